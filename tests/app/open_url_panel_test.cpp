@@ -194,8 +194,9 @@ public:
     {
         for (auto* ref : gFake->browses)
             if (ref->name == type)
-                ref->browseReply(reinterpret_cast<DNSServiceRef>(ref), add ? kDNSServiceFlagsAdd : 0, interfaceIndex,
-                    kDNSServiceErr_NoError, name, (std::string(type) + ".").c_str(), "local.", ref->context);
+                ref->browseReply(reinterpret_cast<DNSServiceRef>(ref), add ? kDNSServiceFlagsAdd : 0,
+                    interfaceIndex, kDNSServiceErr_NoError, name, (std::string(type) + ".").c_str(), "local.",
+                    ref->context);
     }
 
     // Makes the pending resolve's socket readable with `reply` and runs one pass of the loop.
@@ -240,7 +241,8 @@ TEST_F(OpenURLPanelTest, HistoryKeepsItsBoundAndMovesRepeatsToTheFront)
     open("http://example.com/movie10.mov");
     EXPECT_EQ(panel->urlArray().size(), OpenURLPanel::kMaximumURLs);
     EXPECT_EQ(panel->urlArray().front(), "http://example.com/movie10.mov");
-    EXPECT_EQ(std::count(panel->urlArray().begin(), panel->urlArray().end(), "http://example.com/movie10.mov"), 1);
+    EXPECT_EQ(
+        std::count(panel->urlArray().begin(), panel->urlArray().end(), "http://example.com/movie10.mov"), 1);
     // The pop-up: the history, a separator and the Clear item.
     EXPECT_EQ(panel->urlPopUpButton()->numberOfItems(), long(OpenURLPanel::kMaximumURLs) + 2);
     EXPECT_EQ(titles().front(), "http://example.com/movie10.mov");
@@ -326,7 +328,8 @@ TEST_F(OpenURLPanelTest, CredentialsNeverEnterTheHistory)
     begin();
     open("rtsp://me:secret@cam.local/live");
     open("http://user@example.com/a@b.mov");
-    EXPECT_EQ(panel->urlArray(), (std::vector<std::string> { "http://example.com/a@b.mov", "rtsp://cam.local/live" }));
+    EXPECT_EQ(panel->urlArray(),
+        (std::vector<std::string> { "http://example.com/a@b.mov", "rtsp://cam.local/live" }));
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].location, "rtsp://me:secret@cam.local/live") << "what opens keeps them";
     panel->writeURLs();
@@ -336,8 +339,8 @@ TEST_F(OpenURLPanelTest, CredentialsNeverEnterTheHistory)
 
 TEST(OpenURLTXTRecord, Entries)
 {
-    auto record = txt({ "path=/live", "PATH=/other", "u=me", "flag", "empty=", "\xC3\xA9t\xC3\xA9=summer", "=orphan",
-        std::string("ke\x01y=v"), "", "Last=1" });
+    auto record = txt({ "path=/live", "PATH=/other", "u=me", "flag", "empty=", "\xC3\xA9t\xC3\xA9=summer",
+        "=orphan", std::string("ke\x01y=v"), "", "Last=1" });
     auto dictionary = MVPTXTRecordDictionary(record.data(), record.size());
     struct Case {
         const char* key;
@@ -401,15 +404,22 @@ TEST(OpenURLServiceURL, BuiltFromTheResolvedService)
         const char* url;
     };
     const Case cases[] = {
-        { "default port", "_rtsp._tcp.", "cam.local.", "554", dict({ "path=live" }), true, "rtsp://cam.local/live" },
-        { "other port", "_rtsp._tcp.", "cam.local", "8554", dict({ "path=/live" }), true, "rtsp://cam.local:8554/live" },
-        { "http service without path", "_mvtp._tcp.", "box.local.", "80", dict({}), true, "http://box.local/" },
-        { "http on another port", "_mvtp._tcp.", "box.local.", "8080", dict({ "path=/m.mov" }), true, "http://box.local:8080/m.mov" },
-        { "empty path value", "_rtsp._tcp.", "cam.local.", "554", dict({ "path=" }), true, "rtsp://cam.local/" },
+        { "default port", "_rtsp._tcp.", "cam.local.", "554", dict({ "path=live" }), true,
+            "rtsp://cam.local/live" },
+        { "other port", "_rtsp._tcp.", "cam.local", "8554", dict({ "path=/live" }), true,
+            "rtsp://cam.local:8554/live" },
+        { "http service without path", "_mvtp._tcp.", "box.local.", "80", dict({}), true,
+            "http://box.local/" },
+        { "http on another port", "_mvtp._tcp.", "box.local.", "8080", dict({ "path=/m.mov" }), true,
+            "http://box.local:8080/m.mov" },
+        { "empty path value", "_rtsp._tcp.", "cam.local.", "554", dict({ "path=" }), true,
+            "rtsp://cam.local/" },
         { "user and password, escaped", "_rtsp._tcp.", "cam.local.", "554",
-            dict({ "path=/live", "u=me@home", "p=a:b/c" }), true, "rtsp://me%40home:a%3Ab%2Fc@cam.local/live" },
+            dict({ "path=/live", "u=me@home", "p=a:b/c" }), true,
+            "rtsp://me%40home:a%3Ab%2Fc@cam.local/live" },
         { "user alone", "_rtsp._tcp.", "cam.local.", "554", dict({ "u=me" }), true, "rtsp://me@cam.local/" },
-        { "credentials left out", "_rtsp._tcp.", "cam.local.", "554", dict({ "u=me", "p=pw" }), false, "rtsp://cam.local/" },
+        { "credentials left out", "_rtsp._tcp.", "cam.local.", "554", dict({ "u=me", "p=pw" }), false,
+            "rtsp://cam.local/" },
         { "IPv6 host", "_rtsp._tcp.", "fe80::1", "554", dict({ "path=/x" }), true, "rtsp://[fe80::1]/x" },
     };
     for (const auto& c : cases) {
@@ -422,7 +432,8 @@ TEST_F(OpenURLPanelTest, PopUpFollowsTheServices)
 {
     const std::string clear = HXLocalizedString("mvpClearMenu");
     HXUserDefaults::standardUserDefaults().setObject(
-        HXPropertyList(Array { HXPropertyList("http://a/1"), HXPropertyList("http://a/2") }), MVPOpenURLPanelUserDefaultsKey);
+        HXPropertyList(Array { HXPropertyList("http://a/1"), HXPropertyList("http://a/2") }),
+        MVPOpenURLPanelUserDefaultsKey);
     begin();
     EXPECT_EQ(panel->urlTextField()->stringValue(), "http://a/1") << "the last location is offered";
     EXPECT_EQ(fake.browses.size(), 2u) << "both service types are browsed";
@@ -430,11 +441,13 @@ TEST_F(OpenURLPanelTest, PopUpFollowsTheServices)
     announce("Camera", "_rtsp._tcp", true);
     announce("Camera", "_rtsp._tcp", true, 3); // the same service on another interface
     announce("Box", "_mvtp._tcp", true);
-    EXPECT_EQ(titles(), (std::vector<std::string> { "http://a/1", "http://a/2", "---", clear, "---", "Camera", "Box" }));
+    EXPECT_EQ(titles(),
+        (std::vector<std::string> { "http://a/1", "http://a/2", "---", clear, "---", "Camera", "Box" }));
     announce("Camera", "_rtsp._tcp", false);
     EXPECT_EQ(titles().size(), 7u) << "still announced on one interface";
     announce("Camera", "_rtsp._tcp", false, 3);
-    EXPECT_EQ(titles(), (std::vector<std::string> { "http://a/1", "http://a/2", "---", clear, "---", "Box" }));
+    EXPECT_EQ(
+        titles(), (std::vector<std::string> { "http://a/1", "http://a/2", "---", clear, "---", "Box" }));
     announce("Box", "_mvtp._tcp", false);
     EXPECT_EQ(titles(), (std::vector<std::string> { "http://a/1", "http://a/2", "---", clear }));
 
@@ -486,16 +499,14 @@ TEST_F(OpenURLPanelTest, ResolvesThatMustNotOpen)
     };
     const Case cases[] = {
         { "no answer within ten seconds",
+            [](OpenURLPanelTest& t) { t.clock->advance(OpenURLPanel::kResolveTimeout + 0.5); }, 0 },
+        { "an error answer",
             [](OpenURLPanelTest& t) {
-                t.clock->advance(OpenURLPanel::kResolveTimeout + 0.5);
+                t.reply({ kDNSServiceErr_NoSuchRecord, "", 0, {} });
             },
             0 },
-        { "an error answer",
-            [](OpenURLPanelTest& t) { t.reply({ kDNSServiceErr_NoSuchRecord, "", 0, {} }); }, 0 },
-        { "the sheet closes first",
-            [](OpenURLPanelTest& t) { t.panel->close(); }, 0 },
-        { "the panel goes away first",
-            [](OpenURLPanelTest& t) { t.panel.reset(); }, 0 },
+        { "the sheet closes first", [](OpenURLPanelTest& t) { t.panel->close(); }, 0 },
+        { "the panel goes away first", [](OpenURLPanelTest& t) { t.panel.reset(); }, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,8 +563,9 @@ TEST_F(OpenURLPanelTest, TheOwnerIsToldOnce)
     panel->openURL(0);
     EXPECT_EQ(ends.size(), 1u);
     // Without a discovery service the sheet still works, with the history alone.
-    MVPDNSServiceCallTable().browse = [](DNSServiceRef*, DNSServiceFlags, uint32_t, const char*, const char*,
-                                          DNSServiceBrowseReply, void*) -> DNSServiceErrorType { return kDNSServiceErr_Unknown; };
+    MVPDNSServiceCallTable().browse
+        = [](DNSServiceRef*, DNSServiceFlags, uint32_t, const char*, const char*, DNSServiceBrowseReply,
+              void*) -> DNSServiceErrorType { return kDNSServiceErr_Unknown; };
     begin();
     EXPECT_EQ(titles(), (std::vector<std::string> { "http://example.com/a.mov", "---", clear }));
     panel->openURL(0);
