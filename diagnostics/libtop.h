@@ -32,16 +32,19 @@ struct libtop_pinfo_t {
     pid_t pgrp = 0;
     int state = 7; // an index for libtop_state_str
     // Memory, in bytes.
-    uint64_t rsize = 0, vsize = 0, rprvt = 0, vprvt = 0, rshrd = 0;
+    // rshrd counts every shared page the process maps; pss_shrd only its share of each (a page shared by
+    // n processes counts 1/n here), so summed over processes every shared page is charged once.
+    uint64_t rsize = 0, vsize = 0, rprvt = 0, vprvt = 0, rshrd = 0, pss_shrd = 0;
     uint64_t fw_private = 0, empty = 0;
     uint32_t reg = 0, p_reg = 0; // memory regions (counted when the sample scans regions)
-    uint32_t th = 0, run_th = 0, prt = 0;
+    uint32_t th = 0, run_th = 0, prt = 0; // threads, threads running (or ready to) now, descriptors
     timeval total_time {}; // user plus system, finished threads included
     std::string command;
     int preg = 0; // region scanning: 0 as the sample says, 1 never, 2 always
-    // Counters and the previous sample's values.
+    // Counters and the previous sample's values. Faults are minor and major faults together; page-ins
+    // the major ones (those that read from disk). Linux counts no copy-on-write faults or messages apart.
     uint64_t faults = 0, pageins = 0, cow_faults = 0, messages = 0, syscalls = 0, csw = 0;
-    uint64_t p_rsize = 0, p_vsize = 0, p_rprvt = 0, p_rshrd = 0, p_faults = 0, p_csw = 0;
+    uint64_t p_rsize = 0, p_vsize = 0, p_rprvt = 0, p_rshrd = 0, p_faults = 0, p_pageins = 0, p_csw = 0;
     timeval p_total_time {};
     uint32_t seq = 0; // the sample that last refreshed the record
 };
@@ -54,10 +57,21 @@ struct libtop_tsamp_t {
     timeval time {}, p_time {};
     uint32_t nprocs = 0, threads = 0;
     uint64_t reg = 0, rprvt = 0, vprvt = 0, fw_private = 0;
+    uint64_t rshrd = 0; // the shared resident memory of all processes, each page charged once
     uint64_t mem_free = 0, mem_wired = 0, swap_total = 0, swap_used = 0;
+    // Virtual memory (/proc/vmstat): faults (minor and major), page-ins (major faults) and pages written
+    // out to swap; now, at the previous sample and at the first.
+    struct vm_stats_t {
+        uint64_t faults = 0, pageins = 0, pageouts = 0;
+    };
+    vm_stats_t vm_stat, p_vm_stat, b_vm_stat;
     uint64_t net_ipackets = 0, net_opackets = 0, net_ibytes = 0, net_obytes = 0;
     uint64_t disk_rops = 0, disk_wops = 0, disk_rbytes = 0, disk_wbytes = 0;
     uint64_t p_net_ibytes = 0, p_net_obytes = 0, p_disk_rbytes = 0, p_disk_wbytes = 0;
+    uint64_t p_net_ipackets = 0, p_net_opackets = 0, p_disk_rops = 0, p_disk_wops = 0;
+    // The counters at the first sample.
+    uint64_t b_net_ipackets = 0, b_net_opackets = 0, b_net_ibytes = 0, b_net_obytes = 0;
+    uint64_t b_disk_rops = 0, b_disk_wops = 0, b_disk_rbytes = 0, b_disk_wbytes = 0;
 };
 
 // 0, or -1 (after printing) when the system cannot be read.
@@ -81,5 +95,9 @@ const char* libtop_username(uid_t uid);
 // Fills command, state, ppid, pgrp, faults, total time, threads, vsize and rsize from /proc/<pid>/stat.
 bool libtop_parse_stat(
     const std::string& text, libtop_pinfo_t* record, long ticksPerSecond, uint64_t pageSize);
-// Fills rprvt, rshrd and (when present) rsize from /proc/<pid>/smaps_rollup.
+// Fills rprvt, rshrd, pss_shrd and (when present) rsize from /proc/<pid>/smaps_rollup.
 void libtop_parse_rollup(const std::string& text, libtop_pinfo_t* record);
+// The faults, page-ins and pages swapped out of /proc/vmstat.
+libtop_tsamp_t::vm_stats_t libtop_parse_vmstat(const std::string& text);
+// Whether a /proc/<pid>/task/<tid>/stat line is of a thread that runs or is ready to.
+bool libtop_thread_runs(const std::string& statText);
