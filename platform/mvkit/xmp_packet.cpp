@@ -1,5 +1,7 @@
 #include "platform/mvkit/xmp_packet.h"
 
+#include "platform/basekit/strings.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -72,23 +74,17 @@ std::optional<Span> findElement(std::string_view packet, std::string_view elemen
     return span;
 }
 
-void appendUTF8(std::string& out, uint32_t c)
+// A character reference's character as UTF-8; nothing for a surrogate or a number past Unicode.
+std::optional<std::string> characterOf(unsigned long c)
 {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    if (c == 0 || c > 0x10FFFF)
+        return std::nullopt;
+    std::u16string units;
+    if (c >= 0x10000)
+        units = { char16_t(0xD800 + ((c - 0x10000) >> 10)), char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)) };
+    else
+        units = { char16_t(c) };
+    return HXString::utf8FromUTF16(units);
 }
 
 std::string unescaped(std::string_view text)
@@ -109,8 +105,9 @@ std::string unescaped(std::string_view text)
             std::string digits(name.substr(hex ? 2 : 1));
             char* end = nullptr;
             unsigned long c = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
-            if (!digits.empty() && end && *end == 0 && c > 0 && c <= 0x10FFFF) {
-                appendUTF8(out, uint32_t(c));
+            auto character = !digits.empty() && end && *end == 0 ? characterOf(c) : std::nullopt;
+            if (character) {
+                out += *character;
                 known = true;
             }
         } else {

@@ -110,15 +110,16 @@ const std::vector<Edit>& edits()
     return list;
 }
 
-// "title", "title-eng", "Title", "Title-fra" ... → "title"; empty for the names of other fields.
-std::string fieldOf(std::string name, const std::vector<std::pair<std::string, std::string>>& names)
+// Files `value` under the field a reader's `name` stands for ("title", "title-eng", "Title", "Title-fra" ...
+// stand for "title"); nothing for the names of other fields.
+void note(Fields& fields, std::string name, const std::string& value,
+    const std::vector<std::pair<std::string, std::string>>& names)
 {
     if (auto dash = name.find('-'); dash != std::string::npos && dash + 4 == name.size())
         name.resize(dash);
     for (const auto& [shown, field] : names)
         if (name == shown)
-            return field;
-    return {};
+            fields[field].push_back(value);
 }
 
 std::string trimmed(const std::string& s)
@@ -148,10 +149,8 @@ const std::vector<Reader>& readers()
                     if (line.rfind("TAG:", 0) != 0 || line.find('=') == std::string::npos)
                         continue;
                     auto eq = line.find('=');
-                    auto field = fieldOf(line.substr(4, eq - 4),
+                    note(fields, line.substr(4, eq - 4), line.substr(eq + 1),
                         { { "title", "title" }, { "comment", "comment" }, { "artist", "artist" } });
-                    if (!field.empty())
-                        fields[field].push_back(line.substr(eq + 1));
                 }
                 return fields;
             } },
@@ -169,11 +168,10 @@ const std::vector<Reader>& readers()
                     if (line.empty() || line[0] != '[' || close == std::string::npos
                         || colon == std::string::npos || line.compare(1, 5, "Track") == 0)
                         continue;
-                    auto field = fieldOf(trimmed(line.substr(close + 1, colon - close - 1)),
+                    note(fields, trimmed(line.substr(close + 1, colon - close - 1)),
+                        trimmed(line.substr(colon + 3)),
                         { { "Title", "title" }, { "Comment", "comment" }, { "Artist", "artist" },
                             { "Warning", "warning" } });
-                    if (!field.empty())
-                        fields[field].push_back(trimmed(line.substr(colon + 3)));
                 }
                 return fields;
             } },
@@ -191,12 +189,10 @@ const std::vector<Reader>& readers()
                     auto colon = line.find(" : ");
                     if (colon == std::string::npos)
                         continue;
-                    auto field = fieldOf(trimmed(line.substr(0, colon)),
+                    note(fields, trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 3)),
                         { { "Movie name", "title" }, { "Track name", "title" }, { "Title", "title" },
                             { "title", "title" }, { "Comment", "comment" }, { "comment", "comment" },
                             { "Performer", "artist" }, { "artist", "artist" } });
-                    if (!field.empty())
-                        fields[field].push_back(trimmed(line.substr(colon + 3)));
                 }
                 return fields;
             } },
@@ -217,10 +213,8 @@ const std::vector<Reader>& readers()
                     auto colon = line.find(": ");
                     if (colon == std::string::npos)
                         continue;
-                    auto field = fieldOf(trimmed(line.substr(0, colon)),
+                    note(fields, trimmed(line.substr(0, colon)), line.substr(colon + 2),
                         { { "title", "title" }, { "comment", "comment" }, { "artist", "artist" } });
-                    if (!field.empty())
-                        fields[field].push_back(line.substr(colon + 2));
                 }
                 return fields;
             } },
