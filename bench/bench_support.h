@@ -110,6 +110,13 @@ inline int iterations(int count)
     return smokePass() ? 1 : count;
 }
 
+// Colours only on a terminal: in a log they hide the lines that scripts/bench collects.
+inline benchmark::ConsoleReporter::OutputOptions consoleOptions()
+{
+    return ::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                   : benchmark::ConsoleReporter::OO_Tabular;
+}
+
 // Time: ours/peer of the times (below 1 means we are faster). Speed: peer time over ours (above 1 means
 // we are faster), for figures that are read as throughput.
 enum class RatioKind { Time, Speed };
@@ -117,7 +124,8 @@ enum class RatioKind { Time, Speed };
 class PeerRatioReporter : public benchmark::ConsoleReporter {
 public:
     PeerRatioReporter(std::string peer, RatioKind kind)
-        : _peer(std::move(peer))
+        : ConsoleReporter(consoleOptions())
+        , _peer(std::move(peer))
         , _kind(kind)
     {
     }

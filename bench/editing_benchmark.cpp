@@ -64,6 +64,10 @@ BENCHMARK(BM_EditSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(m
 
 class BudgetReporter : public benchmark::ConsoleReporter {
 public:
+    BudgetReporter()
+        : ConsoleReporter(movara::bench::consoleOptions())
+    {
+    }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

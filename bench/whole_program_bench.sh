@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# bench/whole_program_bench.sh PLAYER [SECONDS [FORMATS [REPEATS]]] — the whole program against a general player in the same run:
-# movara-player and `mpv --vo=x11 --ao=null` each open and play the same H.264 movie (1080p25, 1080p60,
-# then 2160p30) on one Xvfb display. For each: the time from starting the program to its window showing
-# the movie, CPU seconds per second of playback (all threads), peak resident memory and the pictures
-# dropped (ours by the playback's own count, from its playback profile; mpv's by its frame-drop
-# properties), and the ratios. Prints "ratio ..." lines for scripts/bench's summary. FORMATS picks the
-# movies, as WIDTHxHEIGHT:RATE words ("3840x2160:30" plays only the 4K one). Each program plays each movie
-# REPEATS times (default 3), the two in turns, and each figure is the median of its runs. Exits 1 when our
-# player did not play a movie.
+# bench/whole_program_bench.sh PLAYER [SECONDS [FORMATS [REPEATS]]] — the whole program against a general
+# player in the same run: movara-player and `mpv --vo=x11 --ao=null` each open and play the same H.264 movie
+# (1080p25, 1080p60, then 2160p30) on one Xvfb display large enough for each to show the movie at its own
+# size (as our movie windows open; a peer that shrank the 4K movie to a smaller screen would do less work).
+# For each: the time from starting the program to its window showing the movie, CPU seconds per second of
+# playback (all threads), peak resident memory and the pictures dropped (ours by the playback's own count,
+# from its playback profile; mpv's by its frame-drop properties), and the ratios. Prints "ratio ..." lines
+# for scripts/bench's summary. FORMATS picks the movies, as WIDTHxHEIGHT:RATE words ("3840x2160:30" plays
+# only the 4K one). Each program plays each movie REPEATS times (default 3), the two in turns, and each
+# figure is the median of its runs. Exits 1 when our player did not play a movie. MOVARA_BENCH_DISPLAYS:
+# the X display numbers to choose from (default 70 to 99).
 set -euo pipefail
 player=${1:?usage: whole_program_bench.sh PLAYER [SECONDS [FORMATS [REPEATS]]]}
 seconds=${2:-8}
@@ -29,10 +31,9 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
-# MOVARA_BENCH_DISPLAYS: the X display numbers to choose from.
 for n in ${MOVARA_BENCH_DISPLAYS:-$(seq 70 99)}; do
   [[ -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 4096x2400x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   sleep 1
   if kill -0 "$xvfb" 2>/dev/null; then export DISPLAY=":$n"; break; fi
@@ -121,7 +122,7 @@ except Exception:
 runMpv() {
   local start
   start=$(now)
-  mpv --no-config --vo=x11 --ao=null --no-audio --really-quiet --geometry=0:0 --autofit-larger=100%x100% \
+  mpv --no-config --vo=x11 --ao=null --no-audio --really-quiet --geometry=0:0 \
     --input-ipc-server="$work/mpv.sock" "$movie" &
   pid=$!
   open_mpv=$(shown "$start" "movie$label")
