@@ -331,9 +331,11 @@ bool holdsBoxes(const MVUserData& userData)
 void addBox(MVUserData& userData, uint32_t classic, const std::string& text, uint16_t language)
 {
     uint16_t packed = language >= 0x400 ? language : isoLanguage(language);
-    MVBytes box { 0, 0, 0, 0, uint8_t(packed >> 8), uint8_t(packed) };
-    box.insert(box.end(), text.begin(), text.end());
-    box.push_back(0);
+    // Version and flags, the packed language, the text and its terminating zero, sized at once.
+    MVBytes box(6 + text.size() + 1, 0);
+    box[4] = uint8_t(packed >> 8);
+    box[5] = uint8_t(packed);
+    std::copy(text.begin(), text.end(), box.begin() + 6);
     MVUserDataAddItem(userData, *boxCode(classic), box);
 }
 
