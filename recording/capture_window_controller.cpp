@@ -5,6 +5,7 @@
 #include "document/movie_document.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/file_manager.h"
+#include "platform/basekit/logind_monitor.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/strings.h"
@@ -106,6 +107,11 @@ bool MVPKitCaptureWindowController::isAudioOnly() const
 void MVPKitCaptureWindowController::setState(MVPCaptureState state)
 {
     _state = state;
+    // The machine waits for a recording's file to be finished before it sleeps (see systemWillSleep).
+    if (state == MVPCaptureStatePreviewing)
+        _sleepDelay.reset();
+    else if (!_sleepDelay)
+        _sleepDelay = HXLogindMonitor::shared().delaySleep("A recording is finishing its movie file");
     updateButton();
     synchronizeWindowTitleWithDocumentName();
 }
