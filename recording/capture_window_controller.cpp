@@ -183,8 +183,10 @@ bool MVPKitCaptureWindowController::interceptEvent(const HXEvent& event, HXWindo
 
 std::string MVPKitCaptureWindowController::windowTitleForDocumentDisplayName(const std::string& displayName)
 {
+    // While it records, the window is named after the file it records into ("Movie Recording 2"): the
+    // document itself has no name yet.
     if (_state == MVPCaptureStateRecording)
-        return displayName;
+        return _outputFile.empty() ? displayName : std::filesystem::path(_outputFile).stem().string();
     return localized(isAudioOnly() ? "mvpAudioRecording" : "mvpMovieRecording");
 }
 
