@@ -9,6 +9,7 @@
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/interface_loading.h"
+#include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/window.h"
 
 #include <cmath>
@@ -208,6 +209,12 @@ void PublishWindow::chooseInterfaceNamed(const std::string& name)
                 b.size.width, kToolbarHeight)),
             true);
     }
+    // Tab goes through the new pane's fields, from its first one.
+    sheet->setInitialFirstResponder(nullptr);
+    HXRecalculateKeyViewLoop(*view);
+    HXRecalculateKeyViewLoop(*sheet);
+    if (auto first = sheet->initialFirstResponder())
+        sheet->makeFirstResponder(first);
 }
 
 void PublishWindow::setMVMovie(const std::shared_ptr<MVMovie>& movie)

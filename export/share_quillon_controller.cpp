@@ -14,6 +14,7 @@
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/interface_loading.h"
+#include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/progress_indicator.h"
 #include "platform/winkit/secure_text_field.h"
@@ -42,6 +43,7 @@ std::shared_ptr<HXTextField> label(HXRect frame, const std::string& text = {})
 {
     auto field = std::make_shared<HXTextField>(frame);
     field->setEditable(false);
+    field->setSelectable(false); // the keyboard passes labels by
     field->setBezeled(false);
     field->setDrawsBackground(false);
     field->setStringValue(text);
@@ -268,9 +270,13 @@ void ShareQuillonController::showForm(const std::shared_ptr<HXView>& form)
     pane->setFrame(HXMakeRect(frame.origin.x, frame.origin.y - d, frame.size.width, frame.size.height + d));
     form->setFrameOrigin({ 0, 0 });
     pane->addSubview(form);
-    if (auto window = pane->window(); window && d != 0) {
-        HXRect w = window->frame();
-        window->setFrame(HXMakeRect(w.origin.x, w.origin.y - d, w.size.width, w.size.height + d), true, true);
+    if (auto window = pane->window()) {
+        if (d != 0) {
+            HXRect w = window->frame();
+            window->setFrame(HXMakeRect(w.origin.x, w.origin.y - d, w.size.width, w.size.height + d), true, true);
+        }
+        // Tab goes through the form's fields too.
+        HXRecalculateKeyViewLoop(*window);
     }
 }
 
@@ -283,6 +289,13 @@ void ShareQuillonController::addAuthenticationView(const std::string& server, co
         _userNameTextField->setStringValue(user);
     _addedAuthView = true;
     controlTextDidChange(*_serverNameTextField);
+    // Typing starts where something is missing.
+    if (auto window = _authView->window()) {
+        auto first = _serverNameTextField->stringValue().empty() ? _serverNameTextField
+            : _userNameTextField->stringValue().empty()          ? _userNameTextField
+                                                                  : _passwordTextField;
+        window->makeFirstResponder(first);
+    }
 }
 
 void ShareQuillonController::addWorkflowView(const std::string& server, const std::string& user)
