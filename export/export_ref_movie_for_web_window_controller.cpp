@@ -186,6 +186,9 @@ void MVPExportRefMovieForWebWindowController::buildWindow()
         localized("mvpWebPosterFrame", "Poster frame"));
     _posterImageSourceRadioButtons->cellAtRowColumn(1, 0)->setTag(2);
     content->addSubview(_posterImageSourceRadioButtons);
+    // Help, at the bottom left as in other sheets: it opens the help on exporting for the web.
+    auto help = button("?", HXMakeRect(20, 14, 25, 25), HXMomentaryPushInButton, "showContextHelp:");
+    help->setBezelStyle(HXRoundedBezelStyle);
     button(localized("mvpCancel", "Cancel"), HXMakeRect(230, 12, 90, 28), HXMomentaryPushInButton, "cancel:");
     _exportButton = button(localized("mvpWebExport", "Export"), HXMakeRect(330, 12, 90, 28),
         HXMomentaryPushInButton, "startExport:");

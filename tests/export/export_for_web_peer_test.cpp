@@ -295,7 +295,13 @@ TEST_F(ExportForWebPeer, HelpOpensTheProgramsHelpAtItsPageOnExporting)
         return true;
     });
     auto controller = sheet("clip");
-    controller->showContextHelp(nullptr);
+    // The sheet's help button asks for it.
+    std::shared_ptr<HXButton> help;
+    for (const auto& view : controller->window()->contentView()->subviews())
+        if (auto b = std::dynamic_pointer_cast<HXButton>(view); b && b->action() == HXSelector("showContextHelp:"))
+            help = b;
+    ASSERT_TRUE(help);
+    help->performClick();
     HXHelpManager::sharedHelpManager().setURLOpener(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     const std::string suffix = "/Help/index.html#mvphoneweb";
