@@ -289,10 +289,10 @@ void JobView::drawRect(HXRect)
     statusStyle.size = 9;
     statusStyle.color = HXColor::grayColor();
     // The status keeps clear of the elapsed time. A failure's message may be long: where the bar is
-    // hidden it takes the bar's line too, and what does not fit then is cut at its end.
+    // hidden it takes the bar's place too (three lines), and what does not fit then is cut at its end.
     const double statusWidth = _elapsedText.empty() ? width - 40 : width - 170;
     const double lineHeight = winkit::measureText("Ag", statusStyle).height;
-    const double statusHeight = _progressHidden ? std::max(15.0, std::min(32.0, 2 * lineHeight)) : 15.0;
+    const double statusHeight = _progressHidden ? std::max(15.0, std::min(35.0, 3 * lineHeight)) : 15.0;
     std::string status = truncateWrappedEnd(_statusText, statusStyle, statusWidth, statusHeight);
     winkit::TextStyle wrapped = statusStyle;
     wrapped.wrap = true;
@@ -300,7 +300,7 @@ void JobView::drawRect(HXRect)
     if (needed <= lineHeight + 0.5)
         winkit::drawText(status, HXMakeRect(10, 5, statusWidth, 15), statusStyle);
     else
-        winkit::drawText(status, HXMakeRect(10, 4, statusWidth, std::min(needed, statusHeight)), wrapped);
+        winkit::drawText(status, HXMakeRect(10, 3, statusWidth, std::min(needed, statusHeight)), wrapped);
 
     if (!_elapsedText.empty()) {
         winkit::TextStyle elapsedStyle = statusStyle;

@@ -10,6 +10,7 @@
 #include "platform/winkit/button.h"
 #include "platform/winkit/interface_loading.h"
 #include "platform/winkit/key_view_loop.h"
+#include "platform/winkit/text_field.h"
 #include "platform/winkit/window.h"
 
 #include <cmath>
@@ -64,6 +65,17 @@ void improvedSetFrame(HXView& view, HXRect frame, bool display)
 }
 
 } // namespace
+
+std::shared_ptr<HXTextField> ViewController::makeLabel(HXRect frame, const std::string& text)
+{
+    auto field = std::make_shared<HXTextField>(frame);
+    field->setEditable(false);
+    field->setSelectable(false);
+    field->setBezeled(false);
+    field->setDrawsBackground(false);
+    field->setStringValue(text);
+    return field;
+}
 
 void ViewController::postSharingEnabled(bool enabled)
 {

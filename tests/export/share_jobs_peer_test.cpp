@@ -229,7 +229,7 @@ TEST_F(ShareJobsPeer, MailJobWritesTheMovieAndHandsItToTheMailProgram)
         EXPECT_EQ(failed->errorCode(), 3);
         const fs::path kept = temp / "home" / "Videos" / c.kept;
         EXPECT_EQ(failed->errorMessage(),
-            "No mail program is set up, so the movie was saved as \"" + kept.string() + "\".");
+            "No mail program is set up, so the movie was saved as \"~/Videos/" + c.kept + "\".");
         EXPECT_EQ(movie::frameHashes(kept), movie::frameHashes(source));
         manager.removeJob(failed);
     }
