@@ -15,6 +15,7 @@
 #include "platform/mvkit/user_data.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/import/movie_importer.h"
+#include "platform/mvkit/metadata.h"
 #include "platform/mvkit/movie_loader.h"
 #include "platform/mvkit/panorama/panorama_atoms.h"
 #include "platform/mvkit/stream.h"
@@ -127,6 +128,7 @@ void MVMovie::loadFromFile(const MVMovieFileDescription& file, const std::string
             | (uint32_t((*ctyp)[2]) << 8) | uint32_t((*ctyp)[3]);
     if (d.metadata)
         _metadata = *d.metadata;
+    MVMetadataTakeItemsFromUserData(_userData, _metadata);
     _unknownMovieAtoms = d.unknownChildren;
     _fileType = file.fileType;
     _filePath = path;
