@@ -163,12 +163,7 @@ void logQueueBoundary(bool begin)
 JobManager& JobManager::sharedJobManager()
 {
     // Made on first use and kept for the life of the process.
-    static JobManager* manager = [] {
-        auto* made = new JobManager(maxConcurrentJobsFromEnvironment(), defaultHelperPath());
-        // Kept to the end, so the attachments it handed out go when the program exits.
-        std::atexit([] { sharedJobManager().removeAttachments(); });
-        return made;
-    }();
+    static JobManager* manager = new JobManager(maxConcurrentJobsFromEnvironment(), defaultHelperPath());
     return *manager;
 }
 
@@ -207,7 +202,6 @@ JobManager::~JobManager()
     for (const auto& job : _jobs)
         if (job->_state != JobState::Complete)
             removeJobFiles(*job);
-    removeAttachments();
 }
 
 int JobManager::maxConcurrentJobsFromString(const char* text)
@@ -260,23 +254,12 @@ void JobManager::setState(const std::shared_ptr<Job>& job, JobState state)
     if (!JobStateIsFinal(state))
         return;
     // The temporary output has been handed on, or never will be: it goes however the job ended. The
-    // program a completed job handed its attachment to may read it later; it goes with the job.
+    // program a completed job handed its attachment to may read it at any later time (when the message is
+    // sent, after this program quit): it stays for the start-up sweep of old attachments.
     if (auto output = temporaryOutput(*job); !output.empty())
         removeTemporaryOutput(output);
-    auto handedOver = attachment(*job);
-    if (handedOver.empty())
-        return;
-    if (state != JobState::Complete)
+    if (auto handedOver = attachment(*job); !handedOver.empty() && state != JobState::Complete)
         MVPMailAttachments::remove(handedOver);
-    else if (std::find(_attachments.begin(), _attachments.end(), handedOver) == _attachments.end())
-        _attachments.push_back(handedOver);
-}
-
-void JobManager::removeAttachments()
-{
-    for (const auto& path : _attachments)
-        MVPMailAttachments::remove(path);
-    _attachments.clear();
 }
 
 // ---- starting -------------------------------------------------------------------------------------------
@@ -712,16 +695,11 @@ void JobManager::removeJob(const std::shared_ptr<Job>& jobRef)
     if (!job)
         return;
     cancelJob(job);
-    // One never started has nothing that ends it: what it was to write goes now. A completed one takes
-    // its attachment with it. One still stopping leaves its files when its worker has ended.
-    if (job->_state == JobState::New) {
+    // One never started has nothing that ends it: what it was to write goes now. A completed one leaves
+    // its attachment to the program it was handed to. One still stopping leaves its files when its worker
+    // has ended.
+    if (job->_state == JobState::New)
         removeJobFiles(*job);
-    } else if (job->_state == JobState::Complete) {
-        if (auto handedOver = attachment(*job); !handedOver.empty()) {
-            MVPMailAttachments::remove(handedOver);
-            eraseValue(_attachments, handedOver);
-        }
-    }
     eraseValue(_jobs, job);
 }
 

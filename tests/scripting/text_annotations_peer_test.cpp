@@ -134,6 +134,7 @@ TEST_F(TextAnnotationsPeerTest, EveryTextFramePropertyIsWrittenAsOthersReadIt)
         std::function<bool(const Bytes& description, const Bytes& sample)> saved;
     };
     using namespace MVPScriptValues;
+    auto savedMonospace = [](const Bytes& d, const Bytes&) { return be(d, 30, 2) == 4; };
     const Case cases[] = {
         { "contents", true, HXPropertyList("Bonjour \u00e0 tous"), HXPropertyList("Bonjour \u00e0 tous"),
             [](const Bytes&, const Bytes& s) {
@@ -184,8 +185,11 @@ TEST_F(TextAnnotationsPeerTest, EveryTextFramePropertyIsWrittenAsOthersReadIt)
         { "defaultFontStyles", false, list({ code("bold"), code("ital"), code("undl"), code("outl") }),
             list({ code("bold"), code("ital"), code("undl"), code("outl") }),
             [](const Bytes& d, const Bytes&) { return d[32] == 0xF; } },
-        { "defaultFont", false, HXPropertyList("monospace"), HXPropertyList("Monospace"),
-            [](const Bytes& d, const Bytes&) { return be(d, 30, 2) == 4; } },
+        // Any installed family by its own name, one not installed ignored, then a classic font by its
+        // number, which the file keeps.
+        { "defaultFont", false, HXPropertyList("dejavu serif"), HXPropertyList("DejaVu Serif"), savedMonospace },
+        { "defaultFont", false, HXPropertyList("No Such Family"), HXPropertyList("DejaVu Serif"), savedMonospace },
+        { "defaultFont", false, HXPropertyList("monospace"), HXPropertyList("Monospace"), savedMonospace },
         { "foregroundColor", false, list({ HXPropertyList(1), HXPropertyList(2), HXPropertyList(3) }),
             rgb(1, 2, 3),
             [](const Bytes& d, const Bytes&) {
