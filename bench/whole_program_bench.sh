@@ -45,10 +45,11 @@ now() { date +%s.%N; }
 # CPU seconds (user + system, all threads) of a process so far.
 cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 peak() { awk '/VmHWM/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
-# Seconds from START until a viewable window whose name holds NAME is on the display (99 when none came).
+# Seconds from START until a viewable window whose name holds NAME is on the display (99 when none came
+# within 60 seconds: a fresh machine's first start builds its font caches).
 shown() {
   local start=$1 name=$2 id
-  for _ in $(seq 500); do
+  while awk -v a="$start" -v b="$(now)" 'BEGIN { exit !(b - a < 60) }'; do
     for id in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$name" | awk '{ print $1 }'); do
       if xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable'; then
         awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'
@@ -98,7 +99,7 @@ runOurs() {
   MVPLAYERPLAYBACKPROFILE=1 MVPLAYERPLAYBACKRESULTSPATH=$results_plist "$player" "$movie" >"$work/player.log" 2>&1 &
   pid=$!
   open_ours=$(shown "$start" "movie$label")
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     "$script" count 'movies[*]' 2>/dev/null | grep -q '^[1-9]' && break
     sleep 0.2
   done
@@ -106,7 +107,8 @@ runOurs() {
   cpu_ours=$(measure "$pid")
   mem_ours=$(peak "$pid")
   "$script" do stop 'movies[1]' >/dev/null 2>&1 || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # The player writes its playback profile as it quits; a busy machine may take a while.
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
