@@ -10,6 +10,7 @@
 #include "platform/drawing/bitmap_image_rep.h"
 #include "platform/mvkit/export/exporter.h"
 #include "platform/mvkit/export/jpeg_encoder.h"
+#include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/playback/movie_frame_image.h"
 #include "platform/winkit/alert.h"
@@ -200,8 +201,12 @@ void MVPExportRefMovieForWebWindowController::windowDidLoad()
     _folderField->selectItemAtIndex(0);
     _nameField->setFormatter(std::make_shared<MVPFileNameFormatter>());
     _nameField->setDelegate(std::dynamic_pointer_cast<HXTextFieldDelegate>(shared_from_this()));
-    _nameField->setStringValue(
-        replaceColonsAndSlashesInFileName(HXString::stringByDeletingPathExtension(_displayName)));
+    // The movie's name, numbered when the folder holds a site (or anything) of that name already: the
+    // first offer never replaces files.
+    std::string name = replaceColonsAndSlashesInFileName(HXString::stringByDeletingPathExtension(_displayName));
+    if (!name.empty())
+        name = HXString::lastPathComponent(HXFileManager::defaultManager().unusedPathInFolder(_folder, name, {}));
+    _nameField->setStringValue(name);
     auto& defaults = HXUserDefaults::standardUserDefaults();
     auto saved = defaults.arrayForKey(kExportTargetsKey);
     auto chosen = [&](const char* key) {
@@ -440,6 +445,22 @@ bool MVPExportRefMovieForWebWindowController::collectTargets(
     return true;
 }
 
+bool MVPExportRefMovieForWebWindowController::mayWriteFiles(
+    const std::string& folderPath, const std::vector<std::string>& names)
+{
+    for (const auto& name : names) {
+        std::string path = HXString::stringByAppendingPathComponent(folderPath, name);
+        if (auto use = MVFilesInUse::useOfFile(path)) {
+            auto alert = HXAlert::alertWithMessageText(localized("mvpExportFailed", "Export Failed"),
+                localized("mvpOK", "OK"), {}, {}, MVFilesInUse::refusalText(path, *use));
+            alert->setAlertStyle(HXCriticalAlertStyle);
+            alert->runModal();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool MVPExportRefMovieForWebWindowController::confirmReplacing(
     const std::string& folderPath, const std::vector<std::string>& names)
 {
@@ -532,7 +553,7 @@ void MVPExportRefMovieForWebWindowController::startExport(HXObject*)
     std::vector<std::string> names = { "ReadMe.html", poster, reference };
     for (const auto& t : targets)
         names.push_back(t.fileName);
-    if (!confirmReplacing(folderPath, names) || !makeFolder(folderPath))
+    if (!mayWriteFiles(folderPath, names) || !confirmReplacing(folderPath, names) || !makeFolder(folderPath))
         return; // the sheet stays for another name or folder
 
     // The movie at the size it is shown at, its own matrix included.

@@ -108,6 +108,8 @@ private:
         std::string fileName; // base name + suffix + "." + extension
     };
     bool collectTargets(const std::string& baseName, std::vector<Target>& targets);
+    // False (after an alert that says why) when one of the files is one an open movie reads.
+    bool mayWriteFiles(const std::string& folderPath, const std::vector<std::string>& names);
     bool confirmReplacing(const std::string& folderPath, const std::vector<std::string>& names);
     bool makeFolder(const std::string& folderPath);
     bool writePoster(const std::string& path, double width, double height);

@@ -1,6 +1,7 @@
 #include "platform/mvkit/movie.h"
 
 #include "platform/mvkit/aperture.h"
+#include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie_delegate.h"
 #include "platform/mvkit/playback/movie_playback.h"
 #include "platform/mvkit/playback/picture_compositor.h"
@@ -81,13 +82,17 @@ std::shared_ptr<MVMoviePlayback> livePlayback(const MVMovie* movie)
 
 std::shared_ptr<MVMovie> MVMovie::movie()
 {
-    return std::shared_ptr<MVMovie>(new MVMovie());
+    std::shared_ptr<MVMovie> made(new MVMovie());
+    MVFilesInUse::movieCreated(made.get());
+    return made;
 }
 
 // Undo actions hold the movie weakly, so those left behind when it goes do nothing; the undo manager
 // may already be gone by then, so it is not touched here.
 MVMovie::~MVMovie()
 {
+    // First, while all of the movie is still there for a look-up under way.
+    MVFilesInUse::movieDestroyed(this);
     if (_stream)
         _stream->cancel();
 }

@@ -217,6 +217,9 @@ TEST_F(ExportForWebPeer, ExportingAgainAsksBeforeReplacingAndNamesEveryFile)
     writeFile(videos / "clip" / "clip-phone.m4v", "encoded earlier");
 
     auto second = sheet("clip");
+    // The name offered is free; the user types the one used before.
+    EXPECT_EQ(second->nameField()->stringValue(), "clip 2");
+    second->nameField()->setStringValue("clip");
     // The saved targets come back: phone over Wi-Fi only.
     EXPECT_EQ(second->exportForCellumaCheckbox()->state(), 1);
     EXPECT_EQ(second->exportForWebCheckbox()->state(), 0);

@@ -30,6 +30,7 @@ inline constexpr int MVExportUserCanceledErr = -128; // the user canceled a dial
 inline constexpr int MVExportProgressStoppedErr = -2019; // the progress procedure stopped the export
 inline constexpr int MVExportParamErr = -50; // no movie, no destination, malformed settings
 inline constexpr int MVExportIOErr = -36; // the destination cannot be written
+inline constexpr int MVExportFileInUseErr = -47; // the destination is a file an open movie reads
 inline constexpr int MVExportInvalidMovieErr = -2010; // the movie cannot be read, or lacks what is needed
 inline constexpr int MVExportCodecErr = -8960; // no encoder or decoder for the media
 
