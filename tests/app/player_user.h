@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -87,10 +88,17 @@ public:
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> env;
+        // A variable given in `extraEnvironment` replaces the inherited one.
+        auto given = [&](const std::string& entry) {
+            std::string name = entry.substr(0, entry.find('=') + 1);
+            return std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                [&](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        };
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
             if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0
-                || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("MOVARA_BUNDLE_DIR=", 0) == 0)
+                || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("MOVARA_BUNDLE_DIR=", 0) == 0
+                || given(entry))
                 continue;
             env.push_back(entry);
         }
