@@ -343,7 +343,8 @@ std::string MVPExportRefMovieForWebWindowController::escapeEntities(const std::s
 }
 
 std::string MVPExportRefMovieForWebWindowController::pageFromTemplate(const std::string& page,
-    const std::string& baseName, double width, double height, const std::vector<std::string>& movieFileNames)
+    const std::string& baseName, double width, double height, const std::vector<std::string>& movieFileNames,
+    const std::vector<std::string>& sourceFileNames)
 {
     auto jsEscaped = [](const std::string& s) {
         std::string out;
@@ -360,8 +361,14 @@ std::string MVPExportRefMovieForWebWindowController::pageFromTemplate(const std:
     for (const auto& name : movieFileNames)
         names += "\n\t\t<li><a href=\"" + MVPRefMovieCreateFullyEscapedURLString(name) + "\">"
             + escapeEntities(name) + "</a></li>";
+    // Browsers play the encoded movies themselves (none reads a reference movie): the video element
+    // offers them all, and the browser plays the first it can.
+    std::string sources;
+    for (const auto& name : sourceFileNames)
+        sources += "<source src=\"" + MVPRefMovieCreateFullyEscapedURLString(name) + "\" type=\"video/mp4\">";
     const std::map<std::string, std::string> values = {
         { "TITLE", escapeEntities(baseName) },
+        { "VIDEO_SOURCES", sources },
         { "POSTER_IMAGE_URL_ESCAPED", MVPRefMovieCreateFullyEscapedURLString(poster) },
         { "POSTER_IMAGE_JS_ESCAPED", jsEscaped(MVPRefMovieCreateFullyEscapedURLString(poster)) },
         { "POSTER_IMAGE_HTML_ESCAPED", escapeEntities(poster) },
@@ -576,9 +583,21 @@ void MVPExportRefMovieForWebWindowController::startExport(HXObject*)
     std::vector<std::string> movieNames;
     for (const auto& t : targets)
         movieNames.push_back(t.fileName);
+    // A computer's browser gets the best version first: the one of the highest data rate.
+    auto byRate = targets;
+    std::stable_sort(byRate.begin(), byRate.end(), [](const Target& a, const Target& b) {
+        auto rate = [](const Target& t) {
+            auto found = t.entry.find("DataRate");
+            return found == t.entry.end() ? int64_t(0) : found->second.integerValue();
+        };
+        return rate(a) > rate(b);
+    });
+    std::vector<std::string> sourceNames;
+    for (const auto& t : byRate)
+        sourceNames.push_back(t.fileName);
     HXError error;
     if (!files.writeToFile(HXString::stringByAppendingPathComponent(folderPath, "ReadMe.html"),
-            pageFromTemplate(page, baseName, width, height, movieNames), true, &error)) {
+            pageFromTemplate(page, baseName, width, height, movieNames, sourceNames), true, &error)) {
         showFailure("mvpCouldNotSaveToFolder", "The files cannot be saved in \u201C%@\u201D.",
             files.displayNameAtPath(folderPath), &error);
         endSheet(0);

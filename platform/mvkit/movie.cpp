@@ -17,6 +17,7 @@
 #include "platform/mvkit/import/movie_importer.h"
 #include "platform/mvkit/movie_loader.h"
 #include "platform/mvkit/panorama/panorama_atoms.h"
+#include "platform/mvkit/reference_movie_choice.h"
 #include "platform/mvkit/stream.h"
 #include "platform/mvkit/streaming/stream_session.h"
 
@@ -68,6 +69,42 @@ void logReadWarnings(const MVMovieFileDescription& file, const std::string& path
 HXError unsupported(const std::string& text)
 {
     return HXError::withDescription(HXOSStatusErrorDomain, -2102, text);
+}
+
+// A reference movie holds only alternates: the movie is the best of them that opens (reference movies may
+// name each other, but not without end).
+std::shared_ptr<MVMovie> bestAlternateMovie(
+    const MVMovieFileDescription& file, const std::string& path, HXError* outError)
+{
+    thread_local int depth = 0;
+    auto fail = [&](const std::string& text) -> std::shared_ptr<MVMovie> {
+        if (outError) {
+            *outError = HXError::withDescription(HXOSStatusErrorDomain, MVStatusBadMovieFile, text);
+            outError->userInfo()[HXFilePathErrorKey] = path;
+        }
+        return nullptr;
+    };
+    std::string name = "\u201c" + std::filesystem::path(path).filename().string() + "\u201d";
+    if (depth >= 4)
+        return fail("The reference movie " + name + " leads through too many reference movies.");
+    ++depth;
+    struct Leave {
+        ~Leave() { --depth; }
+    } leave;
+    auto alternates = MVReferenceMovieChoice::ranked(
+        MVReferenceMovieChoice::alternates(file.movie, path), MVReferenceMovieChoice::connectionSpeed());
+    std::error_code ec;
+    std::string why;
+    for (const auto& alternate : alternates) {
+        if (alternate.location.isFileURL() && std::filesystem::equivalent(alternate.location.path(), path, ec))
+            continue;
+        HXError error;
+        if (auto movie = MVMovie::movieWithURL(alternate.location, &error))
+            return movie;
+        if (why.empty())
+            why = " " + error.localizedDescription();
+    }
+    return fail("The reference movie " + name + " names no movie that can be opened." + why);
 }
 
 // The movie's playback, when it has a living one (one left over from an earlier movie at the same
@@ -214,6 +251,8 @@ std::shared_ptr<MVMovie> MVMovie::movieWithFile(const std::string& path, HXError
             *outError = readError;
         return nullptr;
     }
+    if (file->movie.tracks.empty() && file->movie.hasReferenceMovieRecord)
+        return bestAlternateMovie(*file, path, outError);
     auto m = movieWithDescription(*file, path);
     // A movie file whose chapters are only listed in its user data gets a chapter track of them.
     if (chapters.empty() && file->movie.userData && !MVMovieChapterTrack(*m))
