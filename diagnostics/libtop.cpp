@@ -121,7 +121,9 @@ void readMemory(libtop_tsamp_t& t)
     if (!readText("/proc/meminfo", meminfo))
         return;
     t.mem_free = fieldValue(meminfo, "MemFree:") * 1024u;
-    t.mem_wired = fieldValue(meminfo, "Unevictable:") * 1024u;
+    // What the kernel cannot page out, and what the hardware keeps for itself.
+    t.mem_wired = fieldValue(meminfo, "Unevictable:") * 1024u
+        + libtop_hardware_reserved("/sys/devices/system/memory", fieldValue(meminfo, "MemTotal:") * 1024u);
     t.swap_total = fieldValue(meminfo, "SwapTotal:") * 1024u;
     uint64_t swapFree = fieldValue(meminfo, "SwapFree:") * 1024u;
     t.swap_used = t.swap_total > swapFree ? t.swap_total - swapFree : 0;
@@ -294,10 +296,23 @@ void updateProcess(Sampler& s, pid_t pid, bool regions)
         p.syscalls = fieldValue(io, "syscr:") + fieldValue(io, "syscw:");
     p.prt = countEntries(base + "/fd");
     p.run_th = countRunningThreads(base + "/task");
+    if (p.cputype == 0) {
+        std::ifstream exe(base + "/exe", std::ios::binary);
+        std::string header(64, '\0');
+        exe.read(header.data(), std::streamsize(header.size()));
+        header.resize(size_t(std::max<std::streamsize>(0, exe.gcount())));
+        p.cputype = libtop_elf_machine(header);
+    }
     if ((regions && p.preg != 1) || p.preg == 2) {
         std::string rollup;
         if (readText(base + "/smaps_rollup", rollup))
             libtop_parse_rollup(rollup, &p);
+        std::string smaps;
+        if (readText(base + "/smaps", smaps)) {
+            auto libraries = libtop_parse_library_smaps(smaps);
+            p.fw_private = libraries.privateBytes;
+            p.empty = libraries.emptyBytes;
+        }
         readMaps(base, p);
     }
     p.seq = s.tsamp.seq;
@@ -327,20 +342,8 @@ void updateTotals(Sampler& s)
 // The resident private bytes of the own process's shared-library mappings.
 uint64_t sharedLibraryPrivateBytes()
 {
-    std::ifstream in("/proc/self/smaps");
-    std::string line;
-    bool inLibrary = false;
-    uint64_t total = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("Private_", 0) == 0) {
-            if (inLibrary)
-                total += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10) * 1024u;
-        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0]))
-            && line.find('-') < line.find(' ')) {
-            inLibrary = line.find(".so") != std::string::npos;
-        }
-    }
-    return total;
+    std::string smaps;
+    return readText("/proc/self/smaps", smaps) ? libtop_parse_library_smaps(smaps).privateBytes : 0;
 }
 
 } // namespace
@@ -396,6 +399,74 @@ bool libtop_parse_stat(
     record->vsize = number(20);
     record->rsize = number(21) * pageSize;
     return true;
+}
+
+libtop_library_bytes_t libtop_parse_library_smaps(const std::string& text)
+{
+    libtop_library_bytes_t bytes;
+    std::istringstream in(text);
+    bool inLibrary = false;
+    uint64_t size = 0, resident = 0;
+    auto closeMapping = [&] {
+        if (inLibrary && size > resident)
+            bytes.emptyBytes += size - resident;
+        size = resident = 0;
+    };
+    auto kilobytes = [](const std::string& line) {
+        return std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10) * 1024u;
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            closeMapping();
+            // The path is the last field; a library is a ".so" file, versioned or not.
+            auto slash = line.rfind('/');
+            inLibrary = slash != std::string::npos && line.find(".so", slash) != std::string::npos;
+        } else if (!inLibrary) {
+            continue;
+        } else if (line.rfind("Private_", 0) == 0) {
+            bytes.privateBytes += kilobytes(line);
+        } else if (line.rfind("Size:", 0) == 0) {
+            size = kilobytes(line);
+        } else if (line.rfind("Rss:", 0) == 0) {
+            resident = kilobytes(line);
+        }
+    }
+    closeMapping();
+    return bytes;
+}
+
+int libtop_elf_machine(const std::string& header)
+{
+    if (header.size() < 20 || header.compare(0, 4, "\x7f" "ELF") != 0)
+        return 0;
+    auto byte = [&](size_t i) { return unsigned(static_cast<unsigned char>(header[i])); };
+    // EI_DATA: 1 little-endian, 2 big-endian; e_machine is the half-word at 18.
+    return byte(5) == 2 ? int((byte(18) << 8) | byte(19)) : int(byte(18) | (byte(19) << 8));
+}
+
+uint64_t libtop_hardware_reserved(const std::string& memoryFolder, uint64_t memTotal)
+{
+    std::string blockSize;
+    if (memTotal == 0 || !readText(memoryFolder + "/block_size_bytes", blockSize))
+        return 0;
+    uint64_t block = std::strtoull(blockSize.c_str(), nullptr, 16);
+    DIR* folder = ::opendir(memoryFolder.c_str());
+    if (!folder || block == 0) {
+        if (folder)
+            ::closedir(folder);
+        return 0;
+    }
+    uint64_t installed = 0;
+    while (dirent* entry = ::readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name.rfind("memory", 0) != 0 || name.size() == 6 || !std::isdigit(static_cast<unsigned char>(name[6])))
+            continue;
+        std::string state;
+        if (readText(memoryFolder + "/" + name + "/state", state) && state.rfind("online", 0) == 0)
+            installed += block;
+    }
+    ::closedir(folder);
+    return installed > memTotal ? installed - memTotal : 0;
 }
 
 void libtop_parse_rollup(const std::string& text, libtop_pinfo_t* record)

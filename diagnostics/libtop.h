@@ -35,8 +35,11 @@ struct libtop_pinfo_t {
     // rshrd counts every shared page the process maps; pss_shrd only its share of each (a page shared by
     // n processes counts 1/n here), so summed over processes every shared page is charged once.
     uint64_t rsize = 0, vsize = 0, rprvt = 0, vprvt = 0, rshrd = 0, pss_shrd = 0;
+    // The shared libraries it maps (counted when the sample scans regions): their resident private bytes,
+    // and their bytes mapped but not resident.
     uint64_t fw_private = 0, empty = 0;
     uint32_t reg = 0, p_reg = 0; // memory regions (counted when the sample scans regions)
+    int cputype = 0; // the processor its program is made for: the ELF machine number (0 when unknown)
     uint32_t th = 0, run_th = 0, prt = 0; // threads, threads running (or ready to) now, descriptors
     timeval total_time {}; // user plus system, finished threads included
     std::string command;
@@ -97,6 +100,17 @@ bool libtop_parse_stat(
     const std::string& text, libtop_pinfo_t* record, long ticksPerSecond, uint64_t pageSize);
 // Fills rprvt, rshrd, pss_shrd and (when present) rsize from /proc/<pid>/smaps_rollup.
 void libtop_parse_rollup(const std::string& text, libtop_pinfo_t* record);
+// The shared libraries' part of /proc/<pid>/smaps: the resident private bytes of the mappings of ".so"
+// files, and their bytes mapped but not resident.
+struct libtop_library_bytes_t {
+    uint64_t privateBytes = 0, emptyBytes = 0;
+};
+libtop_library_bytes_t libtop_parse_library_smaps(const std::string& text);
+// The ELF machine number of a program's first bytes (0 when they are no ELF header).
+int libtop_elf_machine(const std::string& header);
+// Memory the hardware and firmware keep from the system: the memory blocks the kernel lists as online
+// (/sys/devices/system/memory) less the memory it manages (MemTotal); 0 when it cannot tell.
+uint64_t libtop_hardware_reserved(const std::string& memoryFolder, uint64_t memTotal);
 // The faults, page-ins and pages swapped out of /proc/vmstat.
 libtop_tsamp_t::vm_stats_t libtop_parse_vmstat(const std::string& text);
 // Whether a /proc/<pid>/task/<tid>/stat line is of a thread that runs or is ready to.

@@ -4,6 +4,7 @@
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/error.h"
 #include "platform/basekit/file_manager.h"
+#include "platform/basekit/process_info.h"
 #include "platform/mvkit/export/export_session_dialog.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/mvkit/movie.h"
@@ -216,6 +217,9 @@ MVPDocumentExport::Result MVPDocumentExport::exportClassic(const MVPExportDocume
         return result;
     auto session = MVExportSession::create(document.movie);
     document.movie->stop();
+    // The export is written in this process: it must not be ended without being asked while it runs.
+    auto& process = HXProcessInfo::processInfo();
+    process.disableSuddenTermination();
     std::string message;
     result.status
         = MVExportSessionShowUI(*session, suggestedDestination(*document.movie, document.displayName));
@@ -223,6 +227,7 @@ MVPDocumentExport::Result MVPDocumentExport::exportClassic(const MVPExportDocume
         result.route = Route::InPlayer;
         result.status = performInPlayer(document, *session, &message);
     }
+    process.enableSuddenTermination();
     reportFailure(result.status, message, document.window);
     return result;
 }

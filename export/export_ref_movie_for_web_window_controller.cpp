@@ -16,6 +16,7 @@
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
+#include "platform/winkit/file_icon.h"
 #include "platform/winkit/help_manager.h"
 #include "platform/winkit/interface_loading.h"
 #include "platform/winkit/matrix.h"
@@ -187,6 +188,9 @@ void MVPExportRefMovieForWebWindowController::buildWindow()
         localized("mvpWebPosterFrame", "Poster frame"));
     _posterImageSourceRadioButtons->cellAtRowColumn(1, 0)->setTag(2);
     content->addSubview(_posterImageSourceRadioButtons);
+    // Help, at the bottom left as in other sheets: it opens the help on exporting for the web.
+    auto help = button("?", HXMakeRect(20, 14, 25, 25), HXMomentaryPushInButton, "showContextHelp:");
+    help->setBezelStyle(HXRoundedBezelStyle);
     button(localized("mvpCancel", "Cancel"), HXMakeRect(230, 12, 90, 28), HXMomentaryPushInButton, "cancel:");
     _exportButton = button(localized("mvpWebExport", "Export"), HXMakeRect(330, 12, 90, 28),
         HXMomentaryPushInButton, "startExport:");
@@ -197,6 +201,7 @@ void MVPExportRefMovieForWebWindowController::windowDidLoad()
 {
     _folderField->removeAllItems();
     _folderField->addItemWithTitle(HXFileManager::defaultManager().displayNameAtPath(_folder));
+    _folderField->itemAtIndex(0)->setImage(HXIconForFile(_folder, 16));
     _folderField->addItemWithTitle(localized("mvpWebChooseFolder", "Other\u2026"));
     _folderField->selectItemAtIndex(0);
     _nameField->setFormatter(std::make_shared<MVPFileNameFormatter>());
@@ -268,6 +273,7 @@ void MVPExportRefMovieForWebWindowController::chooseFolderDidEnd(long returnCode
     if (returnCode == 1 && !path.empty()) {
         _folder = standardizedFolder(path);
         _folderField->itemAtIndex(0)->setTitle(HXFileManager::defaultManager().displayNameAtPath(_folder));
+        _folderField->itemAtIndex(0)->setImage(HXIconForFile(_folder, 16));
     }
     _folderField->selectItemAtIndex(0);
 }

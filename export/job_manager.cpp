@@ -198,8 +198,6 @@ JobManager& JobManager::sharedJobManager()
     static JobManager* manager = [] {
         removeAbandonedTemporaryFolders();
         auto* made = new JobManager(maxConcurrentJobsFromEnvironment(), defaultHelperPath());
-        // Kept to the end, so the attachments it handed out go when the program exits.
-        std::atexit([] { sharedJobManager().removeAttachments(); });
         // Quitting stops the jobs still under way (the processing window asked first): no worker outlives
         // the player, and nothing of theirs stays in the temporary folder.
         HXNotificationCenter::defaultCenter().addObserver(
@@ -248,7 +246,6 @@ JobManager::~JobManager()
             removeJobFiles(*job);
     for (const auto& job : _liveJobs)
         releaseJobHoldings(*job);
-    removeAttachments();
 }
 
 int JobManager::maxConcurrentJobsFromString(const char* text)
@@ -350,23 +347,12 @@ void JobManager::setState(const std::shared_ptr<Job>& job, JobState state)
         return;
     releaseJobHoldings(*job);
     // The temporary output has been handed on, or never will be: it goes however the job ended. The
-    // program a completed job handed its attachment to may read it later; it goes with the job.
+    // program a completed job handed its attachment to may read it at any later time (when the message is
+    // sent, after this program quit): it stays for the start-up sweep of old attachments.
     if (auto output = temporaryOutput(*job); !output.empty())
         removeTemporaryOutput(output);
-    auto handedOver = attachment(*job);
-    if (handedOver.empty())
-        return;
-    if (state != JobState::Complete)
+    if (auto handedOver = attachment(*job); !handedOver.empty() && state != JobState::Complete)
         MVPMailAttachments::remove(handedOver);
-    else if (std::find(_attachments.begin(), _attachments.end(), handedOver) == _attachments.end())
-        _attachments.push_back(handedOver);
-}
-
-void JobManager::removeAttachments()
-{
-    for (const auto& path : _attachments)
-        MVPMailAttachments::remove(path);
-    _attachments.clear();
 }
 
 // ---- starting -------------------------------------------------------------------------------------------
@@ -813,16 +799,11 @@ void JobManager::removeJob(const std::shared_ptr<Job>& jobRef)
     if (!job)
         return;
     cancelJob(job);
-    // One never started has nothing that ends it: what it was to write goes now. A completed one takes
-    // its attachment with it. One still stopping leaves its files when its worker has ended.
-    if (job->_state == JobState::New) {
+    // One never started has nothing that ends it: what it was to write goes now. A completed one leaves
+    // its attachment to the program it was handed to. One still stopping leaves its files when its worker
+    // has ended.
+    if (job->_state == JobState::New)
         removeJobFiles(*job);
-    } else if (job->_state == JobState::Complete) {
-        if (auto handedOver = attachment(*job); !handedOver.empty()) {
-            MVPMailAttachments::remove(handedOver);
-            eraseValue(_attachments, handedOver);
-        }
-    }
     if (JobStateIsFinal(job->_state) || job->_state == JobState::New)
         releaseJobHoldings(*job);
     eraseValue(_jobs, job);
@@ -1013,7 +994,7 @@ void JobManager::blessJob(const std::shared_ptr<Job>& jobRef)
 void JobManager::deleteRegisteredFilesForJob(const std::shared_ptr<Job>& job)
 {
     for (const auto& path : job->_registeredFiles) {
-        struct stat st;
+        struct stat st{};
         // lstat: a registered symbolic link is removed itself, never what it points to.
         if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             ::unlink(path.c_str());

@@ -99,10 +99,9 @@ public:
     void deleteRegisteredFilesForJob(const std::shared_ptr<Job>& job);
     // A job marked "MVExpNameOutTemporary" writes "MVExpNameOut" only to hand it on: the file goes with its
     // share folder when the job ends, however it ends. What it handed on is a copy, "MVPublishAttachment"
-    // (a mail attachment, see MVPMailAttachments), which the receiving program may read long after the job:
-    // that goes at once when the job fails or is canceled, and otherwise when the job is removed, when the
-    // queue is destroyed (or the program exits, for the shared queue), or on this call.
-    void removeAttachments();
+    // (a mail attachment, see MVPMailAttachments), which the receiving program may read long after the job
+    // and after this program quit: that goes at once when the job fails or is canceled, and otherwise is
+    // left to the start-up sweep of old attachments.
 
     // The watchdog: ends jobs whose worker overran one of the time-outs. True when it ended one.
     bool servicePorts();
@@ -132,7 +131,6 @@ private:
     void releaseJobHoldings(Job& job);
 
     std::vector<std::shared_ptr<Job>> _jobs;
-    std::vector<std::string> _attachments; // handed out by completed jobs
     std::vector<std::shared_ptr<Job>> _liveJobs; // jobs with a worker, also after removal
     std::shared_ptr<HXTimer> _timer;
     int _runningJobs = 0;

@@ -35,6 +35,30 @@ std::string truncateMiddle(const std::string& text, const winkit::TextStyle& sty
     return "\u2026";
 }
 
+// `text` cut at its end (with an ellipsis) so that, wrapped at `width`, it takes at most `height`.
+std::string truncateWrappedEnd(const std::string& text, winkit::TextStyle style, double width, double height)
+{
+    style.wrap = true;
+    if (width <= 0 || winkit::measureText(text, style, width).height <= height)
+        return text;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    }
+    // The longest prefix that fits, by halving.
+    size_t low = 0;
+    size_t high = starts.size();
+    while (low + 1 < high) {
+        size_t mid = (low + high) / 2;
+        if (winkit::measureText(text.substr(0, starts[mid]) + "\u2026", style, width).height <= height)
+            low = mid;
+        else
+            high = mid;
+    }
+    return text.substr(0, low < starts.size() ? starts[low] : text.size()) + "\u2026";
+}
+
 } // namespace
 
 JobView::JobView(HXRect frame)
@@ -264,7 +288,19 @@ void JobView::drawRect(HXRect)
     winkit::TextStyle statusStyle;
     statusStyle.size = 9;
     statusStyle.color = HXColor::grayColor();
-    winkit::drawText(_statusText, HXMakeRect(10, 5, width - 40, 15), statusStyle);
+    // The status keeps clear of the elapsed time. A failure's message may be long: where the bar is
+    // hidden it takes the bar's place too (three lines), and what does not fit then is cut at its end.
+    const double statusWidth = _elapsedText.empty() ? width - 40 : width - 170;
+    const double lineHeight = winkit::measureText("Ag", statusStyle).height;
+    const double statusHeight = _progressHidden ? std::max(15.0, std::min(35.0, 3 * lineHeight)) : 15.0;
+    std::string status = truncateWrappedEnd(_statusText, statusStyle, statusWidth, statusHeight);
+    winkit::TextStyle wrapped = statusStyle;
+    wrapped.wrap = true;
+    const double needed = winkit::measureText(status, wrapped, statusWidth).height;
+    if (needed <= lineHeight + 0.5)
+        winkit::drawText(status, HXMakeRect(10, 5, statusWidth, 15), statusStyle);
+    else
+        winkit::drawText(status, HXMakeRect(10, 3, statusWidth, std::min(needed, statusHeight)), wrapped);
 
     if (!_elapsedText.empty()) {
         winkit::TextStyle elapsedStyle = statusStyle;

@@ -4,9 +4,10 @@
 // cache folder ($XDG_CACHE_HOME/movara-player/Mail/<job>/<name>.mov): the mail program may read its
 // attachment only when the message is sent, long after the job ended and its temporary file went.
 //
-// The job queue removes a job's folder when the job fails or is canceled, and when a completed job is
-// removed or the player quits. A player that crashed cannot: the folders older than a few days go when the
-// player next starts.
+// The job queue removes a job's folder when the job fails or is canceled. A completed job's attachment
+// stays, since the mail program (already running, or started by the share) may attach it whenever the
+// message is sent, even after the player quit: the folders older than a few days go when the player next
+// starts.
 #include <ctime>
 #include <string>
 

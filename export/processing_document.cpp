@@ -504,6 +504,9 @@ std::string ProcessingDocument::timeEstimateText(double elapsed, double p)
     if (elapsed <= 2.0)
         return text("mvpCalculatingEstimatedTime", " \u2014 estimating the time left");
     double raw = elapsed * (1 - p) / p / 60;
+    // "About a minute" for the last seconds of a job reads as a wrong guess.
+    if (raw < 1)
+        return text("mvpLessThanOneMinuteRemains", " \u2014 less than a minute left");
     int64_t minutes = std::max<int64_t>(1, int64_t(std::min(raw, 1e12)));
     if (minutes == 1)
         return HXString::format(

@@ -9,6 +9,8 @@
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/interface_loading.h"
+#include "platform/winkit/key_view_loop.h"
+#include "platform/winkit/text_field.h"
 #include "platform/winkit/window.h"
 
 #include <cmath>
@@ -63,6 +65,17 @@ void improvedSetFrame(HXView& view, HXRect frame, bool display)
 }
 
 } // namespace
+
+std::shared_ptr<HXTextField> ViewController::makeLabel(HXRect frame, const std::string& text)
+{
+    auto field = std::make_shared<HXTextField>(frame);
+    field->setEditable(false);
+    field->setSelectable(false);
+    field->setBezeled(false);
+    field->setDrawsBackground(false);
+    field->setStringValue(text);
+    return field;
+}
 
 void ViewController::postSharingEnabled(bool enabled)
 {
@@ -208,6 +221,12 @@ void PublishWindow::chooseInterfaceNamed(const std::string& name)
                 b.size.width, kToolbarHeight)),
             true);
     }
+    // Tab goes through the new pane's fields, from its first one.
+    sheet->setInitialFirstResponder(nullptr);
+    HXRecalculateKeyViewLoop(*view);
+    HXRecalculateKeyViewLoop(*sheet);
+    if (auto first = sheet->initialFirstResponder())
+        sheet->makeFirstResponder(first);
 }
 
 void PublishWindow::setMVMovie(const std::shared_ptr<MVMovie>& movie)

@@ -50,14 +50,6 @@ std::string stringFor(const HXPropertyList::Dictionary& d, const char* key)
     return found == d.end() ? std::string() : found->second.stringValue();
 }
 
-std::shared_ptr<HXTextField> label(HXRect frame)
-{
-    auto field = std::make_shared<HXTextField>(frame);
-    field->setEditable(false);
-    field->setBezeled(false);
-    field->setDrawsBackground(false);
-    return field;
-}
 
 } // namespace
 
@@ -126,10 +118,10 @@ std::string ShareMailController::localized(const std::string& key, const std::st
 void ShareMailController::buildView()
 {
     auto view = std::make_shared<HXView>(HXMakeRect(0, 0, 480, 150));
-    auto nameLabel = label(HXMakeRect(20, 118, 110, 18));
+    auto nameLabel = makeLabel(HXMakeRect(20, 118, 110, 18));
     nameLabel->setStringValue(localized("mvpShareMailName", "Movie name:"));
     _nameTextField = std::make_shared<HXTextField>(HXMakeRect(135, 116, 325, 22));
-    auto sizeLabel = label(HXMakeRect(20, 86, 110, 18));
+    auto sizeLabel = makeLabel(HXMakeRect(20, 86, 110, 18));
     sizeLabel->setStringValue(localized("mvpShareMailSize", "Size:"));
     _settingPopUpButton = std::make_shared<HXPopUpButton>(HXMakeRect(135, 82, 325, 26));
     const std::pair<const char*, const char*> presets[] = { { "mvpShareMailSmall", "Small" },
@@ -142,8 +134,8 @@ void ShareMailController::buildView()
     _settingPopUpButton->selectItemAtIndex(0);
     _settingPopUpButton->setTarget(shared_from_this());
     _settingPopUpButton->setAction("settingChanged:");
-    _summaryTextField = label(HXMakeRect(135, 34, 325, 44));
-    _estimatedSizeTextField = label(HXMakeRect(135, 10, 325, 18));
+    _summaryTextField = makeLabel(HXMakeRect(135, 34, 325, 44));
+    _estimatedSizeTextField = makeLabel(HXMakeRect(135, 10, 325, 18));
     for (auto v : std::vector<std::shared_ptr<HXView>> { nameLabel, _nameTextField, sizeLabel,
              _settingPopUpButton, _summaryTextField, _estimatedSizeTextField })
         view->addSubview(v);

@@ -14,6 +14,7 @@
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/interface_loading.h"
+#include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/progress_indicator.h"
 #include "platform/winkit/secure_text_field.h"
@@ -38,15 +39,6 @@ std::string& toolPathStorage()
     return path;
 }
 
-std::shared_ptr<HXTextField> label(HXRect frame, const std::string& text = {})
-{
-    auto field = std::make_shared<HXTextField>(frame);
-    field->setEditable(false);
-    field->setBezeled(false);
-    field->setDrawsBackground(false);
-    field->setStringValue(text);
-    return field;
-}
 
 // The store's item for a server string: its path and port read as a URL, with "https://" put in front
 // of a string that is no URL (and that form then names the server).
@@ -137,16 +129,16 @@ void ShareQuillonController::buildViews()
     _loadWorkflowButton->setAction("loadWorkflows:");
     _authPlaceHolderView = std::make_shared<HXView>(HXMakeRect(20, 0, 440, 50));
     for (auto v : std::vector<std::shared_ptr<HXView>> {
-             label(HXMakeRect(20, 152, 105, 18), localized("mvpPodcastServer", "Server:")),
-             label(HXMakeRect(20, 122, 105, 18), localized("mvpPodcastUser", "User name:")),
-             label(HXMakeRect(20, 92, 105, 18), localized("mvpPodcastPassword", "Password:")),
+             makeLabel(HXMakeRect(20, 152, 105, 18), localized("mvpPodcastServer", "Server:")),
+             makeLabel(HXMakeRect(20, 122, 105, 18), localized("mvpPodcastUser", "User name:")),
+             makeLabel(HXMakeRect(20, 92, 105, 18), localized("mvpPodcastPassword", "Password:")),
              _serverNameTextField, _userNameTextField, _passwordTextField, _loadWorkflowButton,
              _authPlaceHolderView })
         _authView->addSubview(v);
 
     // The workflow form.
     _workFlowView = std::make_shared<HXView>(HXMakeRect(0, 0, 480, 190));
-    _workFlowURLField = label(HXMakeRect(20, 160, 330, 18));
+    _workFlowURLField = makeLabel(HXMakeRect(20, 160, 330, 18));
     auto change = std::make_shared<HXButton>(HXMakeRect(350, 154, 110, 28));
     change->setTitle(localized("mvpPodcastChangeAccount", "Change\u2026"));
     change->setTarget(self);
@@ -156,24 +148,24 @@ void ShareQuillonController::buildViews()
     _workflowPopUpButton->setAction("workflowChanged:");
     _workFlowPlaceHolderView = std::make_shared<HXView>(HXMakeRect(20, 0, 440, 110));
     for (auto v : std::vector<std::shared_ptr<HXView>> { _workFlowURLField, change,
-             label(HXMakeRect(20, 124, 105, 18), localized("mvpPodcastWorkflow", "Workflow:")),
+             makeLabel(HXMakeRect(20, 124, 105, 18), localized("mvpPodcastWorkflow", "Workflow:")),
              _workflowPopUpButton, _workFlowPlaceHolderView })
         _workFlowView->addSubview(v);
     _metaDataView = std::make_shared<HXView>(HXMakeRect(0, 0, 440, 100));
     _description = std::make_shared<HXTextField>(HXMakeRect(0, 0, 440, 76));
     _metaDataView->addSubview(
-        label(HXMakeRect(0, 80, 440, 18), localized("mvpPodcastDescription", "Description:")));
+        makeLabel(HXMakeRect(0, 80, 440, 18), localized("mvpPodcastDescription", "Description:")));
     _metaDataView->addSubview(_description);
 
     // Progress and errors, shown in the placeholder of the form that shows.
     _authProgressView = std::make_shared<HXView>(HXMakeRect(0, 0, 440, 30));
     _progressIndicator = std::make_shared<HXProgressIndicator>(HXMakeRect(0, 6, 20, 20));
     _progressIndicator->setIndeterminate(true);
-    _progressTextField = label(HXMakeRect(26, 6, 410, 18));
+    _progressTextField = makeLabel(HXMakeRect(26, 6, 410, 18));
     _authProgressView->addSubview(_progressIndicator);
     _authProgressView->addSubview(_progressTextField);
     _authErrorView = std::make_shared<HXView>(HXMakeRect(0, 0, 440, 44));
-    _errorTextField = label(HXMakeRect(26, 0, 410, 40));
+    _errorTextField = makeLabel(HXMakeRect(26, 0, 410, 40));
     _authErrorView->addSubview(_errorTextField);
 
     _workflowPopUpButton->addItemWithTitle(localized("mvpPodcastChooseWorkflow", "Choose a workflow"));
@@ -268,9 +260,13 @@ void ShareQuillonController::showForm(const std::shared_ptr<HXView>& form)
     pane->setFrame(HXMakeRect(frame.origin.x, frame.origin.y - d, frame.size.width, frame.size.height + d));
     form->setFrameOrigin({ 0, 0 });
     pane->addSubview(form);
-    if (auto window = pane->window(); window && d != 0) {
-        HXRect w = window->frame();
-        window->setFrame(HXMakeRect(w.origin.x, w.origin.y - d, w.size.width, w.size.height + d), true, true);
+    if (auto window = pane->window()) {
+        if (d != 0) {
+            HXRect w = window->frame();
+            window->setFrame(HXMakeRect(w.origin.x, w.origin.y - d, w.size.width, w.size.height + d), true, true);
+        }
+        // Tab goes through the form's fields too.
+        HXRecalculateKeyViewLoop(*window);
     }
 }
 
@@ -283,6 +279,13 @@ void ShareQuillonController::addAuthenticationView(const std::string& server, co
         _userNameTextField->setStringValue(user);
     _addedAuthView = true;
     controlTextDidChange(*_serverNameTextField);
+    // Typing starts where something is missing.
+    if (auto window = _authView->window()) {
+        auto first = _serverNameTextField->stringValue().empty() ? _serverNameTextField
+            : _userNameTextField->stringValue().empty()          ? _userNameTextField
+                                                                  : _passwordTextField;
+        window->makeFirstResponder(first);
+    }
 }
 
 void ShareQuillonController::addWorkflowView(const std::string& server, const std::string& user)

@@ -6,10 +6,13 @@
 // Panes tell the share sheet whether Share may be pressed by posting
 // "ShareButtonEnableStateNotification" with themselves as object and {"enabled": bool}.
 #include "platform/basekit/property_list.h"
+#include "platform/drawing/geometry.h"
 #include "platform/winkit/responder.h"
 
 #include <memory>
+#include <string>
 
+class HXTextField;
 class HXView;
 class HXWindowController;
 class MVMovie;
@@ -31,6 +34,8 @@ public:
 protected:
     // Tells the sheet whether Share may be pressed.
     void postSharingEnabled(bool enabled);
+    // A line of text in a pane: not editable, and passed by the keyboard.
+    static std::shared_ptr<HXTextField> makeLabel(HXRect frame, const std::string& text = {});
 
 private:
     HXWindowController* _parent = nullptr; // the sheet, which owns the pane

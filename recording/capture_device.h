@@ -71,10 +71,18 @@ public:
 };
 
 // The machine's devices: video4linux cameras (/dev/video*, with their inputs) and the sound inputs the
-// media library's ALSA and PulseAudio input formats list.
+// media library's ALSA and PulseAudio input formats list. A camera that offers pictures of 1280 x 720 or
+// more is a high-resolution one; a camera is linked to the sound inputs of its own USB device (a webcam's
+// microphone).
 class MVCaptureSystemBackend : public MVCaptureDeviceBackend {
 public:
     std::vector<MVCaptureDeviceInfo> devices() override;
+
+    // Links each camera of `devices` (url "/dev/videoN") to the sound inputs on the same USB device: ALSA
+    // inputs by their card ("hw:CARD=id,DEV=0", "plughw:1,0" ...), sound-server inputs by the name the
+    // sound server gives them ("alsa_input.usb-<serial>-..."), the serial as udev records it, else as the
+    // device's own strings give it. `root` is put before /sys, /proc and /run (a test's tree).
+    static void linkBuiltInMicrophones(std::vector<MVCaptureDeviceInfo>& devices, const std::string& root = "");
 };
 
 // A generated picture and tone, read through the media library's filter-graph input format: the stand-in

@@ -32,6 +32,8 @@ MVPCaptureDocument::MVPCaptureDocument(Token, int32_t templateType)
     : _templateType(templateType)
     , _uniqueID(MVPMovieDocument::newDocumentUniqueID())
 {
+    // Window > Show Movie Info reaches the recording through the responder chain.
+    setActionHandler("showMovieInfo:", [this](HXObject* sender) { showMovieInfo(sender); });
 }
 
 MVPCaptureDocument::~MVPCaptureDocument() = default;
@@ -85,6 +87,12 @@ void MVPCaptureDocument::showMovieInfo(HXObject*)
 bool MVPCaptureDocument::validateMenuItem(HXMenuItem& item)
 {
     const std::string& action = item.action().name();
+    if (action == "showMovieInfo:") {
+        auto info = movieInfo();
+        item.setTitle(HXBundle::mainBundle()->localizedStringForKey(
+            info && info->isVisible() ? "mvpHideMovieInfo" : "mvpShowMovieInfo", "", ""));
+        return info && info->shouldMenuItemBeValid();
+    }
     return !(action == "saveDocument:" || action == "saveDocumentAs:" || action == "revertDocumentToSaved:"
         || action == "printDocument:" || action == "runPageLayout:");
 }

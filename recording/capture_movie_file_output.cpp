@@ -96,7 +96,10 @@ struct MVCaptureMovieFileOutput::Writer {
         track.encoder->height = (height + 1) & ~1;
         track.encoder->pix_fmt = codec->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
         track.encoder->time_base = { 1, 1000 };
-        track.encoder->framerate = { 30, 1 };
+        // The device's own rate: the last picture then lasts as long as the others did, to the end of the
+        // sound, not a fraction of it.
+        track.encoder->framerate
+            = source.frameRate > 0 && source.frameRate < 1000 ? av_d2q(source.frameRate, 1000) : AVRational { 30, 1 };
         track.encoder->gop_size = options && options->keyFrameInterval > 0 ? options->keyFrameInterval : 30;
         track.encoder->bit_rate = options && options->bitRate > 0
             ? options->bitRate
@@ -148,6 +151,9 @@ struct MVCaptureMovieFileOutput::Writer {
         if (avcodec_send_frame(track.encoder, frame) < 0)
             return false;
         while (avcodec_receive_packet(track.encoder, packet) == 0) {
+            AVCodecContext* e = track.encoder;
+            if (packet->duration <= 0 && e->codec_type == AVMEDIA_TYPE_VIDEO && e->framerate.num > 0)
+                packet->duration = av_rescale_q(1, av_inv_q(e->framerate), e->time_base);
             av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
             packet->stream_index = track.stream->index;
             if (av_interleaved_write_frame(format, packet) < 0) {
@@ -375,6 +381,12 @@ void MVCaptureMovieFileOutput::outputFrame(
             bool allKnown = std::all_of(connected.begin(), connected.end(),
                 [](const auto& c) { return c->formatDescription().isValid(); });
             if (!allKnown && steadyNow() - _startTime < kDeviceOpeningWait)
+                return;
+            // A movie starts with its first picture: sound from before it would play over no picture.
+            bool pictures = std::any_of(connected.begin(), connected.end(), [](const auto& c) {
+                return c->mediaType() == MVMediaTypeVideo && c->formatDescription().isValid();
+            });
+            if (pictures && connection->mediaType() != MVMediaTypeVideo)
                 return;
             _startTime = time - _pausedTotal;
             at = 0;

@@ -63,8 +63,18 @@ MVCaptureFormatDescription MVCaptureConnection::formatDescription() const
 
 void MVCaptureConnection::setFormatDescription(const MVCaptureFormatDescription& format)
 {
-    std::lock_guard lock(_mutex);
-    _format = format;
+    {
+        std::lock_guard lock(_mutex);
+        if (_format == format)
+            return;
+        _format = format;
+    }
+    // Set on the capture thread; the window (which takes a device's own picture size) hears it on the
+    // main thread.
+    HXRunLoop::performOnMainThread([connection = static_cast<const void*>(this)] {
+        HXNotificationCenter::defaultCenter().postNotificationName(
+            MVCaptureConnectionFormatDescriptionDidChangeNotification, connection);
+    });
 }
 
 std::vector<float> MVCaptureConnection::averagePowerLevels() const
@@ -172,7 +182,7 @@ struct MVCaptureAudioPreviewOutput::Monitor {
     {
         std::lock_guard lock(mutex);
         if (!converter) {
-            AVChannelLayout layout;
+            AVChannelLayout layout{};
             av_channel_layout_default(&layout, format.channelCount);
             swr_alloc_set_opts2(&converter, &layout, AV_SAMPLE_FMT_FLT, format.sampleRate,
                 const_cast<AVChannelLayout*>(&frame.ch_layout), AVSampleFormat(frame.format), frame.sample_rate, 0,
@@ -361,6 +371,8 @@ struct MVCaptureSession::Reader {
             description.codecName = codec->name;
             description.width = stream->codecpar->width;
             description.height = stream->codecpar->height;
+            AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+            description.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
             description.sampleRate = stream->codecpar->sample_rate;
             description.channels = stream->codecpar->ch_layout.nb_channels;
             connection->setFormatDescription(description);

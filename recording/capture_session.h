@@ -35,6 +35,7 @@ struct MVCaptureFormatDescription {
     uint32_t mediaType = 0;
     std::string codecName; // the device's own coding ("rawvideo", "mjpeg", "pcm_s16le" ...)
     int width = 0, height = 0; // pictures
+    double frameRate = 0; // pictures a second, as the device states it (0: not stated)
     int sampleRate = 0, channels = 0; // sound
 
     bool isValid() const { return mediaType != 0; }

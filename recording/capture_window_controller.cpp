@@ -5,6 +5,7 @@
 #include "document/movie_document.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/file_manager.h"
+#include "platform/basekit/logind_monitor.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/strings.h"
@@ -106,6 +107,11 @@ bool MVPKitCaptureWindowController::isAudioOnly() const
 void MVPKitCaptureWindowController::setState(MVPCaptureState state)
 {
     _state = state;
+    // The machine waits for a recording's file to be finished before it sleeps (see systemWillSleep).
+    if (state == MVPCaptureStatePreviewing)
+        _sleepDelay.reset();
+    else if (!_sleepDelay)
+        _sleepDelay = HXLogindMonitor::shared().delaySleep("A recording is finishing its movie file");
     updateButton();
     synchronizeWindowTitleWithDocumentName();
 }
@@ -177,8 +183,10 @@ bool MVPKitCaptureWindowController::interceptEvent(const HXEvent& event, HXWindo
 
 std::string MVPKitCaptureWindowController::windowTitleForDocumentDisplayName(const std::string& displayName)
 {
+    // While it records, the window is named after the file it records into ("Movie Recording 2"): the
+    // document itself has no name yet.
     if (_state == MVPCaptureStateRecording)
-        return displayName;
+        return _outputFile.empty() ? displayName : std::filesystem::path(_outputFile).stem().string();
     return localized(isAudioOnly() ? "mvpAudioRecording" : "mvpMovieRecording");
 }
 

@@ -223,4 +223,5 @@ private:
     std::vector<uint64_t> _workspaceTokens; // on the workspace's
     bool _optionKeyDown = false;
     std::shared_ptr<HXImage> _lastFrame; // the picture held while the file is finished
+    std::shared_ptr<void> _sleepDelay; // held from the start of a recording until its file is finished
 };

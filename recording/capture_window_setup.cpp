@@ -10,6 +10,7 @@
 #include "platform/basekit/workspace.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/winkit/interface_loading.h"
+#include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/progress_indicator.h"
 #include "platform/winkit/screen.h"
 #include "player/controls/image_button.h"
@@ -184,6 +185,7 @@ void MVPKitCaptureWindowController::windowDidLoad()
     updateButton();
     if (_actionButton)
         window()->setInitialFirstResponder(_actionButton);
+    HXRecalculateKeyViewLoop(*window());
     updateAttributes();
     runMeterTimer(true);
     _captureSession->startRunning();

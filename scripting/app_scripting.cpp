@@ -142,12 +142,14 @@ void addAndShow(const std::shared_ptr<HXDocument>& doc)
     doc->showWindows();
 }
 
-V newRecording(App& app, int32_t templateType)
+// `whileRecording`: made even while another recording document is open (the new-recording commands
+// refuse then; making a recording element does not ask).
+V newRecording(App& app, int32_t templateType, bool whileRecording = false)
 {
     // While a recording document is open (what the delegate's recording flag follows), none is added.
-    if (auto d = appDelegate(app); d && d->recording())
+    if (auto d = appDelegate(app); d && d->recording() && !whileRecording)
         return {};
-    if (auto ctl = controller())
+    if (auto ctl = controller(); ctl && !whileRecording)
         for (const auto& doc : ctl->documents())
             if (std::dynamic_pointer_cast<MVPCaptureDocument>(doc))
                 return {};
@@ -433,7 +435,7 @@ void addElements(HXScriptClass<App>& c)
     c.elements("orderedRecordings", recordings);
     for (const char* key : { "recordings", "orderedRecordings" })
         c.elementInsert(
-            key, [](App& app, const V&, std::optional<int64_t>, HXScriptCommand&) { newRecording(app, 1); });
+            key, [](App& app, const V&, std::optional<int64_t>, HXScriptCommand&) { newRecording(app, 1, true); });
     c.elements("orderedMovieWindows", [](App&) {
         HXScriptValue::List list;
         for (const auto& doc : orderedDocuments()) {

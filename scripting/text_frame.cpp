@@ -1,5 +1,7 @@
 #include "scripting/text_frame.h"
 
+#include "platform/drawing/font_families.h"
+
 #include "platform/basekit/fourcc.h"
 #include "platform/basekit/strings.h"
 #include "platform/mvkit/track.h"
@@ -83,9 +85,11 @@ constexpr std::pair<const char*, uint8_t> kStyleCodes[] = { { "bold", 0x1 }, { "
     { "outl", 0x8 }, { "shad", 0x10 }, { "cond", 0x20 }, { "pexp", 0x40 } };
 constexpr uint8_t kTimedTextStyles = 0x7;
 
-// Classic font numbers, with the families that stand for them here.
+// Classic font numbers, with the families that stand for them here. Any other installed family is stored
+// by name, under the number that says the name decides.
 constexpr std::pair<uint16_t, const char*> kClassicFonts[]
     = { { 0, "Sans" }, { 2, "Serif" }, { 4, "Monospace" } };
+constexpr uint16_t kFontNamedInDescription = 1;
 
 uint32_t flagsOf(const MVPTextFrame::Description& d)
 {
@@ -540,13 +544,16 @@ void addDescriptionKeys(HXScriptClass<Frame>& c)
                                               return id != 0 && std::exchange(x.fontID, id) != id;
                                           },
                                   [&](MVTextSampleDescription& x) {
-                                      for (auto [number, family] : kClassicFonts)
-                                          if (HXString::equalsIgnoringCase(family, name)) {
+                                      // A family the machine does not have changes nothing.
+                                      const std::string family = HXInstalledFontFamily(name);
+                                      if (family.empty())
+                                          return false;
+                                      x.fontNumber = kFontNamedInDescription;
+                                      for (auto [number, classic] : kClassicFonts)
+                                          if (family == classic)
                                               x.fontNumber = number;
-                                              x.fontName = family;
-                                              return true;
-                                          }
-                                      return false;
+                                      x.fontName = family;
+                                      return true;
                                   } },
                 d);
         }));

@@ -18,6 +18,7 @@
 #include "scripting/movie_doc_scripting.h"
 #include "scripting/script_values.h"
 #include "scripting/scripted_export.h"
+#include "scripting/stream_scripting.h"
 #include "scripting/text_frame.h"
 #include "scripting/track_samples.h"
 
@@ -663,10 +664,21 @@ void addTiming(HXScriptClass<MVTrack>& c)
             return V(int64_t(0));
         return V(int64_t(double(t.media()->dataSize()) * t.timeScale() / double(duration)));
     });
-    // Only a streaming track of a playing movie has statistics, and movies here never stream: -1.
-    auto streaming = [](MVTrack&) { return V(-1.0); };
-    c.get("streamingBitRate", streaming);
-    c.get("streamingQuality", streaming);
+    // Only the streaming track of a playing movie has figures (kilobits per second, and 100 less the
+    // percentage lost over the last second); anything else answers -1.
+    auto streaming = [](MVTrack& t, const char* key, auto figure) {
+        auto movie = t.movie();
+        if (!movie || !movie->isPlaying() || t.mediaType() != MVFourCC("strm"))
+            return V(-1.0);
+        HXPropertyList value = t.attributeForKey(key);
+        return value.isNumber() ? V(figure(value.realValue())) : V(-1.0);
+    };
+    c.get("streamingBitRate", [streaming](MVTrack& t) {
+        return streaming(t, MVTrackStreamingBitsPerSecondAttribute, [](double bps) { return bps / 1024; });
+    });
+    c.get("streamingQuality", [streaming](MVTrack& t) {
+        return streaming(t, MVTrackStreamingPercentLostAttribute, [](double lost) { return 100 - lost; });
+    });
     c.getSet(
         "startTime", [](MVTrack& t) { return V(attributeTime(t, "time")); }, "integer",
         changing("Track Start", [](MVTrack& t, const V& v, HXScriptCommand& command) {
@@ -783,6 +795,7 @@ void addElements(HXScriptClass<MVTrack>& c)
     c.elementRemove("annotationElements", [](MVTrack& t, int64_t index, HXScriptCommand& command) {
         MVPAnnotationScripting::removeAnnotation(reference(shared(t)), index, command);
     });
+    c.elements("streams", [](MVTrack& t) { return MVPStreamScripting::streamsOf(shared(t)); });
     // Three views of the same samples: their insertions and removals are the same too.
     const std::tuple<const char*, const char*, FrameFactory> kinds[]
         = { { "frames", "frame", MVPModelFrameScripting::frame },

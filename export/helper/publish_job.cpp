@@ -21,17 +21,20 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// `sentence`: the program's error output is one sentence for the user, shown alone.
 HelperJobResult finish(HelperConnection& player, int status, const std::string& errorOutput,
-    const std::string& what, const char* resource)
+    const std::string& what, const char* resource, bool sentence = false)
 {
     if (player.shouldStop())
         return HelperJobResult::Canceled;
     player.send(HXPropertyList::Dictionary { { "releaseResource", resource } });
     if (status != 0) {
         std::string message = status < 0 ? what + " cannot be started." : what + " failed";
-        if (status > 0)
+        if (sentence && status > 0 && !trimmed(errorOutput).empty())
+            message = trimmed(errorOutput);
+        else if (status > 0)
             message += " (" + std::to_string(status) + ")";
-        if (!errorOutput.empty())
+        if (!errorOutput.empty() && message != trimmed(errorOutput))
             message += ": " + trimmed(errorOutput);
         HelperReportError(player, status < 0 ? -1 : status, message);
         return HelperJobResult::Failed;
@@ -133,7 +136,7 @@ HelperJobResult publishScript(HelperConnection& player, const HXPropertyList::Di
         { "/bin/sh", "-c", script->second.stringValue(), "sh", handedOn,
             name != params.end() ? name->second.stringValue() : std::string() },
         &errorOutput);
-    return finish(player, status, errorOutput, "The sharing script", "ZantrelScript");
+    return finish(player, status, errorOutput, "The sharing script", "ZantrelScript", true);
 }
 
 HelperJobResult publishPodcast(HelperConnection& player, const HXPropertyList::Dictionary& params)

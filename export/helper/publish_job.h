@@ -8,8 +8,9 @@
 //                           and the mail program may read its attachment later.
 //   "PublishPodcast":       the program at "CmdLinePath" run with the arguments "SubmitArgs", holding a
 //                           "Network" slot, reporting "DAVQuillonUploadingState".
-// A program that fails ends the job with its exit status as the error code and its error output as the
-// message; a cancel ends the program.
+// A program that fails ends the job with its exit status as the error code. The message is a script's error
+// output alone (a script speaks to the user in one sentence), or names the publishing program with what it
+// wrote; a cancel ends the program.
 #include "export/helper/flatten_job.h"
 
 #include <string>

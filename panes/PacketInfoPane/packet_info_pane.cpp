@@ -7,7 +7,9 @@
 #include "platform/winkit/text_field_cell.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -32,11 +34,148 @@ std::string formatInteger(const std::string& format, int64_t value)
     return format.empty() ? std::to_string(value) : format;
 }
 
+uint16_t readBE16(const MVBytes& b, size_t at)
+{
+    return uint16_t((uint16_t(b[at]) << 8) | uint16_t(b[at + 1]));
+}
+
+void appendBE32(MVBytes& b, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(uint8_t(v >> shift));
+}
+
+void appendAtom(MVBytes& out, const char* type, const MVBytes& payload)
+{
+    appendBE32(out, uint32_t(8 + payload.size()));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(type[i]));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+// The sizes of the packets an RTP hint sample describes (RTP header included); nothing when the sample is
+// not one.
+std::optional<std::vector<uint32_t>> packetSizes(const MVBytes& sample)
+{
+    if (sample.size() < 4)
+        return std::nullopt;
+    std::vector<uint32_t> sizes;
+    const uint16_t packets = readBE16(sample, 0);
+    size_t at = 4;
+    for (uint16_t p = 0; p < packets; ++p) {
+        // Relative time (4), header info (2), sequence number (2), flags (2), entry count (2).
+        if (sample.size() - at < 12)
+            return std::nullopt;
+        const uint16_t flags = readBE16(sample, at + 8);
+        const uint16_t entries = readBE16(sample, at + 10);
+        at += 12;
+        if (flags & 0x4) { // extra information, sized
+            if (sample.size() - at < 4)
+                return std::nullopt;
+            uint32_t extra = readBE32(sample, at);
+            if (extra < 4 || extra > sample.size() - at)
+                return std::nullopt;
+            at += extra;
+        }
+        uint32_t size = 12;
+        for (uint16_t e = 0; e < entries; ++e) {
+            if (sample.size() - at < 16)
+                return std::nullopt;
+            switch (sample[at]) {
+            case 0: break; // nothing
+            case 1: size += std::min<uint32_t>(sample[at + 1], 14); break; // immediate bytes
+            case 2: // from a sample
+            case 3: size += readBE16(sample, at + 2); break; // from a sample description
+            default: return std::nullopt;
+            }
+            at += 16;
+        }
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+// The payload number and name the track's SDP gives ("a=rtpmap:96 H264/90000").
+std::optional<std::pair<uint32_t, std::string>> payloadOfSDP(const MVTrack& track)
+{
+    auto hnti = MVUserDataGetItem(track.userData(), MVFourCC("hnti"), 1);
+    if (!hnti)
+        return std::nullopt;
+    std::string text(hnti->begin(), hnti->end());
+    size_t at = text.find("a=rtpmap:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    at += 9;
+    size_t space = text.find(' ', at);
+    size_t end = text.find_first_of("\r\n", at);
+    if (space == std::string::npos || (end != std::string::npos && space > end))
+        return std::nullopt;
+    std::string name = text.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
+    if (name.empty() || name.size() > 255)
+        return std::nullopt;
+    char* stop = nullptr;
+    unsigned long number = std::strtoul(text.c_str() + at, &stop, 10);
+    if (stop == text.c_str() + at)
+        return std::nullopt;
+    return std::pair { uint32_t(number), name };
+}
+
 } // namespace
+
+std::optional<MVBytes> MVPHintInfoFromSamples(const MVTrack& track)
+{
+    auto media = track.media();
+    if (track.mediaType() != kHintMediaType || !media || media->sampleCount() == 0 || media->timeScale() <= 0)
+        return std::nullopt;
+    const double scale = media->timeScale();
+    uint64_t packets = 0, total = 0;
+    uint32_t largest = 0;
+    int64_t longest = 0;
+    std::map<int64_t, uint64_t> bytesPerSecond;
+    for (int64_t i = 0; i < media->sampleCount(); ++i) {
+        auto bytes = media->sampleBytes(i);
+        auto sizes = bytes ? packetSizes(*bytes) : std::nullopt;
+        if (!sizes)
+            return std::nullopt;
+        const int64_t start = media->sampleTime(i);
+        const int64_t end = i + 1 < media->sampleCount() ? media->sampleTime(i + 1) : media->duration();
+        longest = std::max(longest, end - start);
+        for (uint32_t size : *sizes) {
+            ++packets;
+            total += size;
+            largest = std::max(largest, size);
+            bytesPerSecond[int64_t(double(start) / scale)] += size;
+        }
+    }
+    uint64_t peak = 0;
+    for (const auto& [second, bytes] : bytesPerSecond)
+        peak = std::max(peak, bytes);
+    MVBytes hinf;
+    auto atom32 = [&](const char* type, std::initializer_list<uint32_t> values) {
+        MVBytes payload;
+        for (uint32_t v : values)
+            appendBE32(payload, v);
+        appendAtom(hinf, type, payload);
+    };
+    atom32("npck", { uint32_t(std::min<uint64_t>(packets, INT32_MAX)) });
+    atom32("pmax", { largest });
+    atom32("dmax", { uint32_t(std::llround(double(longest) * 1000 / scale)) });
+    atom32("totl", { uint32_t(std::min<uint64_t>(total, UINT32_MAX)) });
+    atom32("maxr", { 1000, uint32_t(std::min<uint64_t>(peak * 8, UINT32_MAX)) });
+    if (auto payload = payloadOfSDP(track)) {
+        MVBytes bytes;
+        appendBE32(bytes, payload->first);
+        bytes.push_back(uint8_t(payload->second.size()));
+        bytes.insert(bytes.end(), payload->second.begin(), payload->second.end());
+        appendAtom(hinf, "payt", bytes);
+    }
+    return hinf;
+}
 
 bool MVPTrackIsHinted(const MVTrack& track)
 {
-    return track.mediaType() == kHintMediaType && MVUserDataCountItems(track.userData(), kHintInfo) > 0;
+    return track.mediaType() == kHintMediaType
+        && (MVUserDataCountItems(track.userData(), kHintInfo) > 0 || MVPHintInfoFromSamples(track));
 }
 
 MVPHintRows MVPHintRowsFromData(
@@ -116,7 +255,10 @@ std::shared_ptr<HXView> MVPPacketInfoPane::view()
 void MVPPacketInfoPane::startInspection()
 {
     MVPHintRows rows;
-    if (auto hinf = MVUserDataGetItem(_track->userData(), kHintInfo, 1)) {
+    auto hinf = MVUserDataGetItem(_track->userData(), kHintInfo, 1);
+    if (!hinf)
+        hinf = MVPHintInfoFromSamples(*_track);
+    if (hinf) {
         double seconds = 0;
         if (!MVGetTimeInterval(_track->range().duration, &seconds))
             seconds = 0;

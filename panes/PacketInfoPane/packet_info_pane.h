@@ -5,6 +5,7 @@
 
 #include "platform/winkit/matrix.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,16 @@ inline constexpr const char* kMVPHintMaxBitRateKey = "MaxBitRate";
 inline constexpr const char* kMVPHintAverageBitRateKey = "AverageBitRate";
 inline constexpr const char* kMVPHintPayloadTypeKey = "PayloadType";
 
-// The track is a hint track with hint information.
+// The track is a hint track with hint information: its own ("hinf"), or, for a track written without
+// it, what its RTP hint samples say (MVPHintInfoFromSamples).
 bool MVPTrackIsHinted(const MVTrack& track);
+
+// The hint information of an RTP hint track that carries none, made as "hinf" atoms from its samples: the
+// packets they describe (npck), the largest (pmax, with the 12-byte RTP header) and the longest (dmax, the
+// hint sample's duration in milliseconds), the bytes sent (totl), the most sent in one second (maxr,
+// period 1000 ms, in bits) and the payload the track's SDP names (payt). Nothing for a track whose
+// samples are not RTP hint samples.
+std::optional<MVBytes> MVPHintInfoFromSamples(const MVTrack& track);
 
 // The hint information's values as (key, text) rows in the order of the keys above. `formats` gives the
 // text of the "bytes", "milliseconds" and "bits/sec" formats (each with one %d); `durationSeconds` is

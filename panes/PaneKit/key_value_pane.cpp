@@ -1,8 +1,12 @@
 #include "key_value_pane.h"
 
+#include "platform/drawing/image.h"
 #include "platform/winkit/button.h"
+#include "platform/winkit/color_well.h"
+#include "platform/winkit/image_view.h"
 #include "platform/winkit/pop_up_button.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,6 +58,22 @@ bool MVPKeyValuePane::setValueForKey(const HXPropertyList& value, const std::str
     return true;
 }
 
+// A colour well's value, as the media stores colours: red, green and blue from 0 to 65535.
+HXPropertyList MVPKeyValuePane::colorComponents(const HXColor& color)
+{
+    auto component = [](double c) { return int64_t(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); };
+    return HXPropertyList::Array { component(color.redComponent()), component(color.greenComponent()),
+        component(color.blueComponent()) };
+}
+
+HXColor MVPKeyValuePane::colorOfComponents(const HXPropertyList& value)
+{
+    auto component = [&](size_t i) {
+        return value.isArray() && value.arrayValue().size() > i ? value.arrayValue()[i].realValue() / 65535 : 0.0;
+    };
+    return HXColor::colorWithDeviceRed(component(0), component(1), component(2));
+}
+
 void MVPKeyValuePane::bindControl(const std::shared_ptr<HXControl>& control, const std::string& key)
 {
     _bindings.push_back({ control, key });
@@ -65,7 +85,9 @@ void MVPKeyValuePane::bindControl(const std::shared_ptr<HXControl>& control, con
         if (!c)
             return;
         HXPropertyList value;
-        if (auto* popup = dynamic_cast<HXPopUpButton*>(c))
+        if (auto* well = dynamic_cast<HXColorWell*>(c))
+            value = colorComponents(well->color());
+        else if (auto* popup = dynamic_cast<HXPopUpButton*>(c))
             value = HXPropertyList(int64_t(popup->selectedTag()));
         else if (auto* button = dynamic_cast<HXButton*>(c))
             value = HXPropertyList(button->state() != 0);
@@ -83,7 +105,12 @@ void MVPKeyValuePane::refreshBinding(const Binding& binding)
     if (!control)
         return;
     HXPropertyList value = valueForKey(binding.key);
-    if (auto* popup = dynamic_cast<HXPopUpButton*>(control.get()))
+    if (auto* well = dynamic_cast<HXColorWell*>(control.get()))
+        well->setColor(colorOfComponents(value));
+    else if (auto* image = dynamic_cast<HXImageView*>(control.get()))
+        image->setImage(value.isData() && !value.dataValue().bytes.empty() ? HXImage::initWithData(value.dataValue())
+                                                                          : nullptr);
+    else if (auto* popup = dynamic_cast<HXPopUpButton*>(control.get()))
         popup->selectItemWithTag(long(value.integerValue()));
     else if (auto* button = dynamic_cast<HXButton*>(control.get()))
         button->setState(value.boolValue() ? 1 : 0);

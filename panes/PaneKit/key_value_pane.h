@@ -13,6 +13,7 @@
 #include "inspectors/pane_interface.h"
 #include "platform/basekit/property_list.h"
 #include "platform/basekit/undo_manager.h"
+#include "platform/drawing/color.h"
 #include "platform/winkit/control.h"
 #include "platform/winkit/responder.h"
 
@@ -38,9 +39,13 @@ public:
     HXUndoManager* undoManager() const;
     const std::shared_ptr<MVMovie>& undoMovie() const { return _movie; }
 
-    // Binds `control` to `key`: it shows the key's value (a check box its state, others their object
-    // value) and sets the key when it sends its action.
+    // Binds `control` to `key`: it shows the key's value (a check box its state, a colour well its colour,
+    // an image view the picture in its data, others their object value) and sets the key when it sends its
+    // action.
     void bindControl(const std::shared_ptr<HXControl>& control, const std::string& key);
+    // A colour as the media stores it: red, green and blue from 0 to 65535 (a colour well's value).
+    static HXPropertyList colorComponents(const HXColor& color);
+    static HXColor colorOfComponents(const HXPropertyList& value);
     // Announces that `key` (every key when empty) changed: bound controls follow, observers are told.
     void didChangeValueForKey(const std::string& key = {});
     // Observers of changes (tests, views that draw a key themselves).

@@ -7,6 +7,8 @@
 #include "platform/mvkit/notifications.h"
 #include "platform/mvkit/track.h"
 #include "platform/mvkit/track_geometry.h"
+#include "platform/winkit/color_well.h"
+#include "platform/winkit/image_view.h"
 #include "platform/winkit/open_panel.h"
 #include "platform/winkit/slider.h"
 #include "platform/winkit/window.h"
@@ -414,6 +416,20 @@ std::shared_ptr<HXView> MVPPicturePane::view()
         bindControl(box, key);
         y -= 24;
     }
+    // The colour the graphics mode works with: the key colour of the transparent modes, the weights of the
+    // blend.
+    _view->addSubview(MVPMakeLabel(HXRect { { 262, 84 }, { 118, 18 } }, text("Color"), 1));
+    auto well = std::make_shared<HXColorWell>(HXRect { { 386, 80 }, { 52, 26 } });
+    _operationColorWell = well;
+    _view->addSubview(well);
+    bindControl(well, "operationColor");
+    // The mask as it is now, beside its buttons.
+    auto preview = std::make_shared<HXImageView>(HXRect { { 440, 4 }, { 96, 64 } });
+    _maskPreview = preview;
+    preview->setImageFrameStyle(HXImageFrameGrayBezel);
+    preview->setImageScaling(HXImageScaleProportionallyDown);
+    _view->addSubview(preview);
+    bindControl(preview, "maskImage");
 
     struct Action {
         const char* title;

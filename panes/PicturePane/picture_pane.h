@@ -54,6 +54,9 @@ public:
     void openPanelDidEnd(long returnCode, const std::vector<std::string>& filenames);
 
     std::shared_ptr<HXPopUpButton> modePopup;
+    // The colour well of "operationColor" and the picture of the mask (made with the view).
+    std::shared_ptr<HXControl> operationColorWell() const { return _operationColorWell; }
+    std::shared_ptr<HXControl> maskPreview() const { return _maskPreview; }
 
 protected:
     void takeValueForKey(const HXPropertyList& value, const std::string& key) override;
@@ -73,6 +76,8 @@ private:
     bool _preserveAspect = true;
     std::shared_ptr<HXImage> _mask;
     std::weak_ptr<HXView> _transparencySlider;
+    std::shared_ptr<HXControl> _operationColorWell; // the colour of the graphics mode
+    std::shared_ptr<HXControl> _maskPreview;
     std::optional<HXObserverToken> _sizeObserver;
 };
 

@@ -31,7 +31,7 @@ std::optional<bool> variantBool(DBusMessageIter* variant)
 {
     if (dbus_message_iter_get_arg_type(variant) != DBUS_TYPE_VARIANT)
         return std::nullopt;
-    DBusMessageIter inner;
+    DBusMessageIter inner{};
     dbus_message_iter_recurse(variant, &inner);
     if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_BOOLEAN)
         return std::nullopt;
@@ -43,12 +43,18 @@ std::optional<bool> variantBool(DBusMessageIter* variant)
 } // namespace
 
 struct HXLogindMonitor::Connection {
+    HXLogindMonitor* owner = nullptr;
     DBusConnection* bus = nullptr;
     std::unique_ptr<HXDBusRunLoopSource> source; // serves the connection from the main run loop
     std::string logindOwner; // unique name of whoever owns "org.freedesktop.login1" now
     std::string sessionPath;
     std::optional<bool> sessionActive; // last known "Active" of our session
     bool disconnected = false;
+    // The sleep delay: the inhibitor lock's descriptor, whether an Inhibit call is under way, and whether
+    // the login manager announced sleep (no lock is taken until it announces the wake).
+    int inhibitor = -1;
+    bool inhibiting = false;
+    bool asleep = false;
     // Cleared when the connection goes away, so work queued on the run loop for it is dropped.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -56,7 +62,11 @@ struct HXLogindMonitor::Connection {
 
     void close();
     bool open(const std::string& address);
-    void post(const char* name);
+    void post(const char* name, void (Connection::*then)() = nullptr);
+
+    void takeSleepDelay();
+    void releaseSleepDelay();
+    void didInhibit(DBusMessage* reply);
 
     static DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data);
 
@@ -82,7 +92,7 @@ struct HXLogindMonitor::Connection {
 bool HXLogindMonitor::Connection::open(const std::string& address)
 {
     if (address.empty()) {
-        DBusError error;
+        DBusError error{};
         dbus_error_init(&error);
         bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
         dbus_error_free(&error);
@@ -125,6 +135,7 @@ bool HXLogindMonitor::Connection::open(const std::string& address)
 
 void HXLogindMonitor::Connection::close()
 {
+    releaseSleepDelay();
     *alive = false;
     source.reset();
     if (bus) {
@@ -136,16 +147,63 @@ void HXLogindMonitor::Connection::close()
     HXRunLoop::main().cancelPerformRequests(this);
 }
 
-void HXLogindMonitor::Connection::post(const char* name)
+void HXLogindMonitor::Connection::post(const char* name, void (Connection::*then)())
 {
-    // Observers may run a nested loop or stop us: post after this dispatch, outside libdbus.
+    // Observers may run a nested loop or stop us: post after this dispatch, outside libdbus. `then` runs
+    // once they have, unless they stopped us.
     std::weak_ptr<bool> alive = this->alive;
     HXRunLoop::main().perform(
-        [alive, name] {
-            if (!alive.expired() && *alive.lock())
-                HXWorkspace::sharedWorkspace().postNotificationName(name);
+        [alive, name, then, self = this] {
+            if (alive.expired() || !*alive.lock())
+                return;
+            HXWorkspace::sharedWorkspace().postNotificationName(name);
+            if (then && !alive.expired() && *alive.lock())
+                (self->*then)();
         },
         0, { HXRunLoopCommonModes }, this);
+}
+
+// MARK: The sleep delay
+
+void HXLogindMonitor::Connection::takeSleepDelay()
+{
+    if (inhibitor >= 0 || inhibiting || asleep || !bus || !owner)
+        return;
+    DBusMessage* message
+        = dbus_message_new_method_call(kLogindName, kLogindPath, kManagerInterface, "Inhibit");
+    if (!message)
+        return;
+    const char* what = "sleep";
+    const char* who = "Movara Player";
+    const char* why = owner->_delayReason.c_str();
+    const char* mode = "delay";
+    if (!dbus_validate_utf8(why, nullptr))
+        why = "";
+    dbus_message_append_args(message, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING, &why,
+        DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID);
+    inhibiting = true;
+    call(message, &Connection::didInhibit);
+}
+
+void HXLogindMonitor::Connection::didInhibit(DBusMessage* reply)
+{
+    inhibiting = false;
+    int fd = -1;
+    if (!dbus_message_get_args(reply, nullptr, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID) || fd < 0)
+        return;
+    // The tokens went, or sleep was announced, while the call was under way: nothing to hold then.
+    if (inhibitor >= 0 || asleep || !owner || owner->_sleepDelays == 0) {
+        ::close(fd);
+        return;
+    }
+    inhibitor = fd;
+}
+
+void HXLogindMonitor::Connection::releaseSleepDelay()
+{
+    if (inhibitor >= 0)
+        ::close(inhibitor);
+    inhibitor = -1;
 }
 
 // MARK: Calls
@@ -228,7 +286,7 @@ void HXLogindMonitor::Connection::didGetSession(DBusMessage* reply)
 
 void HXLogindMonitor::Connection::readActive(DBusMessage* reply, bool announce)
 {
-    DBusMessageIter args;
+    DBusMessageIter args{};
     if (!dbus_message_iter_init(reply, &args))
         return;
     if (auto active = variantBool(&args))
@@ -292,14 +350,22 @@ void HXLogindMonitor::Connection::handlePrepareForSleep(DBusMessage* message)
     dbus_bool_t sleeping = FALSE;
     if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &sleeping, DBUS_TYPE_INVALID))
         return;
-    post(sleeping ? HXWorkspaceWillSleepNotification : HXWorkspaceDidWakeNotification);
+    asleep = sleeping;
+    if (sleeping) {
+        // The lock goes once the observers have done what they had to before sleep.
+        post(HXWorkspaceWillSleepNotification, &Connection::releaseSleepDelay);
+        return;
+    }
+    post(HXWorkspaceDidWakeNotification);
+    if (owner && owner->_sleepDelays > 0)
+        takeSleepDelay();
 }
 
 void HXLogindMonitor::Connection::handleSessionPropertiesChanged(DBusMessage* message)
 {
     if (!dbus_message_has_signature(message, "sa{sv}as"))
         return;
-    DBusMessageIter args;
+    DBusMessageIter args{};
     dbus_message_iter_init(message, &args);
     const char* interface = nullptr;
     dbus_message_iter_get_basic(&args, &interface);
@@ -307,11 +373,11 @@ void HXLogindMonitor::Connection::handleSessionPropertiesChanged(DBusMessage* me
         return;
     dbus_message_iter_next(&args);
 
-    DBusMessageIter changed;
+    DBusMessageIter changed{};
     dbus_message_iter_recurse(&args, &changed);
     for (; dbus_message_iter_get_arg_type(&changed) == DBUS_TYPE_DICT_ENTRY;
          dbus_message_iter_next(&changed)) {
-        DBusMessageIter entry;
+        DBusMessageIter entry{};
         dbus_message_iter_recurse(&changed, &entry);
         const char* key = nullptr;
         dbus_message_iter_get_basic(&entry, &key);
@@ -325,7 +391,7 @@ void HXLogindMonitor::Connection::handleSessionPropertiesChanged(DBusMessage* me
 
     // Changed without a value: ask for it.
     dbus_message_iter_next(&args);
-    DBusMessageIter invalidated;
+    DBusMessageIter invalidated{};
     dbus_message_iter_recurse(&args, &invalidated);
     for (; dbus_message_iter_get_arg_type(&invalidated) == DBUS_TYPE_STRING;
          dbus_message_iter_next(&invalidated)) {
@@ -373,9 +439,12 @@ bool HXLogindMonitor::start()
         return true;
     stop();
     auto connection = std::make_unique<Connection>();
+    connection->owner = this;
     if (!connection->open(_address))
         return false;
     _connection = std::move(connection);
+    if (_sleepDelays > 0)
+        _connection->takeSleepDelay();
     return true;
 }
 
@@ -392,6 +461,33 @@ bool HXLogindMonitor::isConnected() const
 std::string HXLogindMonitor::sessionPath() const
 {
     return _connection ? _connection->sessionPath : std::string();
+}
+
+std::shared_ptr<void> HXLogindMonitor::delaySleep(const std::string& why)
+{
+    _delayReason = why;
+    if (++_sleepDelays == 1) {
+        if (!isConnected())
+            start();
+        if (_connection)
+            _connection->takeSleepDelay();
+    }
+    std::weak_ptr<bool> alive = _alive;
+    return std::shared_ptr<void>(nullptr, [this, alive](void*) {
+        if (!alive.expired())
+            releaseDelayToken();
+    });
+}
+
+void HXLogindMonitor::releaseDelayToken()
+{
+    if (_sleepDelays > 0 && --_sleepDelays == 0 && _connection)
+        _connection->releaseSleepDelay();
+}
+
+bool HXLogindMonitor::holdsSleepDelay() const
+{
+    return _connection && _connection->inhibitor >= 0;
 }
 
 HXLogindMonitor& HXLogindMonitor::shared()

@@ -13,6 +13,12 @@
 //
 // Without a bus (containers, CI) start() answers false and nothing ever fires; if the bus goes away later the
 // monitor goes quiet. It never ends the process.
+//
+// Work that must end before the machine sleeps (a recording finishing its file) asks for a sleep delay:
+// while a token of delaySleep() lives the monitor holds the login manager's "delay" inhibitor lock, so the
+// login manager, having announced sleep, waits (up to its InhibitDelayMaxSec) for the lock to go. It goes
+// once the observers of HXWorkspaceWillSleepNotification have run, or when the last token goes, and is
+// taken again on wake while tokens live.
 #include <memory>
 #include <string>
 
@@ -38,9 +44,21 @@ public:
     // The monitor of the program, on the system bus, started on first use.
     static HXLogindMonitor& shared();
 
+    // A token that delays sleep while it lives (see above); `why` is what the login manager shows of the
+    // lock. Tokens may outlive the monitor. Without a bus the token holds nothing.
+    std::shared_ptr<void> delaySleep(const std::string& why);
+    // Whether the inhibitor lock is held now.
+    bool holdsSleepDelay() const;
+
     struct Connection;
 
 private:
+    friend struct Connection;
+    void releaseDelayToken();
+
     std::string _address;
     std::unique_ptr<Connection> _connection;
+    int _sleepDelays = 0; // tokens alive
+    std::string _delayReason;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

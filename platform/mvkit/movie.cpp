@@ -13,8 +13,10 @@
 #include "platform/mvkit/atoms/movie_atom_writer.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
 #include "platform/mvkit/atoms/user_data_values.h"
+#include "platform/mvkit/user_data.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/import/movie_importer.h"
+#include "platform/mvkit/metadata.h"
 #include "platform/mvkit/movie_loader.h"
 #include "platform/mvkit/panorama/panorama_atoms.h"
 #include "platform/mvkit/reference_movie_choice.h"
@@ -162,8 +164,13 @@ void MVMovie::loadFromFile(const MVMovieFileDescription& file, const std::string
         = { MVMakeTime(d.header.previewTime, _timeScale), MVMakeTime(d.header.previewDuration, _timeScale) };
     if (d.userData)
         _userData = *d.userData;
+    // The controller the file asks for ('ctyp'; none for the standard one).
+    if (auto ctyp = MVUserDataGetItem(_userData, MVFourCC("ctyp"), 1); ctyp && ctyp->size() >= 4)
+        _controllerType = (uint32_t((*ctyp)[0]) << 24) | (uint32_t((*ctyp)[1]) << 16)
+            | (uint32_t((*ctyp)[2]) << 8) | uint32_t((*ctyp)[3]);
     if (d.metadata)
         _metadata = *d.metadata;
+    MVMetadataTakeItemsFromUserData(_userData, _metadata);
     _unknownMovieAtoms = d.unknownChildren;
     _fileType = file.fileType;
     _filePath = path;
@@ -1216,12 +1223,19 @@ bool MVMovie::hasTimeCodeTrack() const
     return !tracksOfMediaType(MVFourCC("tmcd")).empty();
 }
 
+// Kept in the user data too, so that a saved file asks for its controller when it is opened again.
 void MVMovie::setControllerType(uint32_t type)
 {
-    if (store(_controllerType, type)) {
-        _changed = true;
-        postNotification(MVMovieControllerDidChangeNotification);
-    }
+    if (!store(_controllerType, type))
+        return;
+    const uint32_t ctyp = MVFourCC("ctyp");
+    while (MVUserDataCountItems(_userData, ctyp) > 0)
+        MVUserDataRemoveItem(_userData, ctyp, 1);
+    if (type != MVMovieControllerTypeStandard)
+        MVUserDataAddItem(
+            _userData, ctyp, MVBytes { uint8_t(type >> 24), uint8_t(type >> 16), uint8_t(type >> 8), uint8_t(type) });
+    _changed = true;
+    postNotification(MVMovieControllerDidChangeNotification);
 }
 
 void MVMovie::setLoadState(int64_t state)

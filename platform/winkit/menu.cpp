@@ -5,6 +5,7 @@
 #include "platform/drawing/image.h"
 #include "platform/winkit/text_drawing.h"
 #include "platform/winkit/window.h"
+#include "platform/winkit/windows_menu.h"
 
 #include <algorithm>
 #include <cctype>
@@ -286,6 +287,8 @@ void HXMenu::update()
 {
     if (auto d = delegate())
         d->menuNeedsUpdate(*this);
+    if (HXApplication::hasSharedApplication() && HXApplication::sharedApplication()->windowsMenu().get() == this)
+        HXUpdateWindowsMenu(*this);
     if (!_autoenablesItems)
         return;
     auto items = _items;

@@ -1459,6 +1459,8 @@ HXPanel::HXPanel(HXRect contentRect, unsigned styleMask)
     : HXWindow(contentRect, styleMask)
 {
     setHidesOnDeactivate(true);
+    // Panels stay out of the Window menu unless they ask to be listed.
+    setExcludedFromWindowsMenu(true);
 }
 
 bool HXPanel::canBecomeKeyWindow() const { return HXWindow::canBecomeKeyWindow() || isModalPanel(); }

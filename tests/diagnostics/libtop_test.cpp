@@ -2,10 +2,14 @@
 // and ends.
 #include "diagnostics/libtop.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +18,9 @@
 #include <vector>
 
 extern char** environ;
+
+using movara::test::TempDir;
+using movara::test::writeFile;
 
 namespace {
 
@@ -109,6 +116,57 @@ TEST(ProcessSampler, RollupsGiveResidentPrivateAndShared)
     EXPECT_EQ(p.rshrd, 1024u * 1024);
     EXPECT_EQ(p.pss_shrd, 512u * 1024) << "its share of the shared pages";
     EXPECT_EQ(p.rsize, 2048u * 1024);
+}
+
+TEST(ProcessSampler, SharedLibrariesProcessorTypeAndHardwareReserve)
+{
+    // Two mappings of a library (one partly resident), an anonymous one and a data file.
+    const std::string smaps = "7f0000000000-7f0000004000 r--p 00000000 08:01 12 /usr/lib/libz.so.1.2.13\n"
+                              "Size:                 16 kB\n"
+                              "Rss:                  12 kB\n"
+                              "Private_Clean:         4 kB\n"
+                              "Private_Dirty:         0 kB\n"
+                              "7f0000004000-7f0000006000 rw-p 00004000 08:01 12 /usr/lib/libz.so.1.2.13\n"
+                              "Size:                  8 kB\n"
+                              "Rss:                   8 kB\n"
+                              "Private_Clean:         0 kB\n"
+                              "Private_Dirty:         8 kB\n"
+                              "7f0000006000-7f0000016000 rw-p 00000000 00:00 0\n"
+                              "Size:                 64 kB\n"
+                              "Rss:                   4 kB\n"
+                              "Private_Dirty:         4 kB\n"
+                              "7f0000016000-7f0000017000 r--p 00000000 08:01 13 /tmp/notes.solo/data\n"
+                              "Size:                  4 kB\n"
+                              "Rss:                   0 kB\n";
+    auto libraries = libtop_parse_library_smaps(smaps);
+    EXPECT_EQ(libraries.privateBytes, 12u * 1024);
+    EXPECT_EQ(libraries.emptyBytes, 4u * 1024);
+
+    // The processor of a program's header, either byte order; nothing for what is no program.
+    struct Header {
+        std::string bytes;
+        int machine;
+    };
+    std::string little = "\x7f" "ELF" + std::string("\x02\x01", 2) + std::string(12, '\0') + std::string("\x3e\x00", 2);
+    std::string big = "\x7f" "ELF" + std::string("\x01\x02", 2) + std::string(12, '\0') + std::string("\x00\x14", 2);
+    for (const auto& h : { Header { little, 62 }, Header { big, 20 }, Header { "#!/bin/sh\n echo", 0 } })
+        EXPECT_EQ(libtop_elf_machine(h.bytes), h.machine);
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    std::string header(64, '\0');
+    self.read(header.data(), 64);
+    EXPECT_GT(libtop_elf_machine(header), 0);
+
+    // Blocks online less what the kernel manages.
+    TempDir memory;
+    writeFile(memory / "block_size_bytes", "8000000\n"); // 128 MiB
+    for (int i = 0; i < 5; ++i) {
+        std::filesystem::create_directories(memory / ("memory" + std::to_string(i)));
+        writeFile(memory / ("memory" + std::to_string(i)) / "state", i < 4 ? "online\n" : "offline\n");
+    }
+    const uint64_t mib = 1024 * 1024;
+    EXPECT_EQ(libtop_hardware_reserved(memory.path().string(), 500 * mib), 12 * mib);
+    EXPECT_EQ(libtop_hardware_reserved(memory.path().string(), 600 * mib), 0u);
+    EXPECT_EQ(libtop_hardware_reserved((memory / "none").string(), 500 * mib), 0u);
 }
 
 TEST(ProcessSampler, VirtualMemoryCountersAndRunningThreads)

@@ -5,6 +5,7 @@
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
 
 #include "export/document_export.h"
+#include "platform/basekit/process_info.h"
 #include "platform/mvkit/export/export_session_dialog.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/mvkit/movie.h"
@@ -198,8 +199,10 @@ TEST_F(DocumentExportPeer, InPlayerExportPutsTheMovieBoxSettingsBack)
     document.movie->setAttributeForKey(
         HXPropertyList::Array { 0.0, 0.0, 0.5, 1.0 }, "MVMovieVisualMovieBoxBackgroundColorAttribute");
     std::vector<HXPropertyList> seen;
+    std::vector<bool> suddenTermination; // while it exports, the process may not be ended unasked
     document.progress = [&](double) {
         seen.push_back(document.movie->attributeForKey("MVMovieVisualDrawsMovieBoxBackgroundColorAttribute"));
+        suddenTermination.push_back(HXProcessInfo::processInfo().isSuddenTerminationEnabled());
         return 0;
     };
     answerDialog(MVExporterKind::Movie, temp / "copy.mov");
@@ -207,6 +210,8 @@ TEST_F(DocumentExportPeer, InPlayerExportPutsTheMovieBoxSettingsBack)
     EXPECT_EQ(result.status, 0);
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.front().boolValue()); // drawn white while exporting
+    EXPECT_FALSE(suddenTermination.front());
+    EXPECT_TRUE(HXProcessInfo::processInfo().isSuddenTerminationEnabled());
     EXPECT_EQ(document.movie->attributeForKey("MVMovieVisualMovieBoxBackgroundColorAttribute"),
         HXPropertyList(HXPropertyList::Array { 0.0, 0.0, 0.5, 1.0 }));
     EXPECT_TRUE(

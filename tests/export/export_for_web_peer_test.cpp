@@ -11,6 +11,7 @@
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/url.h"
 #include "platform/basekit/user_defaults.h"
+#include "platform/drawing/image.h"
 #include "platform/mvkit/movie.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
@@ -18,6 +19,7 @@
 #include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/help_manager.h"
 #include "platform/winkit/matrix.h"
+#include "platform/winkit/pop_up_button.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +311,13 @@ TEST_F(ExportForWebPeer, HelpOpensTheProgramsHelpAtItsPageOnExporting)
         return true;
     });
     auto controller = sheet("clip");
-    controller->showContextHelp(nullptr);
+    // The sheet's help button asks for it.
+    std::shared_ptr<HXButton> help;
+    for (const auto& view : controller->window()->contentView()->subviews())
+        if (auto b = std::dynamic_pointer_cast<HXButton>(view); b && b->action() == HXSelector("showContextHelp:"))
+            help = b;
+    ASSERT_TRUE(help);
+    help->performClick();
     HXHelpManager::sharedHelpManager().setURLOpener(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     const std::string suffix = "/Help/index.html#mvphoneweb";
@@ -334,6 +342,10 @@ TEST_F(ExportForWebPeer, AFreshUserExportsIntoTheVideosFolderOfTheDesktop)
     auto controller = sheet("clip");
     EXPECT_EQ(controller->folder(), (temp / "Films").string());
     EXPECT_TRUE(fs::is_directory(temp / "Films"));
+    // The folder is shown with its icon, as the file manager shows it.
+    auto item = controller->folderField()->itemAtIndex(0);
+    ASSERT_TRUE(item && item->image());
+    EXPECT_EQ(item->image()->size().width, 16);
     controller->exportForCellumaCheckbox()->setState(1);
     controller->exportForCellumaCellCheckbox()->setState(0);
     controller->exportForWebCheckbox()->setState(0);

@@ -152,7 +152,9 @@ TEST(ProcessingRows, TimeEstimates)
         { 60, 0.25, " \u2014 about 3 minutes left" },
         { 1, 0.5, " \u2014 estimating the time left" },
         { 2.0, 0.5, " \u2014 estimating the time left" },
-        { 100, 0.99, " \u2014 about 1 minute left" },
+        { 100, 0.99, " \u2014 less than a minute left" },
+        { 12, 0.8, " \u2014 less than a minute left" }, // 3 s to go
+        { 60, 0.5, " \u2014 about 1 minute left" },
         { 90, 0.5, " \u2014 about 1 minute left" },
         { 3660, 0.5, " \u2014 about 1 h 1 min left" },
         { 3600, 0.5, " \u2014 about 60 minutes left" },

@@ -7,10 +7,13 @@
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
 
 #include "export/mail_attachments.h"
+#include "export/processing_document.h"
 #include "export/publish_support.h"
 #include "export/share_mail_controller.h"
 #include "platform/basekit/bundle.h"
 #include "platform/mvkit/movie.h"
+#include "platform/winkit/application.h"
+#include "platform/winkit/document_controller.h"
 #include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/text_field.h"
@@ -83,6 +86,12 @@ protected:
             GTEST_SKIP() << "ffmpeg, ffprobe and python3 are needed";
         env.set("TMPDIR", temp.path().string());
         env.set("XDG_CACHE_HOME", (temp / "cache").string());
+        // The desktop's mail program is the stand-in: the default for mail links names it.
+        env.set("HOME", (temp / "home").string());
+        env.set("XDG_CONFIG_HOME", (temp / "config").string());
+        env.set("XDG_DATA_HOME", (temp / "data").string());
+        env.unset("XDG_CURRENT_DESKTOP");
+        setMailDefault(true);
         source = temp / "Holiday.mov";
         ASSERT_TRUE(movie::makeMovie(source, 1));
         HXError error;
@@ -119,6 +128,21 @@ protected:
         fs::create_directories(temp / "bin");
         writeFile(temp / "bin" / "xdg-email", "#!/bin/sh\n" + mailProgram + "\n");
         fs::permissions(temp / "bin" / "xdg-email", fs::perms::owner_all);
+    }
+    // Whether the desktop has a program for mail links (one that says it takes them is the default).
+    void setMailDefault(bool set)
+    {
+        fs::create_directories(temp / "config");
+        fs::create_directories(temp / "data" / "applications");
+        const fs::path entry = temp / "data" / "applications" / "stand-in-mail.desktop";
+        if (set)
+            writeFile(entry,
+                "[Desktop Entry]\nType=Application\nName=Mail\nExec=" + (temp / "bin" / "xdg-email").string()
+                    + " %u\nMimeType=x-scheme-handler/mailto;\n");
+        else
+            fs::remove(entry);
+        writeFile(temp / "config" / "mimeapps.list",
+            set ? "[Default Applications]\nx-scheme-handler/mailto=stand-in-mail.desktop\n" : "");
     }
     std::optional<HXPropertyList::Dictionary> share(ShareMailController& pane)
     {
@@ -178,13 +202,85 @@ TEST_F(ShareJobsPeer, MailJobWritesTheMovieAndHandsItToTheMailProgram)
     // The attachment is a whole movie that decodes like the source.
     EXPECT_EQ(movie::frameHashes(attachment), movie::frameHashes(source));
 
-    // Without a mail program the job fails and says why.
-    env.set("PATH", (temp / "nothing").string());
-    auto failed = run(*MVPPublishSupport::jobForParameters(pane->parameters(), *movie, source.string()));
-    EXPECT_EQ(failed->state(), JobState::Errored);
-    EXPECT_EQ(failed->errorCode(), 3);
-    EXPECT_NE(failed->errorMessage().find("xdg-email is not installed"), std::string::npos)
-        << failed->errorMessage();
+    // Without a mail program the job fails, says so in one sentence and keeps the movie in the videos
+    // folder (under a name no other file there has), with or without the desktop's mail tool.
+    fs::create_directories(temp / "home" / "Videos");
+    writeFile(temp / "home" / "Videos" / "Holiday.mov", "someone else's");
+    struct NoMail {
+        const char* name;
+        std::string path;
+        std::string kept;
+    };
+    const NoMail cases[] = {
+        { "no program for mail links", "/usr/bin:/bin", "Holiday 2.mov" },
+        { "no mail tool at all", (temp / "tools").string(), "Holiday 3.mov" },
+    };
+    setMailDefault(false);
+    fs::create_directories(temp / "tools");
+    for (const char* tool : { "basename", "mkdir", "cp" })
+        fs::create_symlink(fs::path("/usr/bin") / tool, temp / "tools" / tool);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == "/usr/bin:/bin" && !haveProgram("xdg-mime"))
+            continue;
+        env.set("PATH", c.path);
+        auto failed = run(*MVPPublishSupport::jobForParameters(pane->parameters(), *movie, source.string()));
+        EXPECT_EQ(failed->state(), JobState::Errored);
+        EXPECT_EQ(failed->errorCode(), 3);
+        const fs::path kept = temp / "home" / "Videos" / c.kept;
+        EXPECT_EQ(failed->errorMessage(),
+            "No mail program is set up, so the movie was saved as \"~/Videos/" + c.kept + "\".");
+        EXPECT_EQ(movie::frameHashes(kept), movie::frameHashes(source));
+        manager.removeJob(failed);
+    }
+    EXPECT_EQ(readFile(temp / "home" / "Videos" / "Holiday.mov"), "someone else's");
+    EXPECT_EQ(attachments().size(), 1u) << "only the share that reached the mail program keeps its copy";
+}
+
+TEST_F(ShareJobsPeer, AMailProgramReadsItsAttachmentLongAfterTheProcessingWindowRemovedTheJob)
+{
+    if (!haveProgram("xdg-email") || !haveProgram("xdg-mime"))
+        GTEST_SKIP() << "the desktop's mail tools (xdg-utils) are needed";
+    auto server = HXHeadlessWindowServer::install();
+    auto app = HXApplication::sharedApplication();
+    // The desktop's own xdg-email hands the message to the program for mail links: a stand-in that, like a
+    // mail program already running, takes the request at once and reads the attachment 5 s later, when
+    // the message is sent.
+    auto pane = mailPane("exit 0");
+    fs::remove(temp / "bin" / "xdg-email");
+    const fs::path sent = temp / "sent.mov";
+    const fs::path mailProgram = temp / "bin" / "mail-program";
+    writeFile(mailProgram,
+        "#!/bin/sh\nfile=$(printf '%s' \"$1\" | sed -n 's/.*[?&]attach=\\([^&]*\\).*/\\1/p')\n"
+        "( sleep 5; cat \"$file\" > '"
+            + sent.string() + ".part' && mv '" + sent.string() + ".part' '" + sent.string()
+            + "' ) </dev/null >/dev/null 2>&1 &\n");
+    fs::permissions(mailProgram, fs::perms::owner_all);
+    writeFile(temp / "data" / "applications" / "stand-in-mail.desktop",
+        "[Desktop Entry]\nType=Application\nName=Mail\nExec=" + mailProgram.string()
+            + " %u\nMimeType=x-scheme-handler/mailto;\n");
+    env.set("DISPLAY", ":180");
+
+    auto params = share(*pane);
+    ASSERT_TRUE(params);
+    const std::string attachment = HXPropertyList(*params)["MVPublishAttachment"].stringValue();
+    {
+        auto document = std::make_shared<ProcessingDocument>(manager);
+        document->makeWindowControllers();
+        auto job = document->addJobWithParams(HXPropertyList(*params));
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(runUntil([&] { return isFinal(job); }, 60));
+        ASSERT_EQ(job->state(), JobState::Complete) << job->errorMessage();
+        // The window took the completed job away at once.
+        EXPECT_EQ(document->jobCount(), 0u);
+        EXPECT_TRUE(manager.jobs().empty());
+    }
+    EXPECT_FALSE(fs::exists(sent)); // not read yet
+    ASSERT_TRUE(runUntil([&] { return fs::exists(sent); }, 30));
+    EXPECT_EQ(movie::frameHashes(sent), movie::frameHashes(source));
+    EXPECT_TRUE(fs::exists(attachment));
+    HXDocumentController::setSharedDocumentController(nullptr);
+    HXApplication::setSharedApplication(nullptr);
 }
 
 TEST_F(ShareJobsPeer, MailJobsLeaveNothingInTheTemporaryFolder)
@@ -248,7 +344,7 @@ TEST_F(ShareJobsPeer, MailJobsLeaveNothingInTheTemporaryFolder)
         ASSERT_TRUE(runUntil([&] { return isFinal(job); }, 60));
         ASSERT_EQ(job->state(), c.end) << job->errorMessage();
         if (c.end == JobState::Errored) {
-            EXPECT_NE(job->errorMessage().find("no mail account"), std::string::npos) << job->errorMessage();
+            EXPECT_EQ(job->errorMessage(), "The mail program could not start a message with the movie.");
         }
 
         // The mail program was handed the copy; the temporary folder holds nothing of the job.
@@ -266,10 +362,11 @@ TEST_F(ShareJobsPeer, MailJobsLeaveNothingInTheTemporaryFolder)
         struct stat copy { };
         ASSERT_EQ(::stat(attachment.c_str(), &copy), 0);
         EXPECT_EQ(copy.st_nlink, 1u); // no other name left in the temporary folder
-        // It goes with the job.
+        // It stays when the job goes, and when the queue goes (the player quits): the message may be
+        // sent later still. The start-up sweep removes it once it is old.
         manager.removeJob(job);
-        EXPECT_FALSE(fs::exists(attachment));
-        EXPECT_TRUE(attachments().empty()) << attachments().front();
+        EXPECT_TRUE(fs::exists(attachment));
+        fs::remove_all(fs::path(attachment).parent_path());
     }
     env.set("TMPDIR", temp.path().string());
 
@@ -281,14 +378,8 @@ TEST_F(ShareJobsPeer, MailJobsLeaveNothingInTheTemporaryFolder)
     EXPECT_TRUE(sharesIn(temp.path()).empty());
     EXPECT_TRUE(attachments().empty());
 
-    // Completed shares' attachments stay while the queue lives, and go with it, as do those of shares
-    // that never ran.
+    // A queue that goes takes the files of shares that never ran, and leaves completed shares' attachments.
     setMailProgram("exit 0");
-    auto done = run(*share(*pane));
-    ASSERT_EQ(done->state(), JobState::Complete) << done->errorMessage();
-    EXPECT_EQ(attachments().size(), 1u);
-    manager.removeAttachments();
-    EXPECT_TRUE(attachments().empty());
     {
         JobManager queue(INT_MAX, helperProgram);
         auto job = queue.newJobWithParams(*share(*pane), delegate);
@@ -300,7 +391,7 @@ TEST_F(ShareJobsPeer, MailJobsLeaveNothingInTheTemporaryFolder)
         EXPECT_EQ(attachments().size(), 2u);
     }
     EXPECT_TRUE(sharesIn(temp.path()).empty()) << sharesIn(temp.path()).front();
-    EXPECT_TRUE(attachments().empty()) << attachments().front();
+    EXPECT_EQ(attachments().size(), 1u);
     // The source, beside them in the same folder, is untouched.
     EXPECT_TRUE(fs::exists(source));
 }

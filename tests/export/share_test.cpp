@@ -14,6 +14,7 @@
 #include "platform/basekit/user_defaults.h"
 #include "platform/mvkit/movie.h"
 #include "platform/winkit/alert.h"
+#include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/interface_loading.h"
@@ -403,6 +404,34 @@ TEST_F(ShareTest, PodcastSignInListsWorkflowsAndOffersTheKeychainOnce)
     EXPECT_EQ(again->workflowPopUpButton()->indexOfSelectedItem(), 2);
     EXPECT_EQ(alerts.size(), 1u);
     HXNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(ShareTest, TabMovesThroughThePodcastSignInFields)
+{
+    ShareQuillonController::setToolPath(writeTool(temp.path(), (temp / "status").string()));
+    ShareMailController::registerInterface(resources);
+    ShareQuillonController::registerInterface(resources);
+    auto app = HXApplication::sharedApplication();
+    auto sheet = std::make_shared<PublishWindow>();
+    sheet->setMVMovie(MVMovie::movie());
+    sheet->buttonAction(sheet->toolbarButton(1).get());
+    auto pane = std::dynamic_pointer_cast<ShareQuillonController>(sheet->currentPane());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->showsSignInForm());
+    auto window = sheet->window();
+    window->makeKeyAndOrderFront(nullptr);
+    // Nothing stored: typing starts at the server.
+    EXPECT_EQ(window->firstResponder(), pane->serverNameTextField());
+    auto press = [&](uint32_t modifiers) {
+        HXHeadlessWindowServer::postKey(window, "\t", modifiers);
+        app->processPendingEvents();
+        return window->firstResponder();
+    };
+    EXPECT_EQ(press(0), pane->userNameTextField());
+    EXPECT_EQ(press(0), pane->passwordTextField());
+    EXPECT_EQ(press(HXShiftKeyMask), pane->userNameTextField());
+    EXPECT_EQ(press(HXShiftKeyMask), pane->serverNameTextField());
+    HXApplication::setSharedApplication(nullptr);
 }
 
 TEST_F(ShareTest, PodcastParameters)

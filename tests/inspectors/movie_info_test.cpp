@@ -19,7 +19,9 @@
 #include "platform/winkit/document_controller.h"
 #include "platform/winkit/event.h"
 #include "platform/winkit/headless_window_server.h"
+#include "platform/winkit/menu.h"
 #include "platform/winkit/window.h"
+#include "platform/winkit/windows_menu.h"
 #include "test_support.h"
 #include "tests/platform/mvkit/fixtures.h"
 
@@ -291,6 +293,39 @@ TEST_F(MovieInfoTest, ADocumentPanelOpensWhereItWasClosed)
     info->showHidePanel();
     EXPECT_EQ(panel->frame(), moved);
     EXPECT_EQ(shownRows(*info), expectedRows(*doc));
+}
+
+TEST_F(MovieInfoTest, TheWindowMenuListsADocumentsPanelUnderItsTitleAndNotTheInspector)
+{
+    OPEN_OR_SKIP(doc, fixturePath(MovieFixture::H264AacMov));
+    auto app = HXApplication::sharedApplication();
+    auto windows = std::make_shared<HXMenu>("Window");
+    app->setWindowsMenu(windows);
+    auto listed = [&] {
+        windows->update();
+        std::vector<std::string> titles;
+        for (const auto& item : windows->itemArray())
+            if (item->tag() == HXWindowsMenuItemTag && !item->isSeparatorItem())
+                titles.push_back(item->title());
+        return titles;
+    };
+    const std::string movie = doc->movieWindow()->title();
+    EXPECT_EQ(listed(), std::vector<std::string> { movie });
+    auto info = panelOf(*doc);
+    info->showHidePanel();
+    MovieInfo::movieInspector()->showHidePanel();
+    const std::string panelTitle = info->movieInfoPanel()->title();
+    EXPECT_NE(panelTitle.find(doc->displayName()), std::string::npos);
+    EXPECT_EQ(listed(), (std::vector<std::string> { movie, panelTitle })) << "the inspector is not listed";
+    // A new name of the movie renames the panel's item.
+    doc->movie()->setDisplayName("Renamed");
+    info->update();
+    auto titles = listed();
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_NE(titles[1].find("Renamed"), std::string::npos) << titles[1];
+    info->hidePanel();
+    EXPECT_EQ(listed().size(), 1u);
+    app->setWindowsMenu(nullptr);
 }
 
 TEST_F(MovieInfoTest, TheInspectorWithoutADocumentSaysSo)

@@ -10,6 +10,8 @@
 #include "platform/mvkit/data_reference.h"
 #include "platform/mvkit/track.h"
 #include "platform/mvkit/track_geometry.h"
+#include "platform/winkit/color_well.h"
+#include "platform/winkit/image_view.h"
 #include "platform/winkit/text_field.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +273,38 @@ TEST_F(PicturePaneTest, MaskChangesUndoToTheMaskBefore)
     EXPECT_FALSE(pane->maskImage());
     undo().undo();
     EXPECT_EQ(pane->valueForKey("maskImage"), greyMask);
+}
+
+TEST_F(PicturePaneTest, TheColourWellSetsTheOperationColourAndTheMaskIsShown)
+{
+    auto well = std::dynamic_pointer_cast<HXColorWell>(pane->operationColorWell());
+    ASSERT_TRUE(well);
+    EXPECT_EQ(well->superview(), pane->view());
+    // A colour picked in the well is the track's, in the media's 16-bit steps, and undo takes it back.
+    HXPropertyList before = track->attributeForKey(MVTrackOperationColorAttribute);
+    well->setColor(HXColor::colorWithDeviceRed(0, 1, 0));
+    well->sendAction(well->action(), well->target().get());
+    EXPECT_EQ(track->attributeForKey(MVTrackOperationColorAttribute),
+        HXPropertyList(HXPropertyList::Array { int64_t(0), int64_t(65535), int64_t(0) }));
+    undo().undo();
+    EXPECT_EQ(pane->valueForKey("operationColor"), HXPropertyList(before.isArray() ? before
+        : HXPropertyList(HXPropertyList::Array { int64_t(0), int64_t(0), int64_t(0) })));
+    // A change made elsewhere (the transparency, a grey) shows in the well.
+    pane->setValueForKey(HXPropertyList(0.5), "transparency");
+    EXPECT_NEAR(well->color().greenComponent(), 0.5, 0.01);
+    EXPECT_NEAR(well->color().redComponent(), 0.5, 0.01);
+
+    // The mask's picture follows the mask.
+    auto preview = std::dynamic_pointer_cast<HXImageView>(pane->maskPreview());
+    ASSERT_TRUE(preview);
+    EXPECT_FALSE(preview->image());
+    TempDir dir;
+    ASSERT_TRUE(pane->setMaskWithDataRef(
+        MVDataReference::dataReferenceWithReferenceToFile(writePNG(dir, "grey.png", { 100, 100, 100, 255 }))));
+    ASSERT_TRUE(preview->image());
+    EXPECT_EQ(preview->image()->size().width, 4);
+    pane->clearMask();
+    EXPECT_FALSE(preview->image());
 }
 
 TEST(PicturePane, OfferedForVisualTracksOnly)

@@ -13,6 +13,8 @@
 #include "platform/mvkit/startup_settings.h"
 #include "platform/mvkit/track.h"
 
+#include "platform/mvkit/user_data.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +143,7 @@ TEST(PlaybackOptionsPane, StartupSettingsSurviveSaving)
     pane->setAutoPlays(true);
     pane->setAutoQuits(true);
     pane->setPlayerApertureMode(3);
+    pane->setMCType(MVMovieControllerTypeNone);
     EXPECT_TRUE(m.movie->hasChanged());
     TempDir dir;
     std::string path = (dir / "saved.mov").string();
@@ -151,7 +154,15 @@ TEST(PlaybackOptionsPane, StartupSettingsSurviveSaving)
     EXPECT_FALSE(MVMovieAutoCloseWhenDone(*reopened));
     EXPECT_TRUE(MVMovieAutoQuitWhenDone(*reopened));
     EXPECT_EQ(MVMoviePlayerApertureMode(*reopened), 3u);
+    EXPECT_EQ(reopened->controllerType(), MVMovieControllerTypeNone);
     EXPECT_EQ(runCommand({ "ffprobe", "-v", "error", path }).status, 0);
+    // Back to the standard controller, the file asks for none.
+    reopened->setControllerType(MVMovieControllerTypeStandard);
+    ASSERT_TRUE(reopened->writeToFile(path + ".2.mov", {}, nullptr));
+    auto again = MVMovie::movieWithFile(path + ".2.mov", nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->controllerType(), MVMovieControllerTypeStandard);
+    EXPECT_EQ(MVUserDataCountItems(again->userData(), MVFourCC("ctyp")), 0);
 }
 
 TEST(PlaybackOptionsPane, TrackKeysUndoAndRefuseBadValues)

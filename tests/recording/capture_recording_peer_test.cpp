@@ -9,10 +9,10 @@
 #include "platform/mvkit/atoms/four_char_code.h"
 
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
-#include <sstream>
 
 using namespace movara::test;
 using namespace movara::test::recording;
@@ -112,6 +112,24 @@ TEST_F(CaptureRecordingPeerTest, AMovieRecordingIsAMovieOtherProgramsRead)
         || std::find(p.codecs.begin(), p.codecs.end(), "mpeg4") != p.codecs.end());
     EXPECT_GT(p.duration, 0.8);
     EXPECT_LT(p.duration, 3.0);
+    // The picture is there from the start to the end of the sound: it starts first, and its last picture
+    // lasts at least until the sound ends (within the sound's last, padded block).
+    auto spans = runCommand({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration",
+        "-of", "csv=p=0", file });
+    double videoStart = -1, videoEnd = -1, soundStart = -1, soundEnd = -1;
+    std::istringstream lines(spans.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string type, start, duration;
+        std::getline(fields, type, ',');
+        std::getline(fields, start, ',');
+        std::getline(fields, duration, ',');
+        (type == "video" ? videoStart : soundStart) = std::atof(start.c_str());
+        (type == "video" ? videoEnd : soundEnd) = std::atof(start.c_str()) + std::atof(duration.c_str());
+    }
+    EXPECT_EQ(videoStart, 0.0) << spans.output;
+    EXPECT_GE(soundStart, 0.0) << spans.output;
+    EXPECT_GE(videoEnd, soundEnd - 0.03) << spans.output;
 
     // The finished file opened as a movie that answers to the recording's identifier; the recording closed.
     ASSERT_TRUE(result);

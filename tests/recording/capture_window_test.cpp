@@ -145,6 +145,10 @@ TEST_F(CaptureWindowTest, TheButtonWalksThroughTheStates)
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->state(), MVPCaptureStatePreviewing);
     EXPECT_FALSE(doc->isDocumentEdited());
+    // The keyboard starts at the button, and Tab goes on from it to the window's other controls.
+    EXPECT_EQ(controller->window()->initialFirstResponder(), controller->actionButton());
+    ASSERT_TRUE(controller->actionButton()->nextValidKeyView());
+    EXPECT_NE(controller->actionButton()->nextValidKeyView(), controller->actionButton());
     struct Step {
         bool option;
         MVPCaptureState after;
@@ -162,6 +166,7 @@ TEST_F(CaptureWindowTest, TheButtonWalksThroughTheStates)
         EXPECT_EQ(controller->state(), step.after);
         if (step.after == MVPCaptureStateRecording) {
             EXPECT_TRUE(doc->isDocumentEdited()) << "a recording that started counts as a change";
+            EXPECT_EQ(controller->window()->title(), "Audio Recording") << "named after the file it records";
         }
     }
     EXPECT_EQ(recordings().size(), 1u);
@@ -426,6 +431,42 @@ TEST_F(CaptureWindowTest, TheInfoRowsNameSourcesDestinationAndFormat)
     EXPECT_EQ(info->infoItems()[3]->value(), *rows[3].value);
     EXPECT_EQ(info->informationView()->value(), "") << "a recording has no information lines";
     info->hidePanel();
+
+    // Window > Show Movie Info reaches the recording's own panel from its window, and its title follows.
+    MovieInfo::installDocumentInfoPanelMaker();
+    controller->window()->makeKeyAndOrderFront(nullptr);
+    auto item = std::make_shared<HXMenuItem>("Show Movie Info", HXSelector("showMovieInfo:"), "i");
+    ASSERT_TRUE(HXMenu::validateItem(*item));
+    ASSERT_TRUE(app->sendAction(HXSelector("showMovieInfo:"), nullptr, item.get()));
+    auto own = std::dynamic_pointer_cast<MovieInfo>(doc->movieInfo());
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_EQ(own->infoItems().size(), 4u);
+    controller->window()->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(HXMenu::validateItem(*item));
+    EXPECT_EQ(item->title(), "mvpHideMovieInfo"); // the test bundle has no text for it
+    own->hidePanel();
+    MVPDocumentInfoPanel::setMaker(nullptr);
+}
+
+// The stand-in devices, with pictures of another size than the window starts with.
+class LargerPictureBackend : public MVCaptureDeviceBackend {
+public:
+    std::vector<MVCaptureDeviceInfo> devices() override
+    {
+        auto camera = MVCaptureStandInBackend::testPatternDevice();
+        camera.url = "testsrc=size=400x300:rate=15";
+        return { camera, MVCaptureStandInBackend::toneDevice() };
+    }
+};
+
+TEST_F(CaptureWindowTest, TheWindowTakesTheSizeOfTheDevicesPicturesOnceTheyCome)
+{
+    MVCaptureDevice::setBackend(std::make_shared<LargerPictureBackend>());
+    auto controller = open(1);
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(runUntil([&] { return controller->videoSize().width == 400; }));
+    EXPECT_EQ(controller->videoSize().height, 300);
 }
 
 TEST_F(CaptureWindowTest, TheMeterFollowsTheSound)

@@ -26,6 +26,8 @@ namespace movara::test::recording {
 // expected texts do not follow the shipped English wording.
 [[maybe_unused]] inline const bool fixtureBundleChosen = [] {
     setenv("MOVARA_BUNDLE_DIR", MOVARA_SOURCE_DIR "/tests/recording/fixtures/bundle", 1);
+    // A recording asks the login manager to wait before sleep; the machine's own is never asked.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/movara-test-system-bus", 1);
     return true;
 }();
 

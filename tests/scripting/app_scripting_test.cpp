@@ -339,6 +339,11 @@ TEST_F(AppScriptingTest, RecordingsByIdentifier)
                   { "target", Specifier::every("recordings").propertyList() } })["result"],
         HXPropertyList(1));
     EXPECT_EQ(get(Specifier::property("name", ptr(Specifier::every("orderedMovies"))))["result"].count(), 1u);
+    // Making a recording element does not ask: a second one opens beside it.
+    script({ { "event", HXPropertyList("make") }, { "key", HXPropertyList("recordings") } });
+    EXPECT_EQ(script({ { "event", HXPropertyList("count") },
+                  { "target", Specifier::every("recordings").propertyList() } })["result"],
+        HXPropertyList(2));
 }
 
 } // namespace

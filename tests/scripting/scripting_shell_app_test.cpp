@@ -4,6 +4,9 @@
 // readable answers, records on the command line, errors as typed, replies of any size).
 #include "player_process.h"
 
+#include "fake_logind.h"
+#include "private_bus.h"
+
 #include <chrono>
 
 namespace {
@@ -106,6 +109,29 @@ TEST_F(ScriptingShellAppTest, ChaptersAnnotationsAndExports)
     EXPECT_NE(again.output.find("error -48"), std::string::npos) << again.output;
 }
 
+TEST_F(ScriptingShellAppTest, NoControllerSurvivesASaveAndAReopen)
+{
+    auto movie = home / "work" / "plain.mov";
+    auto made = movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "testsrc=size=160x120:rate=10:duration=1", "-c:v", "mpeg4", movie.string() });
+    ASSERT_EQ(made.status, 0);
+    start({ movie.string() });
+    ASSERT_TRUE(waitFor({ "count", "movies[*]" }, "1"));
+    EXPECT_EQ(answer({ "get", "movies[1].controllerType" }), "'stan'");
+    ASSERT_EQ(shell({ "set", "movies[1].controllerType", "'none'" }).status, 0);
+    auto save = shell({ "do", "saveSelfContained", "movies[1]", "DestinationFile=bare.mov" });
+    ASSERT_EQ(save.status, 0) << save.output;
+    ASSERT_EQ(shell({ "do", "close", "movies[1]", "Saving='no  '" }).status, 0);
+    ASSERT_TRUE(waitFor({ "count", "movies[*]" }, "0"));
+
+    ASSERT_EQ(shell({ "open", (home / "work" / "bare.mov").string() }).status, 0);
+    ASSERT_TRUE(waitFor({ "count", "movies[*]" }, "1"));
+    EXPECT_EQ(answer({ "get", "movies[1].controllerType" }), "'none'");
+    EXPECT_EQ(ffprobe({ "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                  (home / "work" / "bare.mov").string() }),
+        "mpeg4\n");
+}
+
 TEST_F(ScriptingShellAppTest, ARecordingStartsPausesAndStops)
 {
     start({});
@@ -144,6 +170,59 @@ TEST_F(ScriptingShellAppTest, ARecordingStartsPausesAndStops)
     ASSERT_EQ(files.size(), 1u);
     auto probed = ffprobe({ "-show_entries", "stream=codec_type", "-of", "csv=p=0", files.front().string() });
     EXPECT_NE(probed.find("video"), std::string::npos) << probed;
+}
+
+TEST_F(ScriptingShellAppTest, ARecordingIsFinishedWholeBeforeTheMachineSleeps)
+{
+    if (!movara::test::haveProgram("dbus-daemon"))
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    // The system bus is a private one, with a login manager stand-in on it.
+    movara::test::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    movara::test::FakeLogind logind(bus.address());
+    ASSERT_NE(logind.bus(), nullptr);
+    logind.serveInBackground();
+    movara::test::EnvironmentGuard env;
+    env.set("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    env.unset("XDG_SESSION_ID");
+    start({});
+    ASSERT_TRUE(waitFor({ "count", "movies[*]" }, "0"));
+    ASSERT_FALSE(answer({ "do", "newMovieRecording" }).empty());
+    EXPECT_EQ(logind.heldLocks(), 0) << "nothing to wait for before a recording starts";
+    ASSERT_FALSE(answer({ "do", "start", "recordings[1]" }).empty());
+    auto until = [](const std::function<bool()>& done, double seconds) {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+            if (done())
+                return true;
+        return done();
+    };
+    // While it records, sleep waits for it.
+    ASSERT_TRUE(until([&] { return logind.heldLocks() == 1; }, 10));
+    ASSERT_EQ(logind.inhibitions().size(), 1u);
+    EXPECT_EQ(logind.inhibitions()[0].substr(0, 20), "sleep Movara Player ");
+    EXPECT_EQ(logind.inhibitions()[0].substr(logind.inhibitions()[0].size() - 6), " delay");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The machine is about to sleep: the recording stops, and the lock goes once the file is finished.
+    logind.sleep(true);
+    ASSERT_TRUE(until([&] { return logind.heldLocks() == 0; }, 40));
+    auto files = std::vector<fs::path>(fs::directory_iterator(home / "desktop"), fs::directory_iterator());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string file = files.front().string();
+    // Whole as the lock went: both streams, and every packet decodes.
+    EXPECT_EQ(ffprobe({ "-show_entries", "stream=codec_type", "-of", "csv=p=0", file }), "video\naudio\n");
+    auto decoded = movara::test::runCommand({ "sh", "-c", "ffmpeg -nostdin -v error -i " + quoted(file)
+            + " -f null - 2>&1" });
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.output, "");
+    const double seconds = std::stod(ffprobe({ "-show_entries", "format=duration", "-of", "csv=p=0", file }));
+    EXPECT_GT(seconds, 1.5);
+    // On wake nothing is held: nothing records.
+    logind.sleep(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(logind.heldLocks(), 0);
+    EXPECT_EQ(logind.inhibitions().size(), 1u);
 }
 
 TEST_F(ScriptingShellAppTest, TheShellClientSpeaksPlainly)

@@ -5,6 +5,7 @@
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
 
 #include "audio_capture.h"
+#include "stream_servers.h"
 #include <cmath>
 #include <functional>
 
@@ -161,6 +162,48 @@ TEST_F(ScriptingTracksAppTest, AFrameMovedInTimeIsSavedWhereItWasPut)
         ASSERT_TRUE(times.count(before[i].second)) << "picture " << i + 1 << " is saved";
         EXPECT_NEAR(times[before[i].second], expected[i], 0.011) << "picture " << i + 1;
     }
+}
+
+TEST_F(ScriptingTracksAppTest, APlayingStreamTellsItsBitRateAndQuality)
+{
+    // A live HLS stream (an encoder writes a segment a second) served on the loopback interface, opened
+    // by a script: its figures come from what arrives while it plays.
+    movara::test::TempDir served;
+    movara::test::ServerProcess encoder({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-re", "-f", "lavfi", "-i",
+        "testsrc=size=320x240:rate=25:duration=60", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=44100:duration=60", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+        "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "event",
+        (served / "show.m3u8").string() });
+    for (int i = 0; i < 200 && !fs::exists(served / "show2.ts"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(served / "show2.ts")) << "the encoder did not start";
+    movara::test::RangeServer server(served.path());
+    ASSERT_GT(server.port, 0);
+    startPlayer({ "--no-featured-movie" }, { "MOVARA_SILENT_AUDIO=1" });
+    ASSERT_TRUE(waitForMovies(0));
+    ASSERT_EQ(script({ "do", "openLocation", "--direct", server.url("show.m3u8") }).status, 0);
+    ASSERT_TRUE(waitForMovies(1));
+    EXPECT_EQ(answer({ "get", "movies[1].tracks[1].type" }), "strm");
+    // Its streams are named by position under the track.
+    EXPECT_EQ(answer({ "get", "movies[1].tracks[1].streams[*].name" }), "[H.264, AAC]");
+    EXPECT_EQ(answer({ "get", "movies[1].tracks[1].streams[2].type" }), "'soun'");
+
+    // Stopped, a stream has no figures.
+    ASSERT_EQ(script({ "do", "stop", "movies[1]" }).status, 0);
+    EXPECT_EQ(answer({ "get", "movies[1].tracks[1].streamingBitRate" }), "-1");
+    ASSERT_EQ(script({ "do", "play", "movies[1]" }).status, 0);
+    // Playing, the figures come once a second.
+    double bitRate = -1;
+    for (int i = 0; i < 200 && bitRate <= 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto r = script({ "get", "movies[1].tracks[1].streamingBitRate" });
+        if (r.status == 0)
+            bitRate = std::stod(r.output);
+    }
+    EXPECT_GT(bitRate, 0) << "kilobits a second";
+    auto quality = std::stod(answer({ "get", "movies[1].tracks[1].streamingQuality" }));
+    EXPECT_GT(quality, 0);
+    EXPECT_LE(quality, 100);
 }
 
 } // namespace

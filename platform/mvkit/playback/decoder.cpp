@@ -53,6 +53,12 @@ int MVDecodedFrame::sampleCount() const
     return _frame->nb_samples;
 }
 
+namespace {
+// Five frame threads decode even 4K pictures faster than they play; each one more only holds one more
+// picture in memory.
+constexpr size_t kMostDecoderThreads = 5;
+} // namespace
+
 int MVDecoderThreadCountForPicture(int width, int height, unsigned processors)
 {
     if (width <= 0 || height <= 0 || processors == 0)
@@ -61,9 +67,10 @@ int MVDecoderThreadCountForPicture(int width, int height, unsigned processors)
     const size_t bytes = size_t(width) * size_t(height) * 3 / 2;
     const size_t budget = size_t(64) << 20;
     const size_t automatic = std::min<size_t>(size_t(processors) + 1, 16);
-    if (budget / bytes >= automatic)
+    const size_t most = std::min<size_t>(kMostDecoderThreads, budget / bytes);
+    if (most >= automatic)
         return 0;
-    return int(std::max<size_t>(std::min<size_t>(2, automatic), budget / bytes));
+    return int(std::max<size_t>(std::min<size_t>(2, automatic), most));
 }
 
 std::unique_ptr<MVDecoder> MVDecoder::decoderWithConfiguration(

@@ -37,14 +37,15 @@ public:
     int sampleCount() const;
 
 private:
-    AVFrame* _frame;
+    AVFrame* _frame{};
     uint64_t _serial;
 };
 
 // The threads a decoder of pictures of `width` × `height` uses when left to choose. Each thread holds a
-// picture of its own in flight: pictures so large that libavcodec's choice (the processors plus one, up to
-// 16) would hold more than some 64 MB get fewer threads, never fewer than two; for others, and for an
-// unknown size, 0 leaves the choice to libavcodec.
+// picture of its own in flight: no more than five threads (five decode any movie faster than it plays),
+// and pictures so large that these would hold more than some 64 MB get fewer, never fewer than two. Where
+// libavcodec's own choice (the processors plus one, up to 16) is no more than that, and for an unknown
+// size, 0 leaves the choice to it.
 int MVDecoderThreadCountForPicture(int width, int height, unsigned processors);
 
 class MVDecoder {

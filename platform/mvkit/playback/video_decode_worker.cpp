@@ -37,7 +37,7 @@ size_t MVVideoDecodeWorker::capacityForPicture(int width, int height)
 {
     // 4:2:0 pictures of 8 bits take 1.5 bytes a pixel (deeper or fuller ones more).
     const size_t bytes = size_t(std::max(1, width)) * size_t(std::max(1, height)) * 3 / 2;
-    const size_t budget = size_t(32) << 20;
+    const size_t budget = size_t(16) << 20;
     return std::clamp<size_t>(budget / bytes, 3, 8);
 }
 

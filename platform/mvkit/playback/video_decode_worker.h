@@ -53,8 +53,8 @@ public:
     // How many of the first queued pictures are kept prepared.
     static constexpr size_t kPreparedAhead = 2;
 
-    // How many pictures of `width` × `height` are decoded ahead: some tens of megabytes' worth, never
-    // fewer than three nor more than eight.
+    // How many pictures of `width` × `height` are decoded ahead: some 16 MB worth (five of 1080p, a
+    // fifth of a second at 25 frames a second), never fewer than three nor more than eight.
     static size_t capacityForPicture(int width, int height);
     // How many pictures of `width` × `height` one backward run decodes: some tens of megabytes' worth,
     // never fewer than eight nor more than 64.

@@ -6,6 +6,7 @@
 
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/workspace.h"
+#include "fake_logind.h"
 #include "private_bus.h"
 #include "test_support.h"
 
@@ -24,172 +25,20 @@
 
 namespace {
 
+using movara::test::appendBool;
+using movara::test::appendPropertiesChanged;
+using movara::test::appendString;
+using movara::test::FakeLogind;
 using movara::test::haveProgram;
+using movara::test::kLogind;
+using movara::test::kManager;
+using movara::test::kManagerPath;
+using movara::test::kProperties;
+using movara::test::kSession;
+using movara::test::Peer;
 using movara::test::PrivateBus;
 using movara::test::TempDir;
 using movara::test::writeFile;
-
-constexpr const char* kLogind = "org.freedesktop.login1";
-constexpr const char* kManagerPath = "/org/freedesktop/login1";
-constexpr const char* kManager = "org.freedesktop.login1.Manager";
-constexpr const char* kSession = "org.freedesktop.login1.Session";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
-
-// One connection to the private bus, driven by hand (never by the run loop under test).
-class Peer {
-public:
-    explicit Peer(const std::string& address)
-        : _bus(HXDBusOpenPrivateConnection(address))
-    {
-    }
-    virtual ~Peer()
-    {
-        if (_bus) {
-            dbus_connection_close(_bus);
-            dbus_connection_unref(_bus);
-        }
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    DBusConnection* bus() const { return _bus; }
-    void serve() const
-    {
-        if (_bus)
-            dbus_connection_read_write_dispatch(_bus, 0);
-    }
-
-    // Sends a signal built by `fill` (arguments), to everyone or to `destination`, then waits for a reply
-    // from the daemon, so that the signal has been routed before anything sent afterwards.
-    void emit(const std::string& path, const std::string& interface, const std::string& member,
-        const std::function<void(DBusMessageIter*)>& fill, const std::string& destination = {}) const
-    {
-        DBusMessage* signal = dbus_message_new_signal(path.c_str(), interface.c_str(), member.c_str());
-        if (!destination.empty())
-            dbus_message_set_destination(signal, destination.c_str());
-        DBusMessageIter args;
-        dbus_message_iter_init_append(signal, &args);
-        if (fill)
-            fill(&args);
-        dbus_connection_send(_bus, signal, nullptr);
-        dbus_message_unref(signal);
-        DBusMessage* ping = dbus_message_new_method_call(
-            DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, "org.freedesktop.DBus.Peer", "Ping");
-        if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(_bus, ping, 5000, nullptr))
-            dbus_message_unref(reply);
-        dbus_message_unref(ping);
-    }
-
-private:
-    DBusConnection* _bus = nullptr;
-};
-
-// Argument writers for emit().
-void appendBool(DBusMessageIter* args, bool value)
-{
-    dbus_bool_t b = value;
-    dbus_message_iter_append_basic(args, DBUS_TYPE_BOOLEAN, &b);
-}
-
-void appendString(DBusMessageIter* args, const char* value)
-{
-    dbus_message_iter_append_basic(args, DBUS_TYPE_STRING, &value);
-}
-
-// The PropertiesChanged arguments "sa{sv}as" with one changed property of the variant type `type`.
-void appendPropertiesChanged(DBusMessageIter* args, const char* interface, const char* property, int type,
-    const void* value, const char* invalidated = nullptr)
-{
-    appendString(args, interface);
-    DBusMessageIter dict, entry, variant, list;
-    dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "{sv}", &dict);
-    if (property) {
-        dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &property);
-        char signature[2] = { char(type), 0 };
-        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-        dbus_message_iter_append_basic(&variant, type, value);
-        dbus_message_iter_close_container(&entry, &variant);
-        dbus_message_iter_close_container(&dict, &entry);
-    }
-    dbus_message_iter_close_container(args, &dict);
-    dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "s", &list);
-    if (invalidated)
-        dbus_message_iter_append_basic(&list, DBUS_TYPE_STRING, &invalidated);
-    dbus_message_iter_close_container(args, &list);
-}
-
-// Owns "org.freedesktop.login1" and answers what the monitor asks: our session and whether it is active.
-class FakeLogind : public Peer {
-public:
-    explicit FakeLogind(const std::string& address)
-        : Peer(address)
-    {
-        if (!bus())
-            return;
-        dbus_bus_request_name(bus(), kLogind, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
-        dbus_connection_add_filter(bus(), &FakeLogind::filter, this, nullptr);
-    }
-    ~FakeLogind() override
-    {
-        if (bus())
-            dbus_connection_remove_filter(bus(), &FakeLogind::filter, this);
-    }
-
-    std::string sessionPath = "/org/freedesktop/login1/session/_31";
-    bool active = true; // answered to Get("Active")
-    std::string askedFor; // "GetSession <id>" or "GetSessionByPID <pid>"
-    std::string client; // unique name of whoever asked
-    int activeQueries = 0;
-
-    void sleep(bool sleeping) const
-    {
-        emit(kManagerPath, kManager, "PrepareForSleep", [&](DBusMessageIter* a) { appendBool(a, sleeping); });
-    }
-    void sessionActive(bool value, const std::string& path = {}) const
-    {
-        dbus_bool_t b = value;
-        emit(path.empty() ? sessionPath : path, kProperties, "PropertiesChanged", [&](DBusMessageIter* a) {
-            appendPropertiesChanged(a, kSession, "Active", DBUS_TYPE_BOOLEAN, &b);
-        });
-    }
-
-private:
-    static DBusHandlerResult filter(DBusConnection* bus, DBusMessage* message, void* data)
-    {
-        auto* self = static_cast<FakeLogind*>(data);
-        if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
-            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-        self->client = dbus_message_get_sender(message);
-        DBusMessage* reply = dbus_message_new_method_return(message);
-        const char* path = self->sessionPath.c_str();
-        if (dbus_message_is_method_call(message, kManager, "GetSession")) {
-            const char* id = "";
-            dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &id, DBUS_TYPE_INVALID);
-            self->askedFor = std::string("GetSession ") + id;
-            dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
-        } else if (dbus_message_is_method_call(message, kManager, "GetSessionByPID")) {
-            dbus_uint32_t pid = 0;
-            dbus_message_get_args(message, nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID);
-            self->askedFor = "GetSessionByPID " + std::to_string(pid);
-            dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
-        } else if (dbus_message_is_method_call(message, kProperties, "Get")) {
-            ++self->activeQueries;
-            DBusMessageIter args, variant;
-            dbus_message_iter_init_append(reply, &args);
-            dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, "b", &variant);
-            dbus_bool_t b = self->active;
-            dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &b);
-            dbus_message_iter_close_container(&args, &variant);
-        } else {
-            dbus_message_unref(reply);
-            reply = dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_METHOD, "no such method");
-        }
-        dbus_connection_send(bus, reply, nullptr);
-        dbus_message_unref(reply);
-        return DBUS_HANDLER_RESULT_HANDLED;
-    }
-};
 
 // Records the workspace notifications.
 class WorkspaceRecorder {
@@ -272,6 +121,42 @@ TEST_F(LogindMonitorTest, SleepAndSessionSignalsArriveAsWorkspaceNotificationsIn
     logind->sleep(false);
     ASSERT_TRUE(waitForNames(4));
     EXPECT_EQ(recorder.names, (std::vector<std::string> { kWillSleep, kResign, kBecome, kDidWake }));
+}
+
+TEST_F(LogindMonitorTest, ASleepDelayHoldsTheLockUntilTheWillSleepObserversHaveRun)
+{
+    startMonitor();
+    auto token = monitor->delaySleep("A recording is finishing");
+    ASSERT_TRUE(pumpUntil([&] { return logind->heldLocks() == 1; }, { logind.get() }));
+    EXPECT_EQ(logind->inhibitions(),
+        std::vector<std::string> { "sleep Movara Player A recording is finishing delay" });
+    EXPECT_TRUE(monitor->holdsSleepDelay());
+    auto second = monitor->delaySleep("again"); // one lock for every token
+    // The observers of the will-sleep notification work with the lock still held; it goes after them.
+    int heldDuringObservers = -1;
+    HXWorkspace::notificationCenter().addObserver(this, HXWorkspaceWillSleepNotification,
+        &HXWorkspace::sharedWorkspace(), [&](const HXNotification&) {
+            HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.2); // a nested loop, as a recording runs
+            logind->serve();
+            heldDuringObservers = logind->heldLocks();
+        });
+    logind->sleep(true);
+    ASSERT_TRUE(pumpUntil([&] { return heldDuringObservers >= 0 && logind->heldLocks() == 0; }, { logind.get() }));
+    EXPECT_EQ(heldDuringObservers, 1);
+    HXWorkspace::notificationCenter().removeObserver(this);
+    // Taken again on wake while tokens live; let go with the last of them.
+    logind->sleep(false);
+    ASSERT_TRUE(pumpUntil([&] { return logind->heldLocks() == 1; }, { logind.get() }));
+    token.reset();
+    pumpUntil([&] { return false; }, { logind.get() }, 0.1);
+    EXPECT_EQ(logind->heldLocks(), 1);
+    second.reset();
+    EXPECT_EQ(logind->heldLocks(), 0);
+    EXPECT_FALSE(monitor->holdsSleepDelay());
+    // A token that outlives its monitor is harmless.
+    auto late = monitor->delaySleep("late");
+    monitor.reset();
+    late.reset();
 }
 
 TEST_F(LogindMonitorTest, TheSessionIsTheNamedOneOrElseOursByProcess)

@@ -18,8 +18,10 @@ TEST(PlaybackMemoryTest, DecoderThreadsFollowThePictureSize)
     };
     const Case cases[] = {
         { 0, 0, 8, 0 }, // size unknown
-        { 640, 360, 8, 0 },
-        { 1920, 1080, 8, 0 }, // nine threads of 1080p pictures fit the budget
+        { 640, 360, 8, 5 }, // never more than five
+        { 640, 360, 4, 0 }, // libavcodec's five
+        { 1920, 1080, 8, 5 },
+        { 1920, 1080, 2, 0 }, // three threads
         { 3840, 2160, 8, 5 }, // 12 MB pictures: five in flight
         { 3840, 2160, 2, 0 }, // three threads fit anyway
         { 3840, 2160, 32, 5 },
