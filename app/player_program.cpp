@@ -37,6 +37,9 @@ const std::vector<std::string> kMovieExtensions = { "mov", "qt", "mp4", "m4v", "
 
 // How long a change of the user defaults may wait for the disk (a crash or a kill loses at most this much).
 constexpr double kDefaultsAutosaveDelay = 0.5;
+// A quit asked for by a signal (the session ending, kill) ends the program by this many seconds at the
+// latest, whatever holds it up; a second signal ends it at once.
+constexpr unsigned kSignalQuitDeadline = 30;
 
 // How long the featured movie shows before the screenshot is taken, and how long to wait for a window.
 constexpr double kScreenshotSettleTime = 1.5;
@@ -321,7 +324,7 @@ int run(int argc, char** argv)
     auto app = std::make_shared<MVPApplication>();
     HXApplication::setSharedApplication(app);
     HXUserDefaults::standardUserDefaults().setAutosaveDelay(kDefaultsAutosaveDelay);
-    HXSignalWatcher::start({ SIGTERM, SIGINT, SIGHUP }, quitOnSignal);
+    HXSignalWatcher::start({ SIGTERM, SIGINT, SIGHUP }, quitOnSignal, kSignalQuitDeadline);
     auto delegate = std::make_shared<MVPApplicationDelegate>();
     app->setDelegateOwned(delegate);
     if (options.featuredMovie)

@@ -15,6 +15,8 @@
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/process_info.h"
 #include "platform/basekit/run_loop.h"
+#include "platform/basekit/file_manager.h"
+#include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
@@ -132,12 +134,16 @@ void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSa
     prepareSavePanel(panel);
     std::string proposed
         = fileName().empty() ? displayName() : std::filesystem::path(fileName()).stem().string();
-    panel->setNameFieldStringValue(proposed);
     // The panel starts where the program's panels start: the front document's folder, else the last one.
     if (HXDocumentController::hasSharedDocumentController())
         panel->setDirectory(HXDocumentController::sharedDocumentController()->currentDirectory());
     else if (!fileName().empty())
         panel->setDirectory(std::filesystem::path(fileName()).parent_path().string());
+    // A name no file has yet there: the one the movie came from is never the first offer.
+    if (!panel->directory().empty())
+        proposed = lastPathComponent(
+            HXFileManager::defaultManager().unusedPathInFolder(panel->directory(), proposed, "mov"));
+    panel->setNameFieldStringValue(proposed);
     std::weak_ptr<MVPMovieDocument> weak = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());
     auto answered = std::make_shared<bool>(false);
     panel->beginSheetModalForWindow(windowForSheet(), [weak, panel, operation, didSave, answered](long code) {
@@ -360,11 +366,17 @@ void MVPMovieDocument::presentSaveError(const HXError& error)
 
 bool MVPMovieDocument::panelIsValidFilename(const std::string& path)
 {
-    if (lastPathComponent(path).find(':') == std::string::npos)
-        return true;
-    showAlert(
-        HXLocalizedString("mvpSaveAsFailed", {}), HXLocalizedString("mvpSaveAsFailedError", {}), {}, {});
-    return false;
+    if (lastPathComponent(path).find(':') != std::string::npos) {
+        showAlert(
+            HXLocalizedString("mvpSaveAsFailed", {}), HXLocalizedString("mvpSaveAsFailedError", {}), {}, {});
+        return false;
+    }
+    // Written over, a file a movie reads would leave that movie (this one too) reading the wrong bytes.
+    if (auto use = MVFilesInUse::useOfFile(path)) {
+        showAlert(HXLocalizedString("mvpSaveAsFailed", {}), MVFilesInUse::refusalText(path, *use), {}, {});
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<MVPMovieProgressWindowController> MVPMovieDocument::movieProgressWindowController()

@@ -10,6 +10,7 @@
 #include "platform/drawing/bitmap_image_rep.h"
 #include "platform/mvkit/export/exporter.h"
 #include "platform/mvkit/export/jpeg_encoder.h"
+#include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/playback/movie_frame_image.h"
 #include "platform/winkit/alert.h"
@@ -205,8 +206,12 @@ void MVPExportRefMovieForWebWindowController::windowDidLoad()
     _folderField->selectItemAtIndex(0);
     _nameField->setFormatter(std::make_shared<MVPFileNameFormatter>());
     _nameField->setDelegate(std::dynamic_pointer_cast<HXTextFieldDelegate>(shared_from_this()));
-    _nameField->setStringValue(
-        replaceColonsAndSlashesInFileName(HXString::stringByDeletingPathExtension(_displayName)));
+    // The movie's name, numbered when the folder holds a site (or anything) of that name already: the
+    // first offer never replaces files.
+    std::string name = replaceColonsAndSlashesInFileName(HXString::stringByDeletingPathExtension(_displayName));
+    if (!name.empty())
+        name = HXString::lastPathComponent(HXFileManager::defaultManager().unusedPathInFolder(_folder, name, {}));
+    _nameField->setStringValue(name);
     auto& defaults = HXUserDefaults::standardUserDefaults();
     auto saved = defaults.arrayForKey(kExportTargetsKey);
     auto chosen = [&](const char* key) {
@@ -344,7 +349,8 @@ std::string MVPExportRefMovieForWebWindowController::escapeEntities(const std::s
 }
 
 std::string MVPExportRefMovieForWebWindowController::pageFromTemplate(const std::string& page,
-    const std::string& baseName, double width, double height, const std::vector<std::string>& movieFileNames)
+    const std::string& baseName, double width, double height, const std::vector<std::string>& movieFileNames,
+    const std::vector<std::string>& sourceFileNames)
 {
     auto jsEscaped = [](const std::string& s) {
         std::string out;
@@ -361,8 +367,14 @@ std::string MVPExportRefMovieForWebWindowController::pageFromTemplate(const std:
     for (const auto& name : movieFileNames)
         names += "\n\t\t<li><a href=\"" + MVPRefMovieCreateFullyEscapedURLString(name) + "\">"
             + escapeEntities(name) + "</a></li>";
+    // Browsers play the encoded movies themselves (none reads a reference movie): the video element
+    // offers them all, and the browser plays the first it can.
+    std::string sources;
+    for (const auto& name : sourceFileNames)
+        sources += "<source src=\"" + MVPRefMovieCreateFullyEscapedURLString(name) + "\" type=\"video/mp4\">";
     const std::map<std::string, std::string> values = {
         { "TITLE", escapeEntities(baseName) },
+        { "VIDEO_SOURCES", sources },
         { "POSTER_IMAGE_URL_ESCAPED", MVPRefMovieCreateFullyEscapedURLString(poster) },
         { "POSTER_IMAGE_JS_ESCAPED", jsEscaped(MVPRefMovieCreateFullyEscapedURLString(poster)) },
         { "POSTER_IMAGE_HTML_ESCAPED", escapeEntities(poster) },
@@ -442,6 +454,22 @@ bool MVPExportRefMovieForWebWindowController::collectTargets(
             return false;
         target.fileName = baseName + entry["FileSuffix"].stringValue() + "." + exporter->fileNameExtension();
         targets.push_back(std::move(target));
+    }
+    return true;
+}
+
+bool MVPExportRefMovieForWebWindowController::mayWriteFiles(
+    const std::string& folderPath, const std::vector<std::string>& names)
+{
+    for (const auto& name : names) {
+        std::string path = HXString::stringByAppendingPathComponent(folderPath, name);
+        if (auto use = MVFilesInUse::useOfFile(path)) {
+            auto alert = HXAlert::alertWithMessageText(localized("mvpExportFailed", "Export Failed"),
+                localized("mvpOK", "OK"), {}, {}, MVFilesInUse::refusalText(path, *use));
+            alert->setAlertStyle(HXCriticalAlertStyle);
+            alert->runModal();
+            return false;
+        }
     }
     return true;
 }
@@ -538,7 +566,7 @@ void MVPExportRefMovieForWebWindowController::startExport(HXObject*)
     std::vector<std::string> names = { "ReadMe.html", poster, reference };
     for (const auto& t : targets)
         names.push_back(t.fileName);
-    if (!confirmReplacing(folderPath, names) || !makeFolder(folderPath))
+    if (!mayWriteFiles(folderPath, names) || !confirmReplacing(folderPath, names) || !makeFolder(folderPath))
         return; // the sheet stays for another name or folder
 
     // The movie at the size it is shown at, its own matrix included.
@@ -561,9 +589,21 @@ void MVPExportRefMovieForWebWindowController::startExport(HXObject*)
     std::vector<std::string> movieNames;
     for (const auto& t : targets)
         movieNames.push_back(t.fileName);
+    // A computer's browser gets the best version first: the one of the highest data rate.
+    auto byRate = targets;
+    std::stable_sort(byRate.begin(), byRate.end(), [](const Target& a, const Target& b) {
+        auto rate = [](const Target& t) {
+            auto found = t.entry.find("DataRate");
+            return found == t.entry.end() ? int64_t(0) : found->second.integerValue();
+        };
+        return rate(a) > rate(b);
+    });
+    std::vector<std::string> sourceNames;
+    for (const auto& t : byRate)
+        sourceNames.push_back(t.fileName);
     HXError error;
     if (!files.writeToFile(HXString::stringByAppendingPathComponent(folderPath, "ReadMe.html"),
-            pageFromTemplate(page, baseName, width, height, movieNames), true, &error)) {
+            pageFromTemplate(page, baseName, width, height, movieNames, sourceNames), true, &error)) {
         showFailure("mvpCouldNotSaveToFolder", "The files cannot be saved in \u201C%@\u201D.",
             files.displayNameAtPath(folderPath), &error);
         endSheet(0);

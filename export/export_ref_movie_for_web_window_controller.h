@@ -91,8 +91,10 @@ public:
     // The size of the poster and the page: the movie's, fitted into 1128 × 480 when larger.
     static std::pair<double, double> exportSize(double width, double height);
     // The page: the template with its placeholders filled in one pass (inserted text is never read again).
+    // `sourceFileNames` are the movies a browser's video element tries, best for a computer first.
     static std::string pageFromTemplate(const std::string& page, const std::string& baseName, double width,
-        double height, const std::vector<std::string>& movieFileNames);
+        double height, const std::vector<std::string>& movieFileNames,
+        const std::vector<std::string>& sourceFileNames = {});
     // Text with the markup characters & < > " ' as entities.
     static std::string escapeEntities(const std::string& text);
 
@@ -108,6 +110,8 @@ private:
         std::string fileName; // base name + suffix + "." + extension
     };
     bool collectTargets(const std::string& baseName, std::vector<Target>& targets);
+    // False (after an alert that says why) when one of the files is one an open movie reads.
+    bool mayWriteFiles(const std::string& folderPath, const std::vector<std::string>& names);
     bool confirmReplacing(const std::string& folderPath, const std::vector<std::string>& names);
     bool makeFolder(const std::string& folderPath);
     bool writePoster(const std::string& path, double width, double height);

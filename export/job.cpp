@@ -3,6 +3,7 @@
 #include "platform/basekit/message_connection.h"
 #include "platform/basekit/socket.h"
 #include "platform/basekit/task.h"
+#include "platform/mvkit/files_in_use.h"
 
 const char* JobStateName(JobState state)
 {
@@ -38,7 +39,10 @@ Job::Job(HXPropertyList::Dictionary params, std::weak_ptr<JobDelegate> delegate)
 {
 }
 
-Job::~Job() = default;
+Job::~Job()
+{
+    MVFilesInUse::releaseClaim(_sourceClaim);
+}
 
 int Job::socket() const
 {

@@ -70,6 +70,11 @@ public:
     int termSig() const { return _termSig.value_or(0); }
     // The resource the job waits for ("" when it waits for none).
     const std::string& blockingResource() const { return _blockingResource; }
+    // The folder the worker keeps its temporary files in ($TMPDIR of the worker), while it runs: the queue
+    // makes it at the start and removes it, whatever is in it, however the job ends.
+    const std::string& temporaryFolder() const { return _temporaryFolder; }
+    // The files the job's movie is read from, kept from being written over until the job ends.
+    const std::vector<std::string>& sourceFiles() const { return _sourceFiles; }
 
     // Values the delegates keep with the job (the processing window's "status", "progress", ...).
     HXPropertyList::Dictionary& userInfo() { return _userInfo; }
@@ -91,6 +96,9 @@ private:
     std::optional<int> _termSig;
     std::string _blockingResource;
     HXPropertyList::Dictionary _userInfo;
+    std::string _temporaryFolder;
+    std::vector<std::string> _sourceFiles;
+    uint64_t _sourceClaim = 0; // MVFilesInUse claim of the source files, until the job ends
 
     // The worker and its connection, while the job runs.
     std::shared_ptr<HXTask> _task;

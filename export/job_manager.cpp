@@ -8,13 +8,20 @@
 #include "platform/basekit/process_info.h"
 #include "platform/basekit/socket.h"
 #include "platform/basekit/task.h"
+#include "platform/basekit/notification_center.h"
 #include "platform/basekit/timer.h"
+#include "platform/mvkit/export/export_session.h"
+#include "platform/mvkit/files_in_use.h"
+#include "platform/mvkit/movie.h"
+#include "platform/winkit/application.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +68,31 @@ void removeJobFiles(const Job& job)
         removeTemporaryOutput(output);
     if (auto handedOver = attachment(job); !handedOver.empty())
         MVPMailAttachments::remove(handedOver);
+}
+
+// Job folders are named after the player that made them, so that a later player knows which are left over.
+constexpr const char* kJobFolderPrefix = "movara-job-";
+
+std::string makeJobFolder(HXError* error)
+{
+    std::error_code ec;
+    auto parent = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        parent = "/tmp";
+    std::string pattern = (parent / (kJobFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) {
+        *error = HXError::posix(errno, "Cannot make a temporary folder for the job");
+        return {};
+    }
+    return pattern;
+}
+
+void removeFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 // Resources and their free slots at start.
@@ -163,7 +195,17 @@ void logQueueBoundary(bool begin)
 JobManager& JobManager::sharedJobManager()
 {
     // Made on first use and kept for the life of the process.
-    static JobManager* manager = new JobManager(maxConcurrentJobsFromEnvironment(), defaultHelperPath());
+    static JobManager* manager = [] {
+        removeAbandonedTemporaryFolders();
+        auto* made = new JobManager(maxConcurrentJobsFromEnvironment(), defaultHelperPath());
+        // Quitting stops the jobs still under way (the processing window asked first): no worker outlives
+        // the player, and nothing of theirs stays in the temporary folder.
+        HXNotificationCenter::defaultCenter().addObserver(
+            made, HXApplicationWillTerminateNotification, nullptr, [](const HXNotification&) {
+                sharedJobManager().killAllJobs();
+            });
+        return made;
+    }();
     return *manager;
 }
 
@@ -202,6 +244,8 @@ JobManager::~JobManager()
     for (const auto& job : _jobs)
         if (job->_state != JobState::Complete)
             removeJobFiles(*job);
+    for (const auto& job : _liveJobs)
+        releaseJobHoldings(*job);
 }
 
 int JobManager::maxConcurrentJobsFromString(const char* text)
@@ -240,12 +284,60 @@ bool JobManager::hasTimer() const
     return _timer && _timer->isValid();
 }
 
+std::vector<std::string> JobManager::sourceFilesOfJob(const HXPropertyList::Dictionary& params)
+{
+    std::shared_ptr<MVMovie> movie;
+    if (auto in = params.find("MVExpMovieIn"); in != params.end() && in->second.isData())
+        movie = MVMovie::movieWithData(in->second.dataValue().bytes, nullptr);
+    else if (auto form = params.find("MVExportSession"); form != params.end() && form->second.isData())
+        if (auto session = MVExportSession::createFromSerialization(form->second.dataValue()))
+            movie = session->movie();
+    return movie ? MVFilesInUse::filesReadByMovie(*movie) : std::vector<std::string> {};
+}
+
+void JobManager::removeAbandonedTemporaryFolders()
+{
+    std::error_code ec;
+    auto parent = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return;
+    const std::string prefix = kJobFolderPrefix;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_directory(ec))
+            continue;
+        // Only our own user's folders, of players that are no longer running.
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid())
+            continue;
+        long pid = std::atol(name.c_str() + prefix.size());
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        removeFolder(entry.path().string());
+    }
+}
+
 std::shared_ptr<Job> JobManager::newJobWithParams(
     const HXPropertyList::Dictionary& params, std::weak_ptr<JobDelegate> delegate)
 {
     auto job = std::make_shared<Job>(params, std::move(delegate));
+    // Until the job ends, its source files are not to be written over (an export or a save that would
+    // replace one is refused).
+    job->_sourceFiles = sourceFilesOfJob(params);
+    auto description = params.find("description");
+    job->_sourceClaim = MVFilesInUse::claim(job->_sourceFiles,
+        description != params.end() && description->second.isString() ? description->second.stringValue()
+                                                                        : std::string("A job under way"));
     _jobs.push_back(job);
     return job;
+}
+
+void JobManager::releaseJobHoldings(Job& job)
+{
+    removeFolder(job._temporaryFolder);
+    job._temporaryFolder.clear();
+    MVFilesInUse::releaseClaim(job._sourceClaim);
+    job._sourceClaim = 0;
 }
 
 void JobManager::setState(const std::shared_ptr<Job>& job, JobState state)
@@ -253,6 +345,7 @@ void JobManager::setState(const std::shared_ptr<Job>& job, JobState state)
     job->_state = state;
     if (!JobStateIsFinal(state))
         return;
+    releaseJobHoldings(*job);
     // The temporary output has been handed on, or never will be: it goes however the job ended. The
     // program a completed job handed its attachment to may read it at any later time (when the message is
     // sent, after this program quit): it stays for the start-up sweep of old attachments.
@@ -345,11 +438,19 @@ bool JobManager::launchWorker(const std::shared_ptr<Job>& job, HXError* error)
         return false;
     }
 
+    std::string folder = makeJobFolder(error);
+    if (folder.empty()) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+    job->_temporaryFolder = folder;
+
     auto task = HXTask::task();
     task->setLaunchPath(_helperPath);
     task->setArguments({ std::to_string(listener->port()) });
     auto environment = HXProcessInfo::processInfo().environment();
     environment[MVPlayerHelperSecretFDEnvironmentKey] = std::to_string(pipeFds[0]);
+    environment["TMPDIR"] = folder;
     task->setEnvironment(environment);
     task->addInheritedFileDescriptor(pipeFds[0]);
     task->setStandardInput(HXTaskStream::Null);
@@ -363,8 +464,11 @@ bool JobManager::launchWorker(const std::shared_ptr<Job>& job, HXError* error)
     });
     bool launched = task->launch(error);
     ::close(pipeFds[0]);
-    if (!launched)
+    if (!launched) {
+        removeFolder(job->_temporaryFolder);
+        job->_temporaryFolder.clear();
         return false;
+    }
 
     job->_task = task;
     job->_pid = task->processIdentifier();
@@ -700,6 +804,8 @@ void JobManager::removeJob(const std::shared_ptr<Job>& jobRef)
     // has ended.
     if (job->_state == JobState::New)
         removeJobFiles(*job);
+    if (JobStateIsFinal(job->_state) || job->_state == JobState::New)
+        releaseJobHoldings(*job);
     eraseValue(_jobs, job);
 }
 

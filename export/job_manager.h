@@ -47,6 +47,10 @@ public:
     static int maxConcurrentJobsFromString(const char* text);
     // The main bundle's helper program MVPlayerHelper (in libexec/).
     static std::string defaultHelperPath();
+    // The files the movie of a job with `params` is read from ("MVExpMovieIn", or the export session's).
+    static std::vector<std::string> sourceFilesOfJob(const HXPropertyList::Dictionary& params);
+    // The temporary folders of jobs whose player has gone without removing them (it was killed).
+    static void removeAbandonedTemporaryFolders();
 
     int maxConcurrentJobs() const { return _maxConcurrentJobs; }
     const std::string& helperPath() const { return _helperPath; }
@@ -123,6 +127,8 @@ private:
     void leaveRunning(const std::shared_ptr<Job>& job);
     void setState(const std::shared_ptr<Job>& job, JobState state);
     void endJobWithoutWorker(const std::shared_ptr<Job>& job, const std::string& reason);
+    // What a job holds only while it is under way: its temporary folder and its claim on its sources.
+    void releaseJobHoldings(Job& job);
 
     std::vector<std::shared_ptr<Job>> _jobs;
     std::vector<std::shared_ptr<Job>> _liveJobs; // jobs with a worker, also after removal

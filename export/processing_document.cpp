@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -533,9 +534,16 @@ std::string ProcessingDocument::failureText(const Job& job)
         return HXString::format("%@: %@ (%d)", Args { failed, *m, e });
     if (e != 0)
         return HXString::format("%@ (%d)", Args { failed, e });
+    // A worker that ended without a word: what a user reads is a sentence, the number a detail of it.
     if (x != 0)
-        return HXString::format("%@ <%d>", Args { text("mvpFailedExitCode", "Failed with exit status"), x });
-    if (s != 0)
-        return HXString::format("%@ {%d}", Args { text("mvpFailedSignal", "Failed with signal"), s });
+        return HXString::format(
+            text("mvpFailedExitCode", "Failed: the program doing this job ended with exit status %d."),
+            Args { x });
+    if (s != 0) {
+        const char* name = ::strsignal(s);
+        return HXString::format(
+            text("mvpFailedSignal", "Failed: the program doing this job stopped unexpectedly (%@)."),
+            Args { name ? std::string(name) : "signal " + std::to_string(s) });
+    }
     return failed;
 }

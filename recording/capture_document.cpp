@@ -162,6 +162,8 @@ void MVPCaptureDocument::canCloseDocument(std::function<void(bool shouldClose)> 
             button->setKeyEquivalentModifierMask(HXCommandKeyMask);
         }
     }
+    // The recording ends where the user asked to close; the question is only what becomes of it.
+    controller->stopRecordingAndHold();
     std::weak_ptr<MVPCaptureDocument> weak = std::static_pointer_cast<MVPCaptureDocument>(shared_from_this());
     alert->beginSheetModalForWindow(captureWindow(), [weak, completion](long returnCode) {
         if (auto self = weak.lock())
@@ -174,7 +176,10 @@ void MVPCaptureDocument::canCloseDocument(std::function<void(bool shouldClose)> 
 void MVPCaptureDocument::canCloseDocumentAlertDidEnd(long returnCode, std::function<void(bool)> invocation)
 {
     if (returnCode == HXAlertOtherReturn) {
-        invocation(false); // Cancel: the recording goes on
+        // Cancel: the window stays, and the recording, already stopped, ends as a stop ends it.
+        invocation(false);
+        if (auto controller = captureWindowController())
+            controller->releaseHeldRecording();
         return;
     }
     if (auto alert = HXAlert::currentAlert())

@@ -313,11 +313,39 @@ void MVPKitCaptureWindowController::stopRecordingAndCloseWithInvocation(
     _closeInvocation = std::move(invocation);
     if (!_deleteFileOnClose)
         _deleteFileOnClose = !keepRecordedFile;
-    stopRecording();
+    _holdingForClose = false;
+    if (_heldFinish) {
+        // The file was finished while the question was up.
+        auto finished = std::move(*_heldFinish);
+        _heldFinish.reset();
+        didFinishRecording(finished);
+        return;
+    }
+    if (_state != MVPCaptureStateStopping)
+        stopRecording();
     // Nothing was being written (a start that failed): the file is done with at once.
     if (!_captureMovieFileOutput || !_captureMovieFileOutput->isRecording())
         if (_state == MVPCaptureStateStopping && _outputFile.empty())
             finishRecording();
+}
+
+void MVPKitCaptureWindowController::stopRecordingAndHold()
+{
+    if (_state != MVPCaptureStateRecording && _state != MVPCaptureStatePaused)
+        return;
+    // Nothing more goes into the file while the user decides: it ends where the close was asked.
+    _holdingForClose = true;
+    stopRecording();
+}
+
+void MVPKitCaptureWindowController::releaseHeldRecording()
+{
+    _holdingForClose = false;
+    if (_heldFinish) {
+        auto finished = std::move(*_heldFinish);
+        _heldFinish.reset();
+        didFinishRecording(finished);
+    }
 }
 
 void MVPKitCaptureWindowController::setSuspendedStopCommand(MVPSuspendedStopCommand command)
@@ -407,6 +435,13 @@ void MVPKitCaptureWindowController::didFinishRecording(const std::optional<HXErr
 {
     runStatisticsTimer(false);
     runMeterTimer(false);
+    if (_holdingForClose) {
+        // The close question decides what becomes of the file; its answer finishes it.
+        if (_finishingRecordingProgressIndicator)
+            _finishingRecordingProgressIndicator->stopAnimation();
+        _heldFinish = error;
+        return;
+    }
     if (_state != MVPCaptureStateStopping)
         setState(MVPCaptureStateStopping);
     if (_finishingRecordingProgressIndicator)

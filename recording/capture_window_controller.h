@@ -61,6 +61,11 @@ public:
         (void)keepRecordedFile;
     }
     virtual bool canCloseDocument() const { return true; }
+    // A close asks what to do with the recording: it stops at once, and the finished file waits for the
+    // answer (stopRecordingAndCloseWithInvocation, or releaseHeldRecording when the close is cancelled).
+    virtual void stopRecordingAndHold() { }
+    // The close was cancelled: the recording ends as a stop ends it (its movie opens).
+    virtual void releaseHeldRecording() { }
     virtual void stopRecording() { }
     virtual void resumeRecording() { }
     virtual void pauseRecording() { }
@@ -86,6 +91,8 @@ public:
     void changeRecordingState(bool optionKey);
     bool canCloseDocument() const override { return _state != MVPCaptureStateStopping; }
     void stopRecordingAndCloseWithInvocation(MVPCloseInvocation invocation, bool keepRecordedFile) override;
+    void stopRecordingAndHold() override;
+    void releaseHeldRecording() override;
     void deleteFileOnClose() { _deleteFileOnClose = true; }
     void setSuspendedStopCommand(MVPSuspendedStopCommand command) override;
     bool isAudioOnly() const;
@@ -201,6 +208,9 @@ private:
     std::string _outputFile;
     MVPCloseInvocation _closeInvocation;
     bool _deleteFileOnClose = false;
+    // A close question is up: the finished recording waits for its answer (and what it finished with).
+    bool _holdingForClose = false;
+    std::optional<std::optional<HXError>> _heldFinish;
     std::shared_ptr<HXTimer> _meterTimer, _statisticsTimer;
     HXSize _videoSize { 320, 240 };
     std::vector<MVPAttributePair> _attributes;

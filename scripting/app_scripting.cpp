@@ -16,6 +16,7 @@
 #include "platform/basekit/strings.h"
 #include "platform/basekit/url.h"
 #include "platform/basekit/user_defaults.h"
+#include "scripting/script_destination.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_image_sequence.h"
 #include "platform/winkit/application.h"
@@ -285,6 +286,8 @@ V saveReferenceMovie(App&, HXScriptCommand& command)
         return {};
     }
     const std::string path = command.absolutePath(destination.propertyList().stringValue());
+    if (!MVPScriptDestination::mayWrite(command, path))
+        return {};
     bool isFolder = false;
     bool exists = HXFileManager::defaultManager().fileExistsAtPath(path, &isFolder);
     if (exists && (isFolder || !command.booleanArgument("Replacing").value_or(false))) {

@@ -15,6 +15,7 @@
 #include "player/window/window_controller.h"
 #include "scripting/movie_doc_scripting.h"
 #include "scripting/panorama_scripting.h"
+#include "scripting/script_destination.h"
 #include "scripting/script_values.h"
 #include "scripting/scripted_export.h"
 
@@ -354,6 +355,9 @@ V saveSelfContained(Doc& d, HXScriptCommand& command)
         command.fail(-36, failure + " " + *refusal + ".");
         return self(d);
     }
+    // The movie may make its own file self-contained; a file another movie reads is never written over.
+    if (!MVPScriptDestination::mayWrite(command, path, d.movie().get()))
+        return self(d);
     bool flatten = d.flatten();
     d.setFlatten(true);
     d.setForceSynchronousSave(true);
@@ -378,7 +382,7 @@ V save(Doc& d, HXScriptCommand& command)
         std::string path = command.absolutePath(*in);
         if (auto refusal = folderRefusal(path))
             command.fail(-36, "The movie could not be saved in \u201c" + path + "\u201d. " + *refusal + ".");
-        else
+        else if (MVPScriptDestination::mayWrite(command, path))
             d.saveToURL(
                 HXURL::fileURLWithPath(path), d.fileType(), HXSaveAsOperation, [&command](Doc&, bool ok) {
                     if (!ok)

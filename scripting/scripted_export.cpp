@@ -1,5 +1,7 @@
 #include "scripting/scripted_export.h"
 
+#include "scripting/script_destination.h"
+
 #include "platform/basekit/file_manager.h"
 #include "platform/basekit/fourcc.h"
 #include "platform/mvkit/error_strings.h"
@@ -82,6 +84,9 @@ std::optional<HXPropertyList::Dictionary> settingsFor(
 // Clears the way to `path`: an existing file goes only when the script allows it.
 bool makeRoom(HXScriptCommand& command, const std::string& path, bool replacing)
 {
+    // Never a file a movie reads, even when replacing is allowed: that movie would be lost.
+    if (!MVPScriptDestination::mayWrite(command, path))
+        return false;
     auto& files = HXFileManager::defaultManager();
     if (!files.fileExistsAtPath(path))
         return true;

@@ -1,5 +1,7 @@
 #include "export/helper/helper_connection.h"
 
+#include "export/helper/crash_report.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -49,6 +51,10 @@ bool HelperConnection::send(const HXPropertyList& message)
     if (!xml || _fd < 0)
         return false;
     std::string frame = HXMessageFraming::frame(*xml);
+    HelperCrashReport::sendingFrame = 1;
+    struct Done {
+        ~Done() { HelperCrashReport::sendingFrame = 0; }
+    } done;
     size_t written = 0;
     while (written < frame.size()) {
         ssize_t n = ::send(_fd, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);

@@ -7,6 +7,7 @@
 // performs the job and reports on the same connection. Exit status: 0 when the job completed or was
 // canceled, 1 when it failed (the reason went to the player first), 2 when it could not reach the player.
 // Status 42 is never used: the player reads it as "the worker could not be started".
+#include "export/helper/crash_report.h"
 #include "export/helper/export_job.h"
 #include "export/helper/flatten_job.h"
 #include "export/helper/helper_connection.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv)
     if (!first || !first->isDictionary())
         return fail("the player sent no job");
     const auto& params = first->dictionaryValue();
+    // From here a library that gives up on the job's data is a failed job the user is told about.
+    HelperCrashReport::install(*player);
 
     std::string kind = params.count("MVExpType") ? params.at("MVExpType").stringValue() : std::string();
     bool publishes = params.count("MVPublishStep") != 0;

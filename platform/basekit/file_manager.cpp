@@ -429,6 +429,26 @@ std::string HXFileManager::displayNameAtPath(const std::string& path) const
     return HXString::lastPathComponent(path);
 }
 
+std::string HXFileManager::unusedPathInFolder(const std::string& folder, const std::string& stem,
+    const std::string& extension, const std::function<bool(const std::string& path)>& taken) const
+{
+    auto pathFor = [&](long n) {
+        std::string name = n <= 1 ? stem : stem + " " + std::to_string(n);
+        if (!extension.empty())
+            name += "." + extension;
+        return HXString::stringByAppendingPathComponent(folder, name);
+    };
+    for (long n = 1;; ++n) {
+        std::string path = pathFor(n);
+        struct stat st {};
+        bool exists = ::lstat(path.c_str(), &st) == 0;
+        if (!exists && !(taken && taken(path)))
+            return path;
+        if (n > 100000)
+            return path; // a folder that full gets the question whether to replace
+    }
+}
+
 std::string HXFileManager::currentDirectoryPath() const
 {
     std::string buffer(4096, '\0');

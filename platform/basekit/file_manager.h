@@ -14,6 +14,7 @@
 #include "platform/basekit/property_list.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,11 @@ public:
 
     // The name to show for a file: its last path component ("/" for the root).
     std::string displayNameAtPath(const std::string& path) const;
+    // A path in `folder` at which nothing is yet: "stem.extension", else "stem 2.extension", "stem 3..."
+    // `taken` may refuse a free name too (one another file of the same set would clash with). Without an
+    // extension the names have none.
+    std::string unusedPathInFolder(const std::string& folder, const std::string& stem,
+        const std::string& extension, const std::function<bool(const std::string& path)>& taken = {}) const;
 
     std::string currentDirectoryPath() const;
     bool changeCurrentDirectoryPath(const std::string& path);

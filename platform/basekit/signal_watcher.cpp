@@ -9,6 +9,9 @@ namespace {
 
 // The pipe's write end, read by the signal handler.
 volatile sig_atomic_t gWriteFD = -1;
+// Seconds from the first signal to the end of the process (0: no deadline), and signals seen.
+volatile sig_atomic_t gDeadline = 0;
+volatile sig_atomic_t gDelivered = 0;
 
 struct WatcherState {
     int readFD = -1;
@@ -27,6 +30,12 @@ WatcherState& state()
 extern "C" void notePendingSignal(int number)
 {
     int saved = errno;
+    if (gDeadline > 0) {
+        // Asked twice, the program goes now; asked once, it goes by the deadline at the latest.
+        if (gDelivered++ > 0)
+            _exit(128 + number);
+        alarm(unsigned(gDeadline));
+    }
     int fd = gWriteFD;
     if (fd >= 0) {
         unsigned char byte = static_cast<unsigned char>(number);
@@ -54,9 +63,11 @@ void drain(int fd)
 
 } // namespace
 
-bool HXSignalWatcher::start(const std::vector<int>& signals, Callback callback)
+bool HXSignalWatcher::start(const std::vector<int>& signals, Callback callback, unsigned deadline)
 {
     stop();
+    gDeadline = sig_atomic_t(deadline);
+    gDelivered = 0;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
@@ -88,6 +99,7 @@ void HXSignalWatcher::stop()
     for (int number : s.signals)
         sigaction(number, &action, nullptr);
     gWriteFD = -1;
+    gDeadline = 0;
     HXRunLoop::main().removeSource(s.source);
     close(s.readFD);
     close(s.writeFD);

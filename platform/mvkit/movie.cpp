@@ -1,6 +1,7 @@
 #include "platform/mvkit/movie.h"
 
 #include "platform/mvkit/aperture.h"
+#include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie_delegate.h"
 #include "platform/mvkit/playback/movie_playback.h"
 #include "platform/mvkit/playback/picture_compositor.h"
@@ -18,6 +19,7 @@
 #include "platform/mvkit/metadata.h"
 #include "platform/mvkit/movie_loader.h"
 #include "platform/mvkit/panorama/panorama_atoms.h"
+#include "platform/mvkit/reference_movie_choice.h"
 #include "platform/mvkit/stream.h"
 #include "platform/mvkit/streaming/stream_session.h"
 
@@ -71,6 +73,42 @@ HXError unsupported(const std::string& text)
     return HXError::withDescription(HXOSStatusErrorDomain, -2102, text);
 }
 
+// A reference movie holds only alternates: the movie is the best of them that opens (reference movies may
+// name each other, but not without end).
+std::shared_ptr<MVMovie> bestAlternateMovie(
+    const MVMovieFileDescription& file, const std::string& path, HXError* outError)
+{
+    thread_local int depth = 0;
+    auto fail = [&](const std::string& text) -> std::shared_ptr<MVMovie> {
+        if (outError) {
+            *outError = HXError::withDescription(HXOSStatusErrorDomain, MVStatusBadMovieFile, text);
+            outError->userInfo()[HXFilePathErrorKey] = path;
+        }
+        return nullptr;
+    };
+    std::string name = "\u201c" + std::filesystem::path(path).filename().string() + "\u201d";
+    if (depth >= 4)
+        return fail("The reference movie " + name + " leads through too many reference movies.");
+    ++depth;
+    struct Leave {
+        ~Leave() { --depth; }
+    } leave;
+    auto alternates = MVReferenceMovieChoice::ranked(
+        MVReferenceMovieChoice::alternates(file.movie, path), MVReferenceMovieChoice::connectionSpeed());
+    std::error_code ec;
+    std::string why;
+    for (const auto& alternate : alternates) {
+        if (alternate.location.isFileURL() && std::filesystem::equivalent(alternate.location.path(), path, ec))
+            continue;
+        HXError error;
+        if (auto movie = MVMovie::movieWithURL(alternate.location, &error))
+            return movie;
+        if (why.empty())
+            why = " " + error.localizedDescription();
+    }
+    return fail("The reference movie " + name + " names no movie that can be opened." + why);
+}
+
 // The movie's playback, when it has a living one (one left over from an earlier movie at the same
 // address is not its).
 std::shared_ptr<MVMoviePlayback> livePlayback(const MVMovie* movie)
@@ -83,13 +121,17 @@ std::shared_ptr<MVMoviePlayback> livePlayback(const MVMovie* movie)
 
 std::shared_ptr<MVMovie> MVMovie::movie()
 {
-    return std::shared_ptr<MVMovie>(new MVMovie());
+    std::shared_ptr<MVMovie> made(new MVMovie());
+    MVFilesInUse::movieCreated(made.get());
+    return made;
 }
 
 // Undo actions hold the movie weakly, so those left behind when it goes do nothing; the undo manager
 // may already be gone by then, so it is not touched here.
 MVMovie::~MVMovie()
 {
+    // First, while all of the movie is still there for a look-up under way.
+    MVFilesInUse::movieDestroyed(this);
     if (_stream)
         _stream->cancel();
 }
@@ -216,6 +258,8 @@ std::shared_ptr<MVMovie> MVMovie::movieWithFile(const std::string& path, HXError
             *outError = readError;
         return nullptr;
     }
+    if (file->movie.tracks.empty() && file->movie.hasReferenceMovieRecord)
+        return bestAlternateMovie(*file, path, outError);
     auto m = movieWithDescription(*file, path);
     // A movie file whose chapters are only listed in its user data gets a chapter track of them.
     if (chapters.empty() && file->movie.userData && !MVMovieChapterTrack(*m))

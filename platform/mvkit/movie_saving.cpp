@@ -3,6 +3,7 @@
 #include "platform/mvkit/atoms/codec_parameters_description.h"
 #include "platform/mvkit/atoms/movie_atom_writer.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
+#include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_writer.h"
 #include "platform/mvkit/track.h"
@@ -106,6 +107,14 @@ bool MVMovie::writeToFile(
         if (outError)
             *outError = HXError::withDescription(
                 HXOSStatusErrorDomain, -2102, "A stream cannot be saved: it plays only as it arrives.");
+        return false;
+    }
+    // This movie takes over what it writes over its own file; any other reader of the file would be left
+    // reading the wrong bytes.
+    if (auto use = MVFilesInUse::useOfFile(path, this)) {
+        if (outError)
+            *outError = HXError::withDescription(
+                HXOSStatusErrorDomain, MVStatusFileInUse, MVFilesInUse::refusalText(path, *use));
         return false;
     }
     auto mode

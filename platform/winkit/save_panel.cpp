@@ -442,7 +442,11 @@ void HXSavePanel::ok(HXObject*)
         name = HXString::stringByAppendingPathExtension(name, requiredFileType());
     std::string path = pathOfListedName(name);
     bool isDirectory = false;
-    if (HXFileManager::defaultManager().fileExistsAtPath(path, &isDirectory)) {
+    bool exists = HXFileManager::defaultManager().fileExistsAtPath(path, &isDirectory);
+    // The delegate's refusal comes first: a name it refuses is not offered for replacing.
+    if (auto d = panelDelegate(); d && !isDirectory && !d->isValidFilename(*this, path))
+        return;
+    if (exists) {
         if (isDirectory) {
             HXBeep();
             return;
@@ -456,8 +460,6 @@ void HXSavePanel::ok(HXObject*)
         if (alert->runModal() != HXAlertFirstButtonReturn)
             return;
     }
-    if (auto d = panelDelegate(); d && !d->isValidFilename(*this, path))
-        return;
     _filename = path;
     finish(HXModalResponseOK);
 }

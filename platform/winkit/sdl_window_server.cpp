@@ -10,6 +10,7 @@
 #include "platform/winkit/sdl_window_renderer.h"
 #include "platform/winkit/sdl_window_shape.h"
 #include "platform/winkit/window.h"
+#include "platform/winkit/x11_error_handling.h"
 #include "platform/winkit/x11_gestures.h"
 
 #include <SDL.h>
@@ -203,8 +204,41 @@ public:
         applyShape();
     }
 
+    // Its X window was destroyed by another program: SDL must not touch it again (hiding or destroying
+    // it waits for an answer about a window that is gone), so it is handed to the server to keep, and
+    // the HXWindow is closed on a later turn, as its close box would close it.
+    void abandon()
+    {
+        if (!_sdl)
+            return;
+        HXLog("The window \u201c" + _window.title() + "\u201d was destroyed by another program; it is closed.");
+        handOverToServer();
+        std::weak_ptr<HXWindow> later = std::static_pointer_cast<HXWindow>(_window.shared_from_this());
+        HXRunLoop::main().perform([later] {
+            if (auto window = later.lock())
+                window->platformWindowDestroyedOutside();
+        });
+    }
+    // Before SDL shows, hides or destroys the window: false (and the window abandoned) when it is gone.
+    bool stillThere()
+    {
+        if (_sdl && HXX11ErrorHandling::isWindowGone(_sdl))
+            abandon();
+        return _sdl != nullptr;
+    }
+
+    void handOverToServer()
+    {
+        _server.unregisterWindow(SDL_GetWindowID(_sdl));
+        _server.keepAbandonedWindow(_sdl, std::move(_renderer));
+        _sdl = nullptr;
+        _heldAbove = nullptr;
+    }
+
     ~SDLPlatformWindow() override
     {
+        if (_sdl && HXX11ErrorHandling::isWindowGone(_sdl))
+            handOverToServer();
         _renderer.reset();
         if (_sdl) {
             _server.unregisterWindow(SDL_GetWindowID(_sdl));
@@ -301,7 +335,7 @@ public:
 
     void setVisible(bool visible) override
     {
-        if (!_sdl)
+        if (!stillThere())
             return;
         if (visible) {
             SDL_ShowWindow(_sdl);
@@ -369,13 +403,13 @@ public:
 
     void deminiaturize() override
     {
-        if (_sdl)
+        if (stillThere())
             SDL_RestoreWindow(_sdl);
     }
 
     void setFullScreen(bool fullScreen, const std::optional<HXScreen>& screen) override
     {
-        if (!_sdl)
+        if (!stillThere())
             return;
         if (fullScreen && screen) {
             int index = int(screen->screenNumber()) - 1;
@@ -445,6 +479,9 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
         0.005);
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0) {
+        // After SDL's own: an X error is logged and lived with, a lost display ends the program.
+        HXX11ErrorHandling::install();
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // to hear of windows destroyed by others
         server->_gestures = HXX11GestureSource::start(
             [weak]() -> std::optional<HXX11GestureTranslator::Target> {
                 auto self = weak.lock();
@@ -469,7 +506,29 @@ HXSDLWindowServer::~HXSDLWindowServer()
     for (auto& [type, cursor] : _cursors)
         if (cursor)
             SDL_FreeCursor(cursor);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL would destroy the windows others destroyed, and wait for them: the process ends without that.
+    if (_abandoned.empty())
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void HXSDLWindowServer::keepAbandonedWindow(SDL_Window* window, std::unique_ptr<HXSDLWindowRenderer> renderer)
+{
+    _abandoned.emplace_back(window, std::move(renderer));
+}
+
+void HXSDLWindowServer::windowDestroyedOutside(unsigned long xWindow)
+{
+    for (auto& [id, weak] : _windows) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        auto w = weak.lock();
+        if (!w || !SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info) || info.subsystem != SDL_SYSWM_X11
+            || info.info.x11.window != xWindow)
+            continue;
+        if (auto* platform = dynamic_cast<SDLPlatformWindow*>(w->platformWindow()))
+            platform->abandon();
+        return;
+    }
 }
 
 double HXSDLWindowServer::primaryHeight()
@@ -785,6 +844,10 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         break;
     case SDL_QUIT:
         app.terminate();
+        break;
+    case SDL_SYSWMEVENT:
+        if (auto destroyed = HXX11ErrorHandling::destroyedWindow(e))
+            windowDestroyedOutside(*destroyed);
         break;
     default:
         break;

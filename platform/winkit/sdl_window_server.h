@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class HXSDLWindowRenderer;
 class HXX11GestureSource;
 struct SDL_Cursor;
 struct SDL_Window;
@@ -50,6 +51,10 @@ public:
     double primaryHeight();
     void registerWindow(uint32_t id, const std::shared_ptr<HXWindow>& window);
     void unregisterWindow(uint32_t id);
+    // Keeps, never to be touched again, an SDL window whose X window another program destroyed.
+    void keepAbandonedWindow(SDL_Window* window, std::unique_ptr<HXSDLWindowRenderer> renderer);
+    // The X window `xWindow` was destroyed by another program: its HXWindow is closed.
+    void windowDestroyedOutside(unsigned long xWindow);
 
 private:
     HXSDLWindowServer() = default;
@@ -68,4 +73,5 @@ private:
     std::map<int, SDL_Cursor*> _cursors;
     // On X: touchpad gestures and fine scrolling from the input extension (null where it is too old).
     std::unique_ptr<HXX11GestureSource> _gestures;
+    std::vector<std::pair<SDL_Window*, std::unique_ptr<HXSDLWindowRenderer>>> _abandoned;
 };

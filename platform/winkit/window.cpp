@@ -642,6 +642,25 @@ void HXWindow::setMiniaturizedByBackend(bool miniaturized)
     }
 }
 
+void HXWindow::platformWindowDestroyedOutside()
+{
+    auto self = std::static_pointer_cast<HXWindow>(shared_from_this()); // alive to the end
+    _platform.reset();
+    _miniaturized = false;
+    if (_visible) {
+        _visible = false;
+        HXApplication::sharedApplication()->windowDidOrderOut(*this);
+    }
+    if (_closed)
+        return;
+    if (_styleMask & HXClosableWindowMask)
+        performClose();
+    else
+        close();
+    if (!_closed)
+        orderFront();
+}
+
 HXRect HXWindow::standardFrame() const
 {
     auto s = screen();

@@ -351,6 +351,9 @@ public:
     void setWindowNumber(int number) { _windowNumber = number; }
     void setMiniaturizedByBackend(bool miniaturized);
     void setFrameFromBackend(HXRect frame);
+    // The backend's window was destroyed by another program: the window closes as its close box would
+    // close it; one that stays open (its document asks first) gets a new backend window.
+    void platformWindowDestroyedOutside();
     bool isModalPanel() const { return _isModalPanel; }
     void setIsModalPanel(bool flag) { _isModalPanel = flag; }
     void setSheetParent(const std::shared_ptr<HXWindow>& parent) { _sheetParent = parent; }

@@ -75,9 +75,12 @@ public:
     // Starts the program with `args`; without a display it runs headless.
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
     {
+        // A variable given in `extraEnvironment` replaces the inherited one.
+        std::vector<std::string> dropped { "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=", "MOVARA_BUNDLE_DIR=" };
+        for (const auto& extra : extraEnvironment)
+            dropped.push_back(extra.substr(0, extra.find('=') + 1));
         auto env = movara::test::environmentWith(
-            { "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=", "MOVARA_BUNDLE_DIR=" },
-            { "XDG_CONFIG_HOME=" + (_home / "config").string(), std::string("MOVARA_BUNDLE_DIR=") + MOVARA_BUNDLE_DIR });
+            dropped, { "XDG_CONFIG_HOME=" + (_home / "config").string(), std::string("MOVARA_BUNDLE_DIR=") + MOVARA_BUNDLE_DIR });
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<std::string> argv { kProgram };
         argv.insert(argv.end(), args.begin(), args.end());

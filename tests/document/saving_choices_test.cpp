@@ -247,3 +247,49 @@ TEST_F(SavingChoicesTest, SavesHoldOffSuddenTerminationAndThePanelStartsInTheFro
     EXPECT_EQ(shown, dir.path().string());
     doc->close();
 }
+
+// Save As offers a name no file has yet, and refuses a file a movie reads (this one's own included) with
+// an alert that says why: the panel stays, nothing is written.
+TEST_F(SavingChoicesTest, SaveAsOffersAFreeNameAndRefusesAFileAMovieReads)
+{
+    TempDir dir;
+    HXError error;
+    ASSERT_TRUE(movie::videoMovie(3)->writeToFile((dir / "trip.mov").string(), {}, &error))
+        << error.localizedDescription();
+    HXDocumentController::setSharedDocumentController(std::make_shared<HXDocumentController>());
+    auto doc = MVPMovieDocument::documentWithContentsOfFile((dir / "trip.mov").string(), "mov", false, &error);
+    ASSERT_TRUE(doc) << error.localizedDescription();
+    HXDocumentController::sharedDocumentController()->addDocument(doc);
+    doc->makeWindowControllers();
+    doc->showWindows();
+    doc->movieWindow()->makeKeyAndOrderFront();
+    const std::string before = readFile(dir / "trip.mov");
+    std::vector<std::string> alerts;
+    doc->runAlert = [&](const std::string& message, const std::string& informative, const std::string&,
+                        const std::string&) {
+        // (The fixture's made-up codec has an alert of its own when the window shows.)
+        if (informative.find("decoder") == std::string::npos)
+            alerts.push_back(message + "|" + informative);
+        return 1L;
+    };
+    std::string offered;
+    bool stayed = false;
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& panel) {
+        if (!offered.empty())
+            return; // once
+        offered = panel.nameFieldStringValue();
+        panel.setNameFieldStringValue("trip.mov");
+        panel.ok();
+        stayed = panel.isRunning();
+        panel.cancel();
+    });
+    doc->saveDocumentAs();
+    HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.05);
+    HXSavePanel::setPanelDidAppearHandler(nullptr);
+    EXPECT_EQ(offered, "trip 2.mov");
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(alerts.size(), 1u) << alerts.front();
+    EXPECT_NE(alerts[0].find("plays from it"), std::string::npos) << alerts[0];
+    EXPECT_EQ(readFile(dir / "trip.mov"), before);
+    doc->close();
+}

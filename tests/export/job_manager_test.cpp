@@ -5,6 +5,9 @@
 
 #include "platform/basekit/message_framing.h"
 #include "platform/basekit/process_info.h"
+#include "platform/mvkit/files_in_use.h"
+#include "platform/mvkit/movie.h"
+#include "tests/platform/mvkit/movie_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -457,3 +460,92 @@ TEST_F(JobManagerTest, RemovingARunningJobStillEndsItsWorker)
 }
 
 } // namespace
+
+// A worker keeps its intermediate files in a folder the queue makes for its job ($TMPDIR); the folder goes
+// however the job ends, whatever the worker left in it.
+TEST_F(JobManagerTest, TheJobsTemporaryFolderGoesHoweverTheJobEnds)
+{
+    EnvironmentGuard environment;
+    environment.set("TMPDIR", (temp / "tmp").string());
+    fs::create_directory(temp / "tmp");
+    enum class End { Completes, Fails, Crashes, Canceled, Killed };
+    const struct {
+        End end;
+        JobState state;
+    } cases[] = {
+        { End::Completes, JobState::Complete },
+        { End::Fails, JobState::Errored },
+        { End::Crashes, JobState::Errored },
+        { End::Canceled, JobState::Canceled },
+        { End::Killed, JobState::Canceled },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.end));
+        Steps steps = { step("writeTemporaryFile", "source.mov"), send({ { "status", "ExportState" } }) };
+        if (c.end == End::Completes)
+            steps.push_back(step("exit", 0));
+        else if (c.end == End::Fails)
+            steps.push_back(step("exit", 1));
+        else if (c.end == End::Crashes)
+            steps.push_back(step("crash", true));
+        else
+            steps.push_back(step("waitFor", "Cancel"));
+        auto job = start(steps);
+        ASSERT_TRUE(runUntil([&] { return !delegate->messages.empty() || isFinal(job); }));
+        delegate->messages.clear();
+        std::string folder = job->temporaryFolder();
+        if (!isFinal(job)) {
+            EXPECT_EQ(fs::path(folder).parent_path(), temp / "tmp");
+            EXPECT_TRUE(fs::exists(fs::path(folder) / "source.mov"));
+        }
+        if (c.end == End::Canceled)
+            manager->cancelJob(job);
+        else if (c.end == End::Killed)
+            manager->killJob(job);
+        ASSERT_TRUE(runUntil([&] { return isFinal(job); }));
+        EXPECT_EQ(job->state(), c.state);
+        EXPECT_TRUE(fs::is_empty(temp / "tmp")) << "left: " << folder;
+    }
+}
+
+// A library that gives up (a failed assertion aborts the worker) is a failed job with a sentence the user
+// reads, not only a signal number.
+TEST_F(JobManagerTest, AWorkerThatAbortsSaysWhyBeforeItEnds)
+{
+    auto job = start({ step("abort", true) });
+    ASSERT_TRUE(runUntil([&] { return isFinal(job); }));
+    EXPECT_EQ(job->state(), JobState::Errored);
+    EXPECT_EQ(job->termSig(), SIGABRT);
+    EXPECT_NE(job->errorMessage().find("gave up on the movie's data"), std::string::npos) << job->errorMessage();
+}
+
+// While a job is queued or runs, its source movie's files are not to be written over.
+TEST_F(JobManagerTest, AJobsSourceFilesAreInUseUntilItEnds)
+{
+    auto source = temp / "source.mov";
+    HXError error;
+    ASSERT_TRUE(movara::test::movie::videoMovie(3)->writeToFile(source.string(), {}, &error))
+        << error.localizedDescription();
+    auto movie = MVMovie::movieWithFile(source.string(), &error);
+    ASSERT_TRUE(movie) << error.localizedDescription();
+    auto params = scriptParams({ step("waitFor", "Cancel") });
+    params["MVExpMovieIn"] = HXData(movie->movieFormatRepresentation());
+    movie.reset();
+    EXPECT_FALSE(MVFilesInUse::isFileInUse(source.string()));
+    auto job = manager->newJobWithParams(params, delegate);
+    ASSERT_EQ(job->sourceFiles().size(), 1u);
+    EXPECT_TRUE(fs::equivalent(job->sourceFiles()[0], source));
+    auto use = MVFilesInUse::useOfFile(source.string());
+    ASSERT_TRUE(use);
+    EXPECT_EQ(use->reader, "test job");
+    manager->startJob(job, false);
+    EXPECT_TRUE(MVFilesInUse::isFileInUse(source.string()));
+    manager->cancelJob(job);
+    ASSERT_TRUE(runUntil([&] { return isFinal(job); }));
+    EXPECT_FALSE(MVFilesInUse::isFileInUse(source.string()));
+
+    auto never = manager->newJobWithParams(params, delegate);
+    EXPECT_TRUE(MVFilesInUse::isFileInUse(source.string()));
+    manager->removeJob(never);
+    EXPECT_FALSE(MVFilesInUse::isFileInUse(source.string())) << "a job removed before it started";
+}

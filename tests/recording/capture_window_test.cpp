@@ -224,8 +224,13 @@ TEST_F(CaptureWindowTest, ClosingAskesOnlyWhileSomethingIsRecorded)
     EXPECT_EQ(answer, true) << "previewing closes at once";
 
     controller->startRecording();
+    ASSERT_TRUE(runUntil([&] { return controller->movieFileOutput()->recordedDuration() > 0.3; }));
     int sheets = 0;
     HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        if (alert.messageText() != HXLocalizedString("mvpCaptureClose")) {
+            alert.buttons().at(0)->performClick(); // what follows the close: not this test's
+            return;
+        }
         ++sheets;
         click(alert, "mvpCancel");
     });
@@ -234,14 +239,44 @@ TEST_F(CaptureWindowTest, ClosingAskesOnlyWhileSomethingIsRecorded)
     runUntil([&] { return answer.has_value(); }, 5);
     EXPECT_EQ(sheets, 1);
     EXPECT_EQ(answer, false) << "cancel";
-    EXPECT_EQ(controller->state(), MVPCaptureStateRecording) << "the recording goes on";
+    EXPECT_NE(controller->state(), MVPCaptureStateRecording) << "the recording stopped at the close";
 
-    controller->stopRecording();
     answer.reset();
     int beeps = server->beepCount();
+    if (controller->state() == MVPCaptureStateStopping) {
+        doc->canCloseDocument([&](bool ok) { answer = ok; });
+        EXPECT_EQ(answer, false) << "not while the file is finished";
+        EXPECT_EQ(server->beepCount(), beeps + 1);
+    }
+}
+
+// The recording ends when the window is asked to close, not when the question is answered: the kept
+// file is as long as what was recorded before the close.
+TEST_F(CaptureWindowTest, AClosedRecordingIsAsLongAsWhatWasRecordedBeforeTheClose)
+{
+    auto controller = open(0);
+    ASSERT_TRUE(controller);
+    controller->startRecording();
+    ASSERT_TRUE(runUntil([&] { return controller->movieFileOutput()->recordedDuration() > 0.5; }));
+    std::string file = controller->outputFile();
+    HXAlert* shown = nullptr;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) { shown = &alert; });
+    std::optional<bool> answer;
     doc->canCloseDocument([&](bool ok) { answer = ok; });
-    EXPECT_EQ(answer, false) << "not while the file is finished";
-    EXPECT_EQ(server->beepCount(), beeps + 1);
+    ASSERT_TRUE(runUntil([&] { return shown != nullptr; }, 5));
+    double atClose = controller->movieFileOutput()->recordedDuration();
+    // The user takes a while to answer.
+    runUntil([] { return false; }, 1.5);
+    click(*shown, "mvpKeep");
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, 20));
+    EXPECT_EQ(answer, true);
+    HXError error;
+    auto movie = MVMovie::movieWithFile(file, &error);
+    ASSERT_TRUE(movie) << error.localizedDescription();
+    double seconds = 0;
+    MVGetTimeInterval(movie->duration(), &seconds);
+    EXPECT_LT(seconds, atClose + 0.6) << "recorded " << atClose << " s before the close";
+    EXPECT_GT(seconds, atClose - 0.3);
 }
 
 TEST_F(CaptureWindowTest, DontKeepDeletesTheRecordingBeforeTheDocumentCloses)

@@ -184,3 +184,52 @@ TEST_F(ScriptedExportTest, ATrackExportsAlone)
 
 } // namespace
 } // namespace movara::scriptingtest
+
+namespace movara::scriptingtest {
+namespace {
+
+// Whatever a script asks, a file an open movie reads is never written over (nor removed to make room):
+// the command fails with -47 and says why, and the file stays as it was.
+TEST_F(ScriptedExportTest, AFileAnOpenMovieReadsIsNeverWrittenOver)
+{
+    const std::string path = doc->movie()->fileName();
+    ASSERT_FALSE(path.empty());
+    const std::string before = movara::test::readFile(path);
+    const HXPropertyList file(path);
+    const struct {
+        const char* name;
+        std::optional<Specifier> target;
+        Dict arguments;
+    } cases[] = {
+        { "export", frontMovie(), { { "As", code("MooV") }, { "Destination", file }, { "Replacing", true } } },
+        { "export", frontMovie(), { { "As", code("mpg4") }, { "Destination", file }, { "Replacing", true } } },
+        { "save", frontMovie(), { { "In", file } } },
+        { "saveExportSettings", frontMovie(),
+            { { "As", code("MooV") }, { "DestinationFile", file }, { "Replacing", true } } },
+        { "saveReferenceMovie", std::nullopt,
+            { { "Destination", file }, { "UsingDescriptors", HXPropertyList::Array {} }, { "Replacing", true } } },
+    };
+    // The settings a script saves exist, so that only the destination can refuse.
+    command("export", frontMovie(), { { "As", code("MooV") }, { "Destination", HXPropertyList((out / "x.mov").string()) } });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = command(c.name, c.target, c.arguments);
+        EXPECT_EQ(reply["errorNumber"].integerValue(), -47) << reply.toXML();
+        EXPECT_NE(reply["error"].stringValue().find("plays from it"), std::string::npos) << reply.toXML();
+        EXPECT_EQ(movara::test::readFile(path), before);
+    }
+
+    // A movie may make its own file self-contained, but not while another movie reads it too.
+    HXError error;
+    auto second = MVMovie::movieWithFile(path, &error);
+    ASSERT_TRUE(second) << error.localizedDescription();
+    auto refused = command("saveSelfContained", frontMovie(), { { "DestinationFile", file } });
+    EXPECT_EQ(refused["errorNumber"].integerValue(), -47) << refused.toXML();
+    EXPECT_EQ(movara::test::readFile(path), before);
+    second.reset();
+    auto done = command("saveSelfContained", frontMovie(), { { "DestinationFile", file } });
+    EXPECT_FALSE(done.contains("errorNumber")) << done.toXML();
+}
+
+} // namespace
+} // namespace movara::scriptingtest

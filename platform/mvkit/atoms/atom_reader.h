@@ -58,6 +58,7 @@ private:
 // Status codes of the movie-file layer (HXOSStatusErrorDomain).
 enum MVMovieFileStatus : int64_t {
     MVStatusParameterError = -50,
+    MVStatusFileInUse = -47, // a file an open movie reads cannot be written over
     MVStatusUserCanceled = -128,
     MVStatusProgressStopped = -2019, // the progress callback asked to stop
     MVStatusNotAMovieFile = -2100, // no 'moov' found, or not an atom file at all

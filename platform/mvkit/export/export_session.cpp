@@ -1,6 +1,7 @@
 #include "platform/mvkit/export/export_session.h"
 
 #include "platform/mvkit/export/movie_transcoder.h"
+#include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie.h"
 
 #include <algorithm>
@@ -146,6 +147,9 @@ int MVExportSession::perform(const MVExportSessionProgressProc& progress, std::s
         return fail(outMessage, MVExportParamErr, "There is no movie to export.");
     if (_targetPath.empty() || _targetPath[0] != '/')
         return fail(outMessage, MVExportParamErr, "The export has no destination.");
+    // Wherever the session runs, the movies there (the session's own among them) must keep their files.
+    if (auto use = MVFilesInUse::useOfFile(_targetPath))
+        return fail(outMessage, MVExportFileInUseErr, MVFilesInUse::refusalText(_targetPath, *use));
     if (_exporter.needsVideo && !_movie->hasVideo())
         return fail(outMessage, MVExportInvalidMovieErr, "The movie has no pictures to export.");
     if (_exporter.needsAudio && !_movie->hasAudio())

@@ -1,6 +1,11 @@
 #pragma once
-// The export dialog: a save panel with the exporters in a pop-up under the name field. The user picks a
-// name, a folder and a kind of file; the session takes them as its destination and exporter.
+// The export dialog: a save panel with the exporters in a pop-up under the name field and the chosen
+// exporter's Options… beside it. The user picks a name, a folder, a kind of file and its settings; the
+// session takes them as its destination, exporter and settings.
+//
+// The dialog starts with the kind of file exported last and proposes a name no file in the folder has
+// yet, with that kind's extension; choosing another kind changes the extension. A file an open movie
+// reads (or work under way will read) is refused with an alert that says why: nothing is written.
 #include "platform/mvkit/export/export_session.h"
 
 #include <functional>

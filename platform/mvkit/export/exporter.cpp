@@ -16,6 +16,20 @@ std::string MVExporterDescription::fileNameExtension() const
     return text;
 }
 
+std::string MVExporterDescription::fileNameExtension(const HXPropertyList::Dictionary& settings) const
+{
+    auto format = settings.find("MVExpImageFormat");
+    if (kind != MVExporterKind::ImageSequence || format == settings.end())
+        return fileNameExtension();
+    uint32_t code = format->second.isString() ? MVOSTypeForString(format->second.stringValue())
+                                              : uint32_t(format->second.integerValue());
+    if (code == MVImageFormatJPEG)
+        return "jpg";
+    if (code == MVImageFormatTIFF)
+        return "tif";
+    return fileNameExtension();
+}
+
 const std::vector<MVExporterDescription>& MVExporter::exporters()
 {
     constexpr uint32_t movieFlags = MVCanMovieExportFiles;

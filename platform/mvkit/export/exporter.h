@@ -11,7 +11,11 @@
 //   "MVExpAudioDataRate"               audio data rate in bytes per second
 //   "MVExpAudioSampleRate"             samples per second (missing: 44100)
 //   "MVExpAudioNumChannels"            1 or 2 (missing: 2)
+//   "MVExpVideoCodec"                  MPEG-4 only: 'avc1' H.264 (missing), 'mp4v' MPEG-4 video
+//   "MVExpImageFormat"                 image sequences: 'png ' (missing), 'jpeg', 'tiff'
+// Codes travel as numbers or as their four characters.
 #include "platform/basekit/property_list.h"
+#include "platform/mvkit/atoms/four_char_code.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +34,7 @@ inline constexpr int MVExportUserCanceledErr = -128; // the user canceled a dial
 inline constexpr int MVExportProgressStoppedErr = -2019; // the progress procedure stopped the export
 inline constexpr int MVExportParamErr = -50; // no movie, no destination, malformed settings
 inline constexpr int MVExportIOErr = -36; // the destination cannot be written
+inline constexpr int MVExportFileInUseErr = -47; // the destination is a file an open movie reads
 inline constexpr int MVExportInvalidMovieErr = -2010; // the movie cannot be read, or lacks what is needed
 inline constexpr int MVExportCodecErr = -8960; // no encoder or decoder for the media
 
@@ -41,6 +46,12 @@ enum class MVExporterKind {
     Wave, // the sound as 16-bit PCM in a ".wav" file
     ImageSequence, // each frame as a numbered PNG image
 };
+
+inline constexpr uint32_t MVVideoCodecH264 = MVFourCC("avc1");
+inline constexpr uint32_t MVVideoCodecMPEG4 = MVFourCC("mp4v");
+inline constexpr uint32_t MVImageFormatPNG = MVFourCC("png ");
+inline constexpr uint32_t MVImageFormatJPEG = MVFourCC("jpeg");
+inline constexpr uint32_t MVImageFormatTIFF = MVFourCC("tiff");
 
 struct MVExporterDescription {
     uint32_t componentType = MVMovieExportType;
@@ -55,6 +66,9 @@ struct MVExporterDescription {
 
     // The extension as text, blanks trimmed: "mov".
     std::string fileNameExtension() const;
+    // The extension of what the exporter writes with `settings` (an image sequence's follows its image
+    // format: "png", "jpg", "tif").
+    std::string fileNameExtension(const HXPropertyList::Dictionary& settings) const;
 };
 
 class MVExporter {

@@ -1,5 +1,6 @@
 #include "platform/mvkit/export/movie_transcoder.h"
 #include "platform/mvkit/atoms/codec_parameters_description.h"
+#include "platform/mvkit/atoms/four_char_code.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
 #include "platform/mvkit/libav_codec_parameters.h"
 #include "platform/mvkit/libav_limits.h"
@@ -10,6 +11,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -25,6 +27,23 @@ struct Failure {
     int status;
     std::string message;
 };
+
+const char* const kUnreadablePictures = "The movie's pictures cannot be read: its file is damaged, or has "
+                                        "changed since the movie was opened.";
+const char* const kUnreadableSound = "The movie's sound cannot be read: its file is damaged, or has changed "
+                                     "since the movie was opened.";
+
+uint32_t codeSetting(const HXPropertyList::Dictionary& settings, const char* key, uint32_t fallback)
+{
+    auto found = settings.find(key);
+    if (found == settings.end())
+        return fallback;
+    if (found->second.isNumber())
+        return uint32_t(found->second.integerValue());
+    if (found->second.isString() && !found->second.stringValue().empty())
+        return MVOSTypeForString(found->second.stringValue());
+    return fallback;
+}
 
 std::string avErrorText(int code)
 {
@@ -67,7 +86,10 @@ struct Lane {
     SwsContext* scaler = nullptr;
     int64_t lastFrameIndex = -1;
     // audio
-    SwrContext* resampler = nullptr;
+    SwrContext* resampler = nullptr; // made for the first sound decoded
+    AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
+    int inRate = 0;
+    int inChannels = 0;
     AVAudioFifo* fifo = nullptr;
     int64_t nextSample = 0;
     double expectedTime = 0; // seconds: where the next sound decoded follows on without a gap
@@ -123,6 +145,7 @@ private:
     void decodePacket(Lane& lane, AVPacket* packet);
     void videoFrame(AVFrame* frame);
     void audioFrame(AVFrame* frame);
+    void prepareResampler(const AVFrame& frame);
     void drainAudio(bool final);
     void encode(Lane& lane, AVFrame* frame);
     void writeImage(AVPacket* packet);
@@ -211,6 +234,8 @@ void Transcoder::openVideo(int index)
     _video = std::make_unique<Lane>();
     _video->inIndex = index;
     _video->decoder = openDecoder(index);
+    if (_video->decoder->width <= 0 || _video->decoder->height <= 0)
+        throw Failure { MVExportInvalidMovieErr, kUnreadablePictures };
     auto* stream = _in->streams[index];
     // The movie's own rate when the caller knows it: an edited movie's file holds samples that are only
     // decoded (at each cut, from the key picture before it), which the stream's rates count in.
@@ -257,8 +282,15 @@ void Transcoder::openOutput(const std::string& destination)
 
     if (_video) {
         const AVCodec* codec = nullptr;
+        const uint32_t imageFormat = codeSetting(_settings, "MVExpImageFormat", MVImageFormatPNG);
+        const bool mpeg4Video = _exporter.kind == MVExporterKind::MPEG4
+            && codeSetting(_settings, "MVExpVideoCodec", MVVideoCodecH264) == MVVideoCodecMPEG4;
         if (isImageSequence())
-            codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+            codec = avcodec_find_encoder(imageFormat == MVImageFormatJPEG ? AV_CODEC_ID_MJPEG
+                    : imageFormat == MVImageFormatTIFF                   ? AV_CODEC_ID_TIFF
+                                                                         : AV_CODEC_ID_PNG);
+        else if (mpeg4Video)
+            codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
         else if (!(codec = avcodec_find_encoder_by_name("libx264")))
             codec = avcodec_find_encoder(AV_CODEC_ID_H264);
         if (!codec)
@@ -268,7 +300,9 @@ void Transcoder::openOutput(const std::string& destination)
         enc->width = w;
         enc->height = h;
         enc->sample_aspect_ratio = { 1, 1 };
-        enc->pix_fmt = isImageSequence() ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P;
+        enc->pix_fmt = !isImageSequence()      ? AV_PIX_FMT_YUV420P
+            : imageFormat == MVImageFormatJPEG ? AV_PIX_FMT_YUVJ420P
+                                               : AV_PIX_FMT_RGB24;
         enc->time_base = av_inv_q(_frameRate);
         enc->framerate = _frameRate;
         double rate = setting(_settings, "MVExpVideoDataRate", 0);
@@ -276,6 +310,10 @@ void Transcoder::openOutput(const std::string& destination)
             enc->bit_rate = int64_t(rate * 8);
             enc->rc_max_rate = enc->bit_rate * 2;
             enc->rc_buffer_size = int(std::min<int64_t>(enc->bit_rate * 2, INT32_MAX));
+        } else if (mpeg4Video || (isImageSequence() && imageFormat == MVImageFormatJPEG)) {
+            // Without a data rate these encoders keep a good fixed quality rather than their thin default.
+            enc->flags |= AV_CODEC_FLAG_QSCALE;
+            enc->global_quality = FF_QP2LAMBDA * 3;
         }
         if (!isImageSequence()) {
             av_opt_set(enc->priv_data, "preset", "veryfast", 0);
@@ -291,10 +329,6 @@ void Transcoder::openOutput(const std::string& destination)
                 "The picture encoder cannot start");
             _video->outStream->time_base = enc->time_base;
         }
-        _video->scaler = sws_getContext(_video->decoder->width, _video->decoder->height,
-            _video->decoder->pix_fmt, w, h, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!_video->scaler)
-            throw Failure { MVExportCodecErr, "The pictures cannot be converted." };
     }
 
     if (_audio && _out) {
@@ -318,11 +352,6 @@ void Transcoder::openOutput(const std::string& destination)
         check(avcodec_parameters_from_context(_audio->outStream->codecpar, enc), MVExportCodecErr,
             "The sound encoder cannot start");
         _audio->outStream->time_base = enc->time_base;
-        auto* dec = _audio->decoder;
-        check(swr_alloc_set_opts2(&_audio->resampler, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
-                  &dec->ch_layout, dec->sample_fmt, dec->sample_rate, 0, nullptr),
-            MVExportCodecErr, "The sound cannot be converted");
-        check(swr_init(_audio->resampler), MVExportCodecErr, "The sound cannot be converted");
         _audio->fifo = av_audio_fifo_alloc(enc->sample_fmt, channels, 4096);
         if (!_audio->fifo)
             throw Failure { MVExportCodecErr, "Out of memory." };
@@ -394,12 +423,22 @@ void Transcoder::videoFrame(AVFrame* frame)
     if (index < 0 || index <= lane.lastFrameIndex)
         return;
     lane.lastFrameIndex = index;
+    // The scaler follows each picture's own size and format: a file that changed under the movie, or a
+    // damaged one, may decode to other pictures than its header says, or to none a scaler takes.
+    auto format = AVPixelFormat(frame->format);
+    if (frame->width <= 0 || frame->height <= 0 || !av_pix_fmt_desc_get(format) || !sws_isSupportedInput(format))
+        throw Failure { MVExportInvalidMovieErr, kUnreadablePictures };
+    lane.scaler = sws_getCachedContext(lane.scaler, frame->width, frame->height, format, lane.encoder->width,
+        lane.encoder->height, lane.encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!lane.scaler)
+        throw Failure { MVExportCodecErr, "The pictures cannot be converted." };
     FramePtr out(av_frame_alloc());
     out->format = lane.encoder->pix_fmt;
     out->width = lane.encoder->width;
     out->height = lane.encoder->height;
     check(av_frame_get_buffer(out.get(), 0), MVExportCodecErr, "Out of memory");
-    sws_scale(lane.scaler, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);
+    check(sws_scale(lane.scaler, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize),
+        MVExportCodecErr, "The pictures cannot be converted");
     out->pts = isImageSequence() ? int64_t(_result->writtenFiles.size()) : index;
     encode(lane, out.get());
 }
@@ -407,6 +446,10 @@ void Transcoder::videoFrame(AVFrame* frame)
 void Transcoder::audioFrame(AVFrame* frame)
 {
     auto& lane = *_audio;
+    if (frame)
+        prepareResampler(*frame);
+    else if (!lane.resampler)
+        return; // no sound was decoded: nothing is held back
     if (frame && frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0) {
         double at = frame->pts * av_q2d(_in->streams[lane.inIndex]->time_base);
         reportProgress(at);
@@ -439,6 +482,36 @@ void Transcoder::audioFrame(AVFrame* frame)
         check(av_audio_fifo_write(lane.fifo, reinterpret_cast<void**>(converted->data), got),
             MVExportCodecErr, "Out of memory");
     drainAudio(false);
+}
+
+void Transcoder::prepareResampler(const AVFrame& frame)
+{
+    auto& lane = *_audio;
+    // The resampler is made for the first sound decoded; sound that comes in another form later is not
+    // what the movie's header described (its file changed, or is damaged) and is refused rather than
+    // read as the first form.
+    auto format = AVSampleFormat(frame.format);
+    bool usable = frame.sample_rate > 0 && frame.ch_layout.nb_channels > 0 && frame.nb_samples >= 0
+        && av_get_bytes_per_sample(format) > 0;
+    if (!usable)
+        throw Failure { MVExportInvalidMovieErr, kUnreadableSound };
+    if (lane.resampler) {
+        if (format != lane.inFormat || frame.sample_rate != lane.inRate
+            || frame.ch_layout.nb_channels != lane.inChannels)
+            throw Failure { MVExportInvalidMovieErr, kUnreadableSound };
+        return;
+    }
+    auto* enc = lane.encoder;
+    AVChannelLayout inLayout {};
+    check(av_channel_layout_copy(&inLayout, &frame.ch_layout), MVExportCodecErr, "Out of memory");
+    int made = swr_alloc_set_opts2(&lane.resampler, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
+        &inLayout, format, frame.sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    check(made, MVExportCodecErr, "The sound cannot be converted");
+    check(swr_init(lane.resampler), MVExportCodecErr, "The sound cannot be converted");
+    lane.inFormat = format;
+    lane.inRate = frame.sample_rate;
+    lane.inChannels = frame.ch_layout.nb_channels;
 }
 
 void Transcoder::drainAudio(bool final)
@@ -490,7 +563,7 @@ void Transcoder::writeImage(AVPacket* packet)
 {
     char number[16];
     std::snprintf(number, sizeof number, "%04zu", _result->writtenFiles.size() + 1);
-    std::string path = _imageBase + number + ".png";
+    std::string path = _imageBase + number + "." + _exporter.fileNameExtension(_settings);
     _result->writtenFiles.push_back(path); // before writing: a half-written image is removed too
     FILE* file = std::fopen(path.c_str(), "wbx");
     if (!file)

@@ -9,8 +9,11 @@
 //   {"writeFile": path}     creates a small file
 //   {"exit": status}        closes the connection and exits with that status
 //   {"crash": true}         dies of SIGSEGV
+//   {"abort": true}         aborts, as a library's failed assertion does, after the crash report is set up
+//   {"writeTemporaryFile": name}  creates a small file of that name in $TMPDIR
 //   {"closeAndHang": s}     closes the connection, then keeps running for s seconds
 //   {"describeSelf": true}  sends {"argv": [...], "environment": {...}} as the worker sees them
+#include "export/helper/crash_report.h"
 #include "export/helper/helper_connection.h"
 
 #include <csignal>
@@ -83,6 +86,13 @@ int main(int argc, char** argv)
         } else if (step.contains("exit")) {
             player.reset();
             return int(step["exit"].integerValue());
+        } else if (step.contains("abort")) {
+            HelperCrashReport::install(*player);
+            std::abort();
+        } else if (step.contains("writeTemporaryFile")) {
+            const char* folder = std::getenv("TMPDIR");
+            std::ofstream(std::string(folder ? folder : "/tmp") + "/" + step["writeTemporaryFile"].stringValue())
+                << "intermediate";
         } else if (step.contains("crash")) {
             std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);

@@ -2,6 +2,7 @@
 #include "controls_fixture.h"
 
 #include "platform/basekit/user_defaults.h"
+#include "platform/winkit/alert.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/open_panel.h"
 #include "platform/winkit/pop_up_button.h"
@@ -274,4 +275,30 @@ TEST_F(SavePanelTest, OpenPanelListsWhatCanBeOpenedAndAnswersTheChoice)
     HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) { p.cancel(); });
     EXPECT_EQ(panel->runModal(), HXModalResponseCancel);
     EXPECT_TRUE(panel->filenames().empty());
+}
+
+// The delegate's refusal comes before the question whether to replace: a file that may not be written is
+// never offered for replacing.
+TEST_F(SavePanelTest, ARefusedNameIsNotOfferedForReplacing)
+{
+    auto panel = HXSavePanel::savePanel();
+    panel->setDirectory(folder);
+    auto vetting = std::make_shared<Vetting>();
+    vetting->accept = false;
+    panel->setPanelDelegate(vetting);
+    int alerts = 0;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        ++alerts;
+        alert.buttons().at(0)->performClick();
+    });
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
+        p.setNameFieldStringValue("a.mov");
+        p.ok();
+        EXPECT_TRUE(p.isRunning());
+        p.cancel();
+    });
+    EXPECT_EQ(panel->runModal(), HXModalResponseCancel);
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    EXPECT_EQ(alerts, 0);
+    EXPECT_EQ(vetting->asked, (std::vector<std::string> { folder + "/a.mov" }));
 }

@@ -1,0 +1,122 @@
+// Files that movies read are never written over: the open movies and the claims of work under way hold
+// them under every name they have, the movie writer and the export refuse them, and nothing changes on
+// disk.
+#include "fixtures.h"
+
+#include "platform/mvkit/atoms/atom_reader.h"
+#include "platform/mvkit/export/export_session.h"
+#include "platform/mvkit/files_in_use.h"
+#include "platform/mvkit/movie.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace movara::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<MVMovie> openMovie(const fs::path& path)
+{
+    HXError error;
+    auto movie = MVMovie::movieWithFile(path.string(), &error);
+    EXPECT_TRUE(movie) << error.localizedDescription();
+    return movie;
+}
+
+TEST(FilesInUse, AnOpenMovieHoldsItsFileUnderEveryName)
+{
+    MOVARA_REQUIRE_FIXTURE(fixture, MovieFixture::H264AacMov);
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    fs::copy_file(fixture, dir / "movie.mov");
+    fs::create_symlink(dir / "movie.mov", dir / "link.mov");
+    fs::create_hard_link(dir / "movie.mov", dir / "hard.mov");
+    writeFile(dir / "other.mov", "another file");
+    auto movie = openMovie(dir / "movie.mov");
+    ASSERT_TRUE(movie);
+    const struct {
+        fs::path path;
+        bool inUse;
+    } cases[] = {
+        { dir / "movie.mov", true },
+        { dir / "link.mov", true },
+        { dir / "hard.mov", true },
+        { dir / "sub" / ".." / "movie.mov", true },
+        { dir / "other.mov", false },
+        { dir / "missing.mov", false },
+    };
+    for (const auto& c : cases) {
+        auto use = MVFilesInUse::useOfFile(c.path.string());
+        EXPECT_EQ(use.has_value(), c.inUse) << c.path;
+        if (use) {
+            EXPECT_TRUE(use->isMovie);
+            EXPECT_EQ(use->reader, "movie.mov");
+        }
+    }
+    EXPECT_FALSE(MVFilesInUse::useOfFile((dir / "movie.mov").string(), movie.get())) << "the movie itself is excepted";
+    movie.reset();
+    EXPECT_FALSE(MVFilesInUse::isFileInUse((dir / "movie.mov").string())) << "a closed movie holds nothing";
+}
+
+TEST(FilesInUse, ClaimsHoldTheirFilesUntilReleased)
+{
+    TempDir dir;
+    writeFile(dir / "source.mov", "x");
+    auto claim = MVFilesInUse::claim({ (dir / "source.mov").string() }, "Export clip.mp4");
+    auto use = MVFilesInUse::useOfFile((dir / "source.mov").string());
+    ASSERT_TRUE(use);
+    EXPECT_FALSE(use->isMovie);
+    EXPECT_NE(MVFilesInUse::refusalText((dir / "source.mov").string(), *use).find("Export clip.mp4"),
+        std::string::npos);
+    MVFilesInUse::releaseClaim(claim);
+    EXPECT_FALSE(MVFilesInUse::isFileInUse((dir / "source.mov").string()));
+    EXPECT_EQ(MVFilesInUse::claim({}, "nothing"), 0u);
+}
+
+// Another movie reading the file (a copy on the pasteboard, a second window) keeps a movie from writing
+// over its own file; alone, the movie takes over what it wrote.
+TEST(FilesInUse, AMovieReplacesItsOwnFileOnlyWhenNothingElseReadsIt)
+{
+    MOVARA_REQUIRE_FIXTURE(fixture, MovieFixture::H264AacMov);
+    TempDir dir;
+    fs::copy_file(fixture, dir / "movie.mov");
+    auto movie = openMovie(dir / "movie.mov");
+    auto second = openMovie(dir / "movie.mov");
+    ASSERT_TRUE(movie && second);
+    std::string before = readFile(dir / "movie.mov");
+    HXError error;
+    EXPECT_FALSE(movie->writeToFile((dir / "movie.mov").string(), { { MVMovieFlatten, true } }, &error));
+    EXPECT_EQ(error.code(), MVStatusFileInUse);
+    EXPECT_EQ(readFile(dir / "movie.mov"), before) << "nothing was written";
+    second.reset();
+    EXPECT_TRUE(movie->writeToFile((dir / "movie.mov").string(), { { MVMovieFlatten, true } }, &error))
+        << error.localizedDescription();
+}
+
+TEST(FilesInUse, AnExportNeverWritesOverAFileItsMovieReads)
+{
+    MOVARA_REQUIRE_FIXTURE(fixture, MovieFixture::H264AacMov);
+    TempDir dir;
+    fs::copy_file(fixture, dir / "movie.mov");
+    auto movie = openMovie(dir / "movie.mov");
+    ASSERT_TRUE(movie);
+    std::string before = readFile(dir / "movie.mov");
+    for (auto kind : { MVExporterKind::Movie, MVExporterKind::MPEG4 }) {
+        auto session = MVExportSession::create(movie);
+        session->setExporter(MVExporter::exporterOfKind(kind));
+        session->setTargetPath((dir / "movie.mov").string());
+        std::string message;
+        EXPECT_EQ(session->perform(nullptr, &message), MVExportFileInUseErr);
+        EXPECT_NE(message.find("movie.mov"), std::string::npos) << message;
+    }
+    EXPECT_EQ(readFile(dir / "movie.mov"), before);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string> { "movie.mov" }) << "and nothing beside it";
+}
+
+} // namespace
