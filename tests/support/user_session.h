@@ -61,6 +61,11 @@ public:
     void setMediaKeys(const HXPropertyList::Dictionary& keys);
     HXPropertyList storedPreferences() const;
 
+    // Small fixtures in the person's home, made with the ffmpeg CLI: a movie of `seconds` (a 160x120 test
+    // picture at 10 frames a second, each a key frame, and a tone), or a sound file of the name's type.
+    std::filesystem::path makeMovie(const std::string& name, int seconds = 60) const;
+    std::filesystem::path makeSoundFile(const std::string& name, int seconds = 60) const;
+
     // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
     // ("NAME=value"); its standard error goes to a log of its own. The process id.
     pid_t startPlayer(
@@ -75,11 +80,20 @@ public:
     // The windows on the screen by title (exactly), 0 when there is none; waitForWindow gives it time to
     // come.
     XWindowID findWindow(const std::string& title) const;
+    // Every window of that title, bottom to top (a sheet goes by its window's title).
+    std::vector<XWindowID> findWindows(const std::string& title) const;
     XWindowID waitForWindow(const std::string& title, double seconds = 60);
     std::vector<std::string> windowTitles() const;
+    // The pop-up menus showing (a pop-up button's, a menu bar's), bottom to top.
+    std::vector<ScreenRect> menus() const { return _display->menus(); }
     // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys.
     bool activate(XWindowID window);
     XWindowID activeWindow() const { return _display->activeWindow(); }
+    // A window of another program in front of the player's (a person working elsewhere meanwhile).
+    XWindowID showOtherProgramWindow(const std::string& title)
+    {
+        return _display->showOtherWindow(title, { 200, 200, 800, 600 });
+    }
     ScreenRect frame(XWindowID window) const { return _display->frame(window); }
     ScreenRect outerFrame(XWindowID window) const { return _display->outerFrame(window); }
     ScreenRect workArea() const { return _display->workArea(); }
