@@ -23,7 +23,7 @@ constexpr int kTimeoutMilliseconds = 2000;
 // Sends a method call and answers its reply, or nullptr on an error or a time-out.
 DBusMessage* call(DBusConnection* bus, DBusMessage* message, int timeout = kTimeoutMilliseconds)
 {
-    DBusError error;
+    DBusError error{};
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, timeout, &error);
     dbus_message_unref(message);
@@ -41,7 +41,7 @@ DBusMessage* request(
 
 UserAccessibility::UserAccessibility(const std::string& busAddress)
 {
-    DBusError error;
+    DBusError error{};
     dbus_error_init(&error);
     _bus = dbus_connection_open_private(busAddress.c_str(), &error);
     if (_bus && !dbus_bus_register(_bus, &error)) {
@@ -73,7 +73,7 @@ bool UserAccessibility::findProgram()
     if (!reply)
         return false;
     std::vector<std::string> names;
-    DBusMessageIter it, list;
+    DBusMessageIter it{}, list{};
     if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
         dbus_message_iter_recurse(&it, &list);
         for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRING; dbus_message_iter_next(&list)) {
@@ -99,7 +99,7 @@ std::vector<UserAccessibility::Reference> UserAccessibility::children(const Refe
     DBusMessage* reply = call(_bus, request(element.owner, element.path, kAccessible, "GetChildren"));
     if (!reply)
         return list;
-    DBusMessageIter it, array, item;
+    DBusMessageIter it{}, array{}, item{};
     if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
         dbus_message_iter_recurse(&it, &array);
         for (; dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&array)) {
@@ -126,7 +126,7 @@ std::string UserAccessibility::name(const Reference& element)
         message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
     DBusMessage* reply = call(_bus, message);
     std::string value;
-    DBusMessageIter it, variant;
+    DBusMessageIter it{}, variant{};
     if (reply && dbus_message_iter_init(reply, &it)
         && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
         dbus_message_iter_recurse(&it, &variant);
@@ -159,7 +159,7 @@ ScreenRect UserAccessibility::extents(const Reference& element, uint32_t coordin
     dbus_message_append_args(message, DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID);
     DBusMessage* reply = call(_bus, message);
     ScreenRect rect;
-    DBusMessageIter it, fields;
+    DBusMessageIter it{}, fields{};
     if (reply && dbus_message_iter_init(reply, &it)
         && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRUCT) {
         dbus_message_iter_recurse(&it, &fields);
