@@ -12,9 +12,7 @@ TEST(KeyWindowUser, ControlWClosesTheKeyWindowAndNotTheMovieBehindIt)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("behind.mov", 10);
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto movieWindow = session.waitForWindow("behind.mov");
+    auto movieWindow = session.startPlayerWithMovie(session.makeMovie("behind.mov", 10));
     ASSERT_TRUE(movieWindow);
 
     struct Case {

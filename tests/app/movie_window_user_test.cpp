@@ -12,11 +12,8 @@ TEST(MovieWindowUser, KeysAndTransportButtonsPlayStepAndGoToTheEnds)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("keys.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("keys.mov");
+    auto window = session.startPlayerWithMovie(session.makeMovie("keys.mov"));
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
     // One after the other, each from where the one before left the movie: keys typed at the window, or a
     // click on the button of that name.
@@ -50,7 +47,7 @@ TEST(MovieWindowUser, KeysAndTransportButtonsPlayStepAndGoToTheEnds)
         else
             EXPECT_TRUE(session.clickControl(window, step.button, "push button")) << step.button;
         std::string path = std::string("movies[1].") + step.property;
-        EXPECT_TRUE(session.waitUntil([&] { return session.get(path) == step.expected; }))
+        EXPECT_TRUE(session.becomes(path, step.expected))
             << action << ": " << step.property << " is " << session.get(path) << ", not " << step.expected;
     }
 }

@@ -47,12 +47,9 @@ TEST(NoWindowUser, APlayerWithNoMovieShowsItsWindowWithTheMenus)
             } },
         { "after its last movie closed",
             [](UserSession& session) {
-                auto movie = session.makeMovie("only.mov", 4);
-                session.startPlayer({ "--no-featured-movie", movie.string() });
-                auto window = session.waitForWindow("only.mov");
+                auto window = session.startPlayerWithMovie(session.makeMovie("only.mov", 4));
                 ASSERT_TRUE(window);
                 ASSERT_FALSE(session.findWindow(kStartWindow));
-                ASSERT_TRUE(session.activate(window));
                 session.key("ctrl+w");
             } },
     };

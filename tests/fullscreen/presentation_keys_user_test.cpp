@@ -25,13 +25,11 @@ TEST(PresentationKeysUser, KeysWorkFromTheStartOfAPresentation)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("presented.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("presented.mov");
+    auto window = session.startPlayerWithMovie(session.makeMovie("presented.mov"));
     ASSERT_TRUE(window);
     auto get = [&](const char* property) { return session.get(std::string("movies[1].") + property); };
     auto becomes = [&](const char* property, const char* value) {
-        return session.waitUntil([&] { return get(property) == value; });
+        return session.becomes(std::string("movies[1].") + property, value);
     };
 
     struct Step {

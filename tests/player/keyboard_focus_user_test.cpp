@@ -22,16 +22,14 @@ struct Player {
     {
         auto movie = session.home() / name;
         ASSERT_TRUE(movara::test::makeChapteredMovie(movie, { "Intro", "Middle", "Close" }, 20));
-        session.startPlayer({ "--no-featured-movie", movie.string() });
-        window = session.waitForWindow(name);
+        window = session.startPlayerWithMovie(movie);
         ASSERT_TRUE(window);
-        ASSERT_TRUE(session.activate(window));
         ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
     }
     std::string get(const std::string& property) { return session.get("movies[1]." + property); }
     bool becomes(const std::string& property, const std::string& value)
     {
-        return session.waitUntil([&] { return get(property) == value; });
+        return session.becomes("movies[1]." + property, value);
     }
 };
 

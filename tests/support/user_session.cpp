@@ -296,6 +296,13 @@ pid_t UserSession::startPlayer(
     return pid;
 }
 
+XWindowID UserSession::startPlayerWithMovie(const fs::path& movie)
+{
+    startPlayer({ "--no-featured-movie", movie.string() });
+    XWindowID window = waitForWindow(movie.filename().string());
+    return window && activate(window) ? window : 0;
+}
+
 int UserSession::waitForExit(pid_t player, double seconds)
 {
     return _processes->waitForExit(player, seconds);
@@ -315,6 +322,11 @@ std::string UserSession::get(const std::string& path) const
 {
     auto result = script({ "get", path });
     return result.status == 0 ? trimmed(result.output) : std::string();
+}
+
+bool UserSession::becomes(const std::string& path, const std::string& value, double seconds) const
+{
+    return waitUntil([&] { return get(path) == value; }, seconds);
 }
 
 XWindowID UserSession::findWindow(const std::string& title) const

@@ -10,12 +10,11 @@
 //
 //   movara::test::UserSession session;
 //   session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
-//   session.startPlayer({ "--no-featured-movie", movie });
-//   auto window = session.waitForWindow("clip.mov"); // 0 when it never shows
+//   auto window = session.startPlayerWithMovie(session.makeMovie("clip.mov", 4)); // 0 if it never shows
 //   ASSERT_TRUE(window);
 //   ASSERT_TRUE(session.clickControl(window, "Play", "push button")); // accessible name, role if needed
 //   session.key("End"); // keys as xdotool names them: "ctrl+w", "shift+Right", "Home End"
-//   EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].currentTime") == "4000"; }));
+//   EXPECT_TRUE(session.becomes("movies[1].currentTime", "4000")); // movara-script get, polled
 //
 // Also: type("text"), click(point), doubleClick(point), drag(from, to, "shift"), mouseDown()/moveMouse()/
 // mouseUp(), frame(window) and outerFrame(window) (with the decoration), workArea(), controls(window) (every
@@ -70,12 +69,17 @@ public:
     // ("NAME=value"); its standard error goes to a log of its own. The process id.
     pid_t startPlayer(
         const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    // Starts the player on `movie` (without the featured movie) and makes its window, titled with the file's
+    // name, the active one; that window, or 0 when it never showed.
+    XWindowID startPlayerWithMovie(const std::filesystem::path& movie);
     // Its exit status within `seconds` (128 + the signal), or -1 while it runs.
     int waitForExit(pid_t player, double seconds);
     // movara-script with `arguments`, as the person would run it in a terminal of the session.
     CommandResult script(const std::vector<std::string>& arguments) const;
     // What `movara-script get PATH` prints, without the line end; empty when it fails.
     std::string get(const std::string& path) const;
+    // Whether `get(path)` comes to print `value` within `seconds`.
+    bool becomes(const std::string& path, const std::string& value, double seconds = 10) const;
 
     // The windows on the screen by title (exactly), 0 when there is none; waitForWindow gives it time to
     // come.
