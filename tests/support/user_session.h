@@ -79,7 +79,7 @@ public:
     // What `movara-script get PATH` prints, without the line end; empty when it fails.
     std::string get(const std::string& path) const;
     // Whether `get(path)` comes to print `value` within `seconds`.
-    bool becomes(const std::string& path, const std::string& value, double seconds = 10) const;
+    bool becomes(const std::string& path, const std::string& value, double seconds = 20) const;
 
     // The windows on the screen by title (exactly), 0 when there is none; waitForWindow gives it time to
     // come.
@@ -122,15 +122,16 @@ public:
     // The frame on the screen of the element named `name` (of `role` when given); empty when there is none.
     ScreenRect controlFrame(XWindowID window, const std::string& name, const std::string& role = {});
     ScreenRect waitForControl(
-        XWindowID window, const std::string& name, const std::string& role = {}, double seconds = 10);
+        XWindowID window, const std::string& name, const std::string& role = {}, double seconds = 20);
     // Clicks the middle of that element; false when it never showed.
     bool clickControl(XWindowID window, const std::string& name, const std::string& role = {});
 
     bool screenshot(const std::filesystem::path& png) const { return _display->savePNG(png); }
     std::array<double, 3> meanColour(const ScreenRect& rect) const { return _display->meanColour(rect); }
 
-    // Polls `condition` until it holds or `seconds` have gone; whether it held.
-    static bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
+    // Polls `condition` until it holds or `seconds` have gone; whether it held. The default leaves room for
+    // a sanitizer build on a machine busy with other tests; only a failing wait takes that long.
+    static bool waitUntil(const std::function<bool()>& condition, double seconds = 20);
 
     UserDisplay& display() { return *_display; }
     UserAccessibility& accessibility() { return *_accessibility; }
