@@ -4,8 +4,9 @@
 #include "app/application_delegate.h"
 #include "app/document_controller.h"
 #include "app/main_menu.h"
-#include "core/preferences.h"
 #include "app/request_server.h"
+#include "app/start_window_controller.h"
+#include "core/preferences.h"
 #include "document/composition_document.h"
 #include "document/movie_document.h"
 #include "export/mail_attachments.h"
@@ -230,6 +231,12 @@ void installRequestHandlers(MVPRequestServer& server, const std::shared_ptr<MVPA
                 return errorReply("Items to open are non-empty texts.");
             items.push_back(item.stringValue());
         }
+        // A start without anything to open: the running player comes forward instead.
+        if (items.empty()) {
+            HXRunLoop::main().perform(
+                [] { MVPStartWindowController::reopen(); }, 0, { HXDefaultRunLoopMode });
+            return okReply();
+        }
         bool newPlayer = request.contains("newPlayer")
             ? request["newPlayer"].boolValue()
             : MVPPreferences::preferences().preference(kGeneralPreferenceOpenMoviesInNewPlayers).boolValue();
@@ -331,6 +338,9 @@ int run(int argc, char** argv)
         app->setLaunchEventParameters({ { MVPLaunchEventFeaturedMovieKey, HXPropertyList(*options.featuredMovie) } });
     HXDocumentController::setSharedDocumentController(std::make_shared<MVPMovieDocumentController>());
     app->setMainMenu(MVPMainMenu::build());
+    // Where the desktop has no menu bar of its own, a window keeps the menus in reach while no movie is open.
+    if (options.screenshotPath.empty())
+        MVPStartWindowController::install();
     registerDocumentTypes(*HXDocumentController::sharedDocumentController());
 
     // A screenshot run is a one-off: it leaves the socket to a player the user may be running.

@@ -490,6 +490,8 @@ void FSPresentationWindowController::enterFullScreen()
             fsWindow->setFullScreen(true, _screen);
         setPresentationMode(mode, false);
         fsWindow->makeKeyAndOrderFront();
+        // The keys the movie answers (Space, the arrows, Home) go to it from the start, not after a click.
+        fsWindow->makeFirstResponder(view);
     }
 
     setState(FSPresentationState::FullScreen);

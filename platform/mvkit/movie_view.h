@@ -110,8 +110,9 @@ public:
 
     // The usual keys: space plays or stops, the arrows step (Option: to the ends) and change the
     // volume, Home and End go to the ends. True when the key was used. Keys with Command or Control
-    // and the letter keys are left to others.
-    bool handleKeyDown(const HXEvent& event);
+    // and the letter keys are left to others. A view of the program's own adds its keys here, and views
+    // that pass keys on to this one (the time display) reach them too.
+    virtual bool handleKeyDown(const HXEvent& event);
 
     // The rectangle the picture takes on screen: movieBounds on whole pixels.
     HXRect videoRect() const;

@@ -2,6 +2,7 @@
 
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/uncaught_exception.h"
+#include "platform/basekit/user_defaults.h"
 #include "platform/winkit/accessibility_bridge.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/document_controller.h"
@@ -61,19 +62,6 @@ HXApplication::HXApplication()
                 w->orderFront();
         }
     });
-    // Windows answer the window actions for whichever window is key.
-    setActionHandler("performClose:", [this](HXObject* sender) {
-        if (auto w = keyWindow())
-            w->performClose(sender);
-    });
-    setActionHandler("performMiniaturize:", [this](HXObject* sender) {
-        if (auto w = keyWindow())
-            w->performMiniaturize(sender);
-    });
-    setActionHandler("performZoom:", [this](HXObject* sender) {
-        if (auto w = keyWindow())
-            w->performZoom(sender);
-    });
     // What timers and other sources changed is shown before the loop sleeps, not only after events. A running
     // program also updates its windows then when asked to: views that rebuild lazily on the windows' update
     // (the time display, the timeline) are built without waiting for the user to touch anything. An update
@@ -119,6 +107,11 @@ void HXApplication::setSharedApplication(std::shared_ptr<HXApplication> app)
 }
 
 bool HXApplication::hasSharedApplication() { return sharedSlot() != nullptr; }
+
+bool HXApplication::isFullKeyboardAccessEnabled()
+{
+    return (HXUserDefaults::standardUserDefaults().integerForKey("HXKeyboardUIMode") & 2) != 0;
+}
 
 HXApplication& HXApp() { return *HXApplication::sharedApplication(); }
 

@@ -107,6 +107,9 @@ public:
     static std::shared_ptr<HXApplication> sharedApplication();
     static void setSharedApplication(std::shared_ptr<HXApplication> app);
     static bool hasSharedApplication();
+    // Whether the user reaches every control with the Tab key, and a click on a button, a slider or a
+    // pop-up gives it the keys: bit 1 of the user default "HXKeyboardUIMode" (off unless set).
+    static bool isFullKeyboardAccessEnabled();
 
     // The backend. Set it before windows are created.
     HXWindowServer& windowServer();

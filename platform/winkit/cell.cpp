@@ -12,6 +12,11 @@
 #include <cmath>
 #include <limits>
 
+bool HXCell::acceptsFirstResponderForMouseDown() const
+{
+    return HXApplication::isFullKeyboardAccessEnabled();
+}
+
 // ---- The flat look -------------------------------------------------------------------------------------
 
 namespace HXControlStyle {

@@ -120,6 +120,9 @@ public:
     bool showsFirstResponder() const { return _showsFirstResponder; }
     void setShowsFirstResponder(bool flag);
     virtual bool acceptsFirstResponder() const { return false; }
+    // Whether a click makes the cell's control the first responder (when the control accepts it at all):
+    // only with full keyboard access, unless the cell takes typing.
+    virtual bool acceptsFirstResponderForMouseDown() const;
     // A cell that draws its own focus ring answers false and the control leaves it alone.
     virtual bool controlDrawsFocusRing() const { return true; }
 

@@ -259,6 +259,11 @@ void HXControl::rightMouseDown(const HXEvent& event)
 
 bool HXControl::acceptsFirstResponder() const { return _cell->acceptsFirstResponder(); }
 
+bool HXControl::acceptsFirstResponderForMouseDown(const HXEvent&) const
+{
+    return acceptsFirstResponder() && _cell->acceptsFirstResponderForMouseDown();
+}
+
 bool HXControl::becomeFirstResponder()
 {
     setNeedsDisplay(true);

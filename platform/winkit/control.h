@@ -101,6 +101,7 @@ public:
     void mouseDown(const HXEvent& event) override;
     void rightMouseDown(const HXEvent& event) override;
     bool acceptsFirstResponder() const override;
+    bool acceptsFirstResponderForMouseDown(const HXEvent& event) const override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool acceptsFirstMouse(const HXEvent*) const override { return true; }

@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+bool HXMatrix::acceptsFirstResponderForMouseDown(const HXEvent&) const
+{
+    return acceptsFirstResponder() && std::any_of(_cells.begin(), _cells.end(), [](const auto& cell) {
+        return cell->acceptsFirstResponderForMouseDown();
+    });
+}
+
 HXMatrix::HXMatrix(HXRect frame, HXMatrixMode mode, HXCellFactory prototype, long rows, long columns)
     : HXControl(std::make_shared<HXCell>(), frame)
     , _mode(mode)

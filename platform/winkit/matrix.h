@@ -49,6 +49,7 @@ public:
     void mouseDown(const HXEvent& event) override;
     void keyDown(const HXEvent& event) override;
     bool acceptsFirstResponder() const override { return isEnabled() && !_cells.empty(); }
+    bool acceptsFirstResponderForMouseDown(const HXEvent& event) const override;
     bool isFlipped() const override { return true; }
     void setEnabled(bool enabled) override;
 

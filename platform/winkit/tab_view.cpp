@@ -2,6 +2,7 @@
 
 #include "platform/drawing/attributed_string.h"
 #include "platform/drawing/bezier_path.h"
+#include "platform/winkit/application.h"
 #include "platform/winkit/cell.h"
 #include "platform/winkit/window.h"
 
@@ -282,6 +283,11 @@ void HXTabView::keyDown(const HXEvent& event)
     default:
         HXView::keyDown(event);
     }
+}
+
+bool HXTabView::acceptsFirstResponderForMouseDown(const HXEvent&) const
+{
+    return acceptsFirstResponder() && HXApplication::isFullKeyboardAccessEnabled();
 }
 
 bool HXTabView::becomeFirstResponder()

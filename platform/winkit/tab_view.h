@@ -94,6 +94,7 @@ public:
     void mouseDown(const HXEvent& event) override;
     void keyDown(const HXEvent& event) override;
     bool acceptsFirstResponder() const override { return _type == HXTopTabsBezelBorder && !_items.empty(); }
+    bool acceptsFirstResponderForMouseDown(const HXEvent& event) const override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void setFrame(HXRect frame) override;

@@ -193,6 +193,7 @@ public:
     void keyDown(const HXEvent& event) override;
     void doCommandBySelector(HXSelector command) override;
     bool acceptsFirstResponder() const override { return true; }
+    bool acceptsFirstResponderForMouseDown(const HXEvent&) const override { return true; }
     bool resignFirstResponder() override;
     void viewDidMoveToSuperview() override;
 

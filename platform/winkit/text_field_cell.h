@@ -22,6 +22,7 @@ public:
     virtual std::shared_ptr<HXTextView> fieldEditorForView(HXView& controlView);
 
     bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
+    bool acceptsFirstResponderForMouseDown() const override { return true; }
     HXSize cellSizeForBounds(HXRect bounds) const override;
     HXRect titleRectForBounds(HXRect bounds) const override;
     void drawWithFrame(HXRect cellFrame, HXView& controlView) override;

@@ -137,6 +137,14 @@ public:
     // Whether a click here makes a panel that becomes key only if needed the key window: only views
     // that take typing do (a button or a slider acts without taking the keys from the window in front).
     virtual bool needsPanelToBecomeKey() const { return false; }
+    // Whether a click makes the view its window's first responder. A view that takes keys takes them from a
+    // click too; a control leaves it to its cell (a button, a slider or a pop-up only with full keyboard
+    // access, so a click on one leaves the keys where they were).
+    virtual bool acceptsFirstResponderForMouseDown(const HXEvent& event) const
+    {
+        (void)event;
+        return acceptsFirstResponder();
+    }
     bool mouseInRect(HXPoint point, HXRect rect) const { return HXMouseInRect(point, rect, isFlipped()); }
     bool performKeyEquivalent(const HXEvent& event) override;
 

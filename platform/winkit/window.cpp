@@ -69,6 +69,11 @@ HXWindow::HXWindow(HXRect contentRect, unsigned styleMask)
         if (auto* undo = undoManager(); undo && undo->canRedo())
             undo->redo();
     });
+    // The window commands act on the window whose responder chain they travel: the key window's, before
+    // the main window's document behind it could take them.
+    setActionHandler("performClose:", [this](HXObject* sender) { performClose(sender); });
+    setActionHandler("performMiniaturize:", [this](HXObject* sender) { performMiniaturize(sender); });
+    setActionHandler("performZoom:", [this](HXObject* sender) { performZoom(sender); });
 }
 
 HXWindow::~HXWindow()
@@ -510,18 +515,35 @@ void HXWindow::firstResponderIsLeaving()
     _choseItselfAsFirstResponder = false;
 }
 
+// Controls draw an active look in the key and main window and an inactive one elsewhere: each change of
+// the window's standing redraws all of it.
 void HXWindow::becomeKeyWindow()
 {
     if (_firstResponder.expired()) {
         if (auto initial = initialFirstResponder())
             makeFirstResponder(initial);
     }
+    _frameView->setNeedsDisplay(true);
     postNotification(HXWindowDidBecomeKeyNotification);
 }
 
-void HXWindow::resignKeyWindow() { postNotification(HXWindowDidResignKeyNotification); }
-void HXWindow::becomeMainWindow() { postNotification(HXWindowDidBecomeMainNotification); }
-void HXWindow::resignMainWindow() { postNotification(HXWindowDidResignMainNotification); }
+void HXWindow::resignKeyWindow()
+{
+    _frameView->setNeedsDisplay(true);
+    postNotification(HXWindowDidResignKeyNotification);
+}
+
+void HXWindow::becomeMainWindow()
+{
+    _frameView->setNeedsDisplay(true);
+    postNotification(HXWindowDidBecomeMainNotification);
+}
+
+void HXWindow::resignMainWindow()
+{
+    _frameView->setNeedsDisplay(true);
+    postNotification(HXWindowDidResignMainNotification);
+}
 
 // Ordering
 
@@ -753,6 +775,8 @@ HXUndoManager* HXWindow::undoManager()
 
 bool HXWindow::validateMenuItem(HXMenuItem& item)
 {
+    if (item.action() == HXSelector("performClose:"))
+        return validateUserInterfaceItem(item);
     auto* undo = undoManager();
     if (item.action() == HXSelector("undo:")) {
         item.setTitle(undo ? undo->undoMenuItemTitle() : "Undo");
@@ -767,6 +791,9 @@ bool HXWindow::validateMenuItem(HXMenuItem& item)
 
 bool HXWindow::validateUserInterfaceItem(const HXValidatedUserInterfaceItem& item)
 {
+    // A window without a close box is not closed by the Close command either.
+    if (item.action() == HXSelector("performClose:"))
+        return (_styleMask & HXClosableWindowMask) != 0;
     auto* undo = undoManager();
     if (item.action() == HXSelector("undo:"))
         return undo && undo->canUndo();
@@ -914,7 +941,8 @@ void HXWindow::mouseDownInWindow(const HXEvent& event)
         dragWindow(event);
         return;
     }
-    if (event.type() == HXLeftMouseDown && hit->acceptsFirstResponder() && firstResponder() != hit)
+    if (event.type() == HXLeftMouseDown && firstResponder() != hit
+        && hit->acceptsFirstResponderForMouseDown(event))
         makeFirstResponder(hit);
     _mouseDownView = hit;
     HXDispatchEventToResponder(*hit, event);

@@ -1,15 +1,15 @@
 #include "player/timeline/slider_playhead_button.h"
 
-#include "platform/basekit/user_defaults.h"
 #include "platform/drawing/image.h"
 #include "platform/winkit/accessibility.h"
+#include "platform/winkit/application.h"
 #include "platform/winkit/window.h"
 #include "player/timeline/slider_geometry.h"
 #include "player/timeline/slider_media_source_protocol.h"
 
 bool MVPIsFullKeyboardAccessEnabled()
 {
-    return (HXUserDefaults::standardUserDefaults().integerForKey("HXKeyboardUIMode") & 2) != 0;
+    return HXApplication::isFullKeyboardAccessEnabled();
 }
 
 MVPSliderPlayheadButton::MVPSliderPlayheadButton(

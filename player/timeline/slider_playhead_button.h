@@ -11,8 +11,7 @@
 
 class MVPSliderMediaSourceProtocol;
 
-// Whether the user reaches every control with the Tab key. Read from the user default "HXKeyboardUIMode"
-// (bit 1 set: full access); off unless set.
+// Whether the user reaches every control with the Tab key, as the toolkit says.
 bool MVPIsFullKeyboardAccessEnabled();
 
 class MVPSliderPlayheadButton : public HXButton {

@@ -402,7 +402,11 @@ void MVPSliderView::selectButton(const std::shared_ptr<HXButton>& button)
 {
     _selectedButton = button;
     if (button) {
-        if (auto w = window())
+        // A knob pressed with the mouse takes the keys only as a click gives them to any button (with full
+        // keyboard access); otherwise they stay with the movie, which answers Space, I and O.
+        const HXEvent* event = HXApplication::sharedApplication()->currentEvent();
+        bool pressed = event && event->type() == HXLeftMouseDown;
+        if (auto w = window(); w && (!pressed || button->acceptsFirstResponderForMouseDown(*event)))
             w->makeFirstResponder(button);
     }
     if (!_mediaSource)

@@ -30,7 +30,7 @@ public:
     ~MVPMovieView() override;
 
     // The media layer's keys first, then the player's (I, O, J, K, L, Delete). True when consumed.
-    bool handleKeyDown(const HXEvent& event);
+    bool handleKeyDown(const HXEvent& event) override;
     // Every key event of the application (key-down and key-up notifications): the key-up of K.
     void keyEventNotification(const HXEvent& event);
     bool holdKeyReleased() const { return _navigation.holdKeyReleased(); }

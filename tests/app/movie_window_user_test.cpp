@@ -6,30 +6,14 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using movara::test::UserSession;
-
-// A minute-long movie of 10 frames a second, with sound: long enough that nothing a step starts runs into
-// its end before the next step.
-fs::path makeMovie(const UserSession& session, const std::string& name)
-{
-    auto path = session.home() / name;
-    auto result = movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f",
-        "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=60", "-f", "lavfi", "-i", "sine=duration=60",
-        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.string() });
-    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
 
 TEST(MovieWindowUser, KeysAndTransportButtonsPlayStepAndGoToTheEnds)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "keys.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("keys.mov");
+    auto window = session.startPlayerWithMovie(session.makeMovie("keys.mov"));
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
     // One after the other, each from where the one before left the movie: keys typed at the window, or a
     // click on the button of that name.
@@ -63,7 +47,7 @@ TEST(MovieWindowUser, KeysAndTransportButtonsPlayStepAndGoToTheEnds)
         else
             EXPECT_TRUE(session.clickControl(window, step.button, "push button")) << step.button;
         std::string path = std::string("movies[1].") + step.property;
-        EXPECT_TRUE(session.waitUntil([&] { return session.get(path) == step.expected; }))
+        EXPECT_TRUE(session.becomes(path, step.expected))
             << action << ": " << step.property << " is " << session.get(path) << ", not " << step.expected;
     }
 }
@@ -72,8 +56,8 @@ TEST(MovieWindowUser, ASecondStartOpensInTheRunningPlayerAndControlWClosesTheFro
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto first = makeMovie(session, "first.mov");
-    auto second = makeMovie(session, "second.mov");
+    auto first = session.makeMovie("first.mov", 4);
+    auto second = session.makeMovie("second.mov", 4);
     session.startPlayer({ "--no-featured-movie", first.string() });
     auto firstWindow = session.waitForWindow("first.mov");
     ASSERT_TRUE(firstWindow);

@@ -181,22 +181,33 @@ TEST_F(SliderTest, DraggingTheKnobs)
     }
 }
 
-TEST_F(SliderTest, PressingAKnobFocusesItAndMovesTheTimeToIt)
+TEST_F(SliderTest, PressingAKnobSelectsItAndMovesTheTimeToIt)
 {
-    source.current = 0.5;
-    source.start = 0.1;
-    source.end = 0.9;
-    makeSlider();
-    mouse(HXLeftMouseDown, { 266, 3 });
-    EXPECT_EQ(
-        slider->selectedButton(), std::static_pointer_cast<HXButton>(slider->selectionEndMarkerButton()));
-    EXPECT_EQ(
-        window->firstResponder(), std::static_pointer_cast<HXResponder>(slider->selectionEndMarkerButton()));
-    EXPECT_DOUBLE_EQ(source.current, 0.9);
-    mouse(HXLeftMouseUp, { 266, 3 });
-    // The keyboard works the knob the same way: a click sends the action.
-    slider->playHeadButton()->performClick();
-    EXPECT_EQ(slider->selectedButton(), std::static_pointer_cast<HXButton>(slider->playHeadButton()));
+    // A knob pressed with the mouse takes the keys only with full keyboard access, as a clicked button
+    // does; without it they stay where they were (the movie's).
+    for (bool fullKeyboardAccess : { false, true }) {
+        SCOPED_TRACE(fullKeyboardAccess ? "full keyboard access" : "without full keyboard access");
+        HXUserDefaults::standardUserDefaults().setInteger(fullKeyboardAccess ? 2 : 0, "HXKeyboardUIMode");
+        source.current = 0.5;
+        source.start = 0.1;
+        source.end = 0.9;
+        makeSlider();
+        auto before = window->firstResponder();
+        mouse(HXLeftMouseDown, { 266, 3 });
+        EXPECT_EQ(
+            slider->selectedButton(), std::static_pointer_cast<HXButton>(slider->selectionEndMarkerButton()));
+        EXPECT_EQ(window->firstResponder(),
+            fullKeyboardAccess ? std::static_pointer_cast<HXResponder>(slider->selectionEndMarkerButton())
+                               : before);
+        EXPECT_DOUBLE_EQ(source.current, 0.9);
+        mouse(HXLeftMouseUp, { 266, 3 });
+        // The keyboard works the knob the same way: a click sends the action, and the knob has the keys.
+        slider->playHeadButton()->performClick();
+        EXPECT_EQ(slider->selectedButton(), std::static_pointer_cast<HXButton>(slider->playHeadButton()));
+        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<HXResponder>(slider->playHeadButton()));
+        slider->removeFromSuperview();
+    }
+    HXUserDefaults::standardUserDefaults().removeObjectForKey("HXKeyboardUIMode");
 }
 
 TEST_F(SliderTest, AClickBesideTheKnobsOfAMovieWithoutDuration)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,8 +47,13 @@ pid_t StartedProcesses::start(
     std::string folder = options.folder.string();
     std::string errors = options.errors.string();
 
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // A test program killed outright (a time-out, a closed pipe) takes what it started with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(126);
         if (!folder.empty() && chdir(folder.c_str()) != 0)
             _exit(126);
         if (!errors.empty()) {

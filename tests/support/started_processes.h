@@ -1,7 +1,8 @@
 #pragma once
 // The programs a test starts: each runs with exactly the environment it is given, in a folder of the test's
 // choosing, its standard error in a file when asked. Whatever still runs when the object goes is killed and
-// reaped, the last started first, however the test ended.
+// reaped, the last started first, however the test ended; and a test program that is killed outright takes
+// them with it.
 #include <filesystem>
 #include <string>
 #include <sys/types.h>

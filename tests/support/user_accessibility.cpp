@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace movara::test {
 
@@ -13,6 +14,8 @@ constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr uint32_t kScreenCoordinates = 0;
 constexpr uint32_t kWindowCoordinates = 1;
+// How much taller than its X window the program may measure a window (its title bar).
+constexpr int kTitleBarAtMost = 64;
 // A program that is busy (loading a movie, an alert) answers within this; a name on the bus that is no
 // accessibility server at all never does.
 constexpr int kTimeoutMilliseconds = 2000;
@@ -182,16 +185,25 @@ std::vector<AccessibleElement> UserAccessibility::windows()
     return list;
 }
 
-std::vector<AccessibleElement> UserAccessibility::elements(const std::string& title)
+std::vector<AccessibleElement> UserAccessibility::elements(const std::string& title, int width, int height)
 {
     std::vector<AccessibleElement> list;
     if (!findProgram())
         return list;
-    for (auto& window : children({ _program, kRootPath }))
-        if (name(window) == title) {
-            walk(window, 0, list);
+    std::optional<Reference> chosen;
+    for (auto& window : children({ _program, kRootPath })) {
+        if (name(window) != title)
+            continue;
+        ScreenRect frame = extents(window, kScreenCoordinates);
+        bool fits
+            = frame.width == width && frame.height >= height && frame.height - height <= kTitleBarAtMost;
+        if (!chosen || fits)
+            chosen = window;
+        if (fits)
             break;
-        }
+    }
+    if (chosen)
+        walk(*chosen, 0, list);
     return list;
 }
 

@@ -30,8 +30,9 @@ public:
     // The program's windows (their names are their titles).
     std::vector<AccessibleElement> windows();
     // The window titled `title` and everything in it, depth first; empty when the program shows no such
-    // window.
-    std::vector<AccessibleElement> elements(const std::string& title);
+    // window. Of several windows of that title (a sheet goes by its window's), the one of `width` whose
+    // height is `height` or a title bar more.
+    std::vector<AccessibleElement> elements(const std::string& title, int width = 0, int height = 0);
 
 private:
     struct Reference {

@@ -135,6 +135,32 @@ std::vector<UserDisplay::Window> UserDisplay::windows() const
     return list;
 }
 
+std::vector<ScreenRect> UserDisplay::menus() const
+{
+    std::vector<ScreenRect> list;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(_state->display, _state->root, &root, &parent, &children, &count))
+        return list;
+    Atom popUpMenu = _state->atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    Atom dropDownMenu = _state->atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes {};
+        if (!XGetWindowAttributes(_state->display, children[i], &attributes) || !attributes.override_redirect
+            || attributes.map_state != IsViewable)
+            continue;
+        for (unsigned long type : _state->longs(children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM))
+            if (type == popUpMenu || type == dropDownMenu) {
+                list.push_back(frame(children[i]));
+                break;
+            }
+    }
+    if (children)
+        XFree(children);
+    return list;
+}
+
 std::string UserDisplay::title(XWindowID window) const
 {
     std::string name = _state->text(window, "_NET_WM_NAME", _state->atom("UTF8_STRING"));
@@ -159,6 +185,20 @@ void UserDisplay::requestActivation(XWindowID window)
     XSendEvent(
         _state->display, _state->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(_state->display, False);
+}
+
+XWindowID UserDisplay::showOtherWindow(const std::string& title, const ScreenRect& frame)
+{
+    int number = DefaultScreen(_state->display);
+    ::Window window = XCreateSimpleWindow(_state->display, _state->root, frame.x, frame.y,
+        unsigned(frame.width), unsigned(frame.height), 0, BlackPixel(_state->display, number),
+        WhitePixel(_state->display, number));
+    XStoreName(_state->display, window, title.c_str());
+    XChangeProperty(_state->display, window, _state->atom("_NET_WM_NAME"), _state->atom("UTF8_STRING"), 8,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+    XMapWindow(_state->display, window);
+    XSync(_state->display, False);
+    return window;
 }
 
 ScreenRect UserDisplay::frame(XWindowID window) const

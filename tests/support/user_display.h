@@ -50,10 +50,15 @@ public:
     // The managed windows that are on the screen, bottom to top.
     std::vector<Window> windows() const;
     std::string title(XWindowID window) const;
+    // The pop-up menus on the screen (windows the manager does not manage, of the pop-up menu type).
+    std::vector<ScreenRect> menus() const;
     // The window the manager made active, or 0.
     XWindowID activeWindow() const;
     // Asks the window manager to activate `window`, as a click on its task bar entry does.
     void requestActivation(XWindowID window);
+    // Shows a plain window of another program titled `title` (this connection's own); it stays until the
+    // display is closed.
+    XWindowID showOtherWindow(const std::string& title, const ScreenRect& frame);
 
     // The client area on the screen; empty when the window is gone.
     ScreenRect frame(XWindowID window) const;

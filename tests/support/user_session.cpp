@@ -115,12 +115,16 @@ std::string readLine(int fd, double seconds)
 }
 
 // Variables of the test's own environment that the programs keep: the sanitizers' settings and the language.
+// Without settings of its own the leak checker knows the system libraries' caches as scripts/test tells it.
 std::vector<std::string> passedOn()
 {
     std::vector<std::string> list;
     for (const char* name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LANG", "LC_ALL" })
         if (const char* value = std::getenv(name))
             list.push_back(std::string(name) + "=" + value);
+    if (!std::getenv("LSAN_OPTIONS"))
+        list.push_back(std::string("LSAN_OPTIONS=suppressions=") + MOVARA_SOURCE_DIR
+            + "/tests/lsan.supp:print_suppressions=0");
     if (!std::getenv("LANG") && !std::getenv("LC_ALL"))
         list.push_back("LANG=C.UTF-8");
     return list;
@@ -257,6 +261,27 @@ HXPropertyList UserSession::storedPreferences() const
     return stored ? *stored : HXPropertyList();
 }
 
+fs::path UserSession::makeMovie(const std::string& name, int seconds) const
+{
+    auto path = _home / name;
+    std::string duration = std::to_string(seconds);
+    auto result = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "testsrc=size=160x120:rate=10:duration=" + duration, "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=8000:duration=" + duration, "-c:v", "mpeg4", "-g", "1", "-q:v", "6",
+        "-c:a", "aac", "-shortest", path.string() });
+    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
+    return path;
+}
+
+fs::path UserSession::makeSoundFile(const std::string& name, int seconds) const
+{
+    auto path = _home / name;
+    auto result = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), path.string() });
+    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
+    return path;
+}
+
 pid_t UserSession::startPlayer(
     const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
@@ -269,6 +294,13 @@ pid_t UserSession::startPlayer(
     pid_t pid = _processes->start(argv, env, { .folder = _home, .errors = log, .keptDescriptor = -1 });
     _players.emplace_back(pid, log);
     return pid;
+}
+
+XWindowID UserSession::startPlayerWithMovie(const fs::path& movie)
+{
+    startPlayer({ "--no-featured-movie", movie.string() });
+    XWindowID window = waitForWindow(movie.filename().string());
+    return window && activate(window) ? window : 0;
 }
 
 int UserSession::waitForExit(pid_t player, double seconds)
@@ -292,14 +324,25 @@ std::string UserSession::get(const std::string& path) const
     return result.status == 0 ? trimmed(result.output) : std::string();
 }
 
+bool UserSession::becomes(const std::string& path, const std::string& value, double seconds) const
+{
+    return waitUntil([&] { return get(path) == value; }, seconds);
+}
+
 XWindowID UserSession::findWindow(const std::string& title) const
 {
-    if (!_display)
-        return 0;
-    for (const auto& window : _display->windows())
-        if (window.title == title)
-            return window.id;
-    return 0;
+    auto found = findWindows(title);
+    return found.empty() ? 0 : found.front();
+}
+
+std::vector<XWindowID> UserSession::findWindows(const std::string& title) const
+{
+    std::vector<XWindowID> found;
+    if (_display)
+        for (const auto& window : _display->windows())
+            if (window.title == title)
+                found.push_back(window.id);
+    return found;
 }
 
 XWindowID UserSession::waitForWindow(const std::string& title, double seconds)
@@ -320,9 +363,15 @@ std::vector<std::string> UserSession::windowTitles() const
 
 bool UserSession::activate(XWindowID window)
 {
-    if (_display->activeWindow() != window)
+    // Asked again now and then: a window the manager has not taken on yet ignores the first request.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (_display->activeWindow() == window)
+            return true;
         _display->requestActivation(window);
-    return waitUntil([&] { return _display->activeWindow() == window; }, 10);
+        if (waitUntil([&] { return _display->activeWindow() == window; }, 0.5))
+            return true;
+    }
+    return false;
 }
 
 void UserSession::key(const std::string& keys)
@@ -389,7 +438,7 @@ std::vector<AccessibleElement> UserSession::controls(XWindowID window)
     ScreenRect origin = frame(window);
     if (origin.isEmpty())
         return list;
-    list = _accessibility->elements(_display->title(window));
+    list = _accessibility->elements(_display->title(window), origin.width, origin.height);
     if (list.empty())
         return list;
     // The program measures its window with the title bar the window manager draws (as its toolkit measures

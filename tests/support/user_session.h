@@ -10,12 +10,11 @@
 //
 //   movara::test::UserSession session;
 //   session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
-//   session.startPlayer({ "--no-featured-movie", movie });
-//   auto window = session.waitForWindow("clip.mov"); // 0 when it never shows
+//   auto window = session.startPlayerWithMovie(session.makeMovie("clip.mov", 4)); // 0 if it never shows
 //   ASSERT_TRUE(window);
 //   ASSERT_TRUE(session.clickControl(window, "Play", "push button")); // accessible name, role if needed
 //   session.key("End"); // keys as xdotool names them: "ctrl+w", "shift+Right", "Home End"
-//   EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].currentTime") == "4000"; }));
+//   EXPECT_TRUE(session.becomes("movies[1].currentTime", "4000")); // movara-script get, polled
 //
 // Also: type("text"), click(point), doubleClick(point), drag(from, to, "shift"), mouseDown()/moveMouse()/
 // mouseUp(), frame(window) and outerFrame(window) (with the decoration), workArea(), controls(window) (every
@@ -61,25 +60,44 @@ public:
     void setMediaKeys(const HXPropertyList::Dictionary& keys);
     HXPropertyList storedPreferences() const;
 
+    // Small fixtures in the person's home, made with the ffmpeg CLI: a movie of `seconds` (a 160x120 test
+    // picture at 10 frames a second, each a key frame, and a tone), or a sound file of the name's type.
+    std::filesystem::path makeMovie(const std::string& name, int seconds = 60) const;
+    std::filesystem::path makeSoundFile(const std::string& name, int seconds = 60) const;
+
     // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
     // ("NAME=value"); its standard error goes to a log of its own. The process id.
     pid_t startPlayer(
         const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    // Starts the player on `movie` (without the featured movie) and makes its window, titled with the file's
+    // name, the active one; that window, or 0 when it never showed.
+    XWindowID startPlayerWithMovie(const std::filesystem::path& movie);
     // Its exit status within `seconds` (128 + the signal), or -1 while it runs.
     int waitForExit(pid_t player, double seconds);
     // movara-script with `arguments`, as the person would run it in a terminal of the session.
     CommandResult script(const std::vector<std::string>& arguments) const;
     // What `movara-script get PATH` prints, without the line end; empty when it fails.
     std::string get(const std::string& path) const;
+    // Whether `get(path)` comes to print `value` within `seconds`.
+    bool becomes(const std::string& path, const std::string& value, double seconds = 20) const;
 
     // The windows on the screen by title (exactly), 0 when there is none; waitForWindow gives it time to
     // come.
     XWindowID findWindow(const std::string& title) const;
+    // Every window of that title, bottom to top (a sheet goes by its window's title).
+    std::vector<XWindowID> findWindows(const std::string& title) const;
     XWindowID waitForWindow(const std::string& title, double seconds = 60);
     std::vector<std::string> windowTitles() const;
+    // The pop-up menus showing (a pop-up button's, a menu bar's), bottom to top.
+    std::vector<ScreenRect> menus() const { return _display->menus(); }
     // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys.
     bool activate(XWindowID window);
     XWindowID activeWindow() const { return _display->activeWindow(); }
+    // A window of another program in front of the player's (a person working elsewhere meanwhile).
+    XWindowID showOtherProgramWindow(const std::string& title)
+    {
+        return _display->showOtherWindow(title, { 200, 200, 800, 600 });
+    }
     ScreenRect frame(XWindowID window) const { return _display->frame(window); }
     ScreenRect outerFrame(XWindowID window) const { return _display->outerFrame(window); }
     ScreenRect workArea() const { return _display->workArea(); }
@@ -104,15 +122,16 @@ public:
     // The frame on the screen of the element named `name` (of `role` when given); empty when there is none.
     ScreenRect controlFrame(XWindowID window, const std::string& name, const std::string& role = {});
     ScreenRect waitForControl(
-        XWindowID window, const std::string& name, const std::string& role = {}, double seconds = 10);
+        XWindowID window, const std::string& name, const std::string& role = {}, double seconds = 20);
     // Clicks the middle of that element; false when it never showed.
     bool clickControl(XWindowID window, const std::string& name, const std::string& role = {});
 
     bool screenshot(const std::filesystem::path& png) const { return _display->savePNG(png); }
     std::array<double, 3> meanColour(const ScreenRect& rect) const { return _display->meanColour(rect); }
 
-    // Polls `condition` until it holds or `seconds` have gone; whether it held.
-    static bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
+    // Polls `condition` until it holds or `seconds` have gone; whether it held. The default leaves room for
+    // a sanitizer build on a machine busy with other tests; only a failing wait takes that long.
+    static bool waitUntil(const std::function<bool()>& condition, double seconds = 20);
 
     UserDisplay& display() { return *_display; }
     UserAccessibility& accessibility() { return *_accessibility; }

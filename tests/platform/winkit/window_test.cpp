@@ -1,12 +1,16 @@
 // Window geometry, ordering, key and main status, notifications, closing, events to views, rendering.
 #include "winkit_fixture.h"
 
+#include "platform/basekit/user_defaults.h"
 #include "platform/drawing/bitmap_image_rep.h"
 #include "platform/winkit/button.h"
+#include "platform/winkit/document.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/menu_bar_view.h"
+#include "platform/winkit/slider.h"
 #include "platform/winkit/text_drawing.h"
 #include "platform/winkit/text_field.h"
+#include "platform/winkit/window_controller.h"
 #include "test_support.h"
 
 #include <functional>
@@ -316,6 +320,73 @@ TEST_F(WindowTest, MouseGoesToTheViewUnderItAndStaysWithItUntilRelease)
     EXPECT_EQ(a->log, (std::vector<std::string> { "mouseDown", "mouseDragged", "mouseUp" }));
     EXPECT_EQ(b->log, (std::vector<std::string> { "mouseDown" }));
     EXPECT_TRUE(hidden->log.empty());
+}
+
+TEST_F(WindowTest, AClickGivesTheKeysToAControlOnlyWhenItTakesTypingOrWithFullKeyboardAccess)
+{
+    auto w = makeWindow(HXMakeRect(0, 0, 400, 200));
+    auto picture = std::make_shared<RecordingView>(HXMakeRect(0, 0, 100, 100));
+    picture->acceptsFirst = true;
+    auto button = std::make_shared<HXButton>(HXMakeRect(110, 0, 80, 30), "Play");
+    auto slider = std::make_shared<HXSlider>(HXMakeRect(110, 40, 100, 20));
+    auto field = std::make_shared<HXTextField>(HXMakeRect(110, 70, 100, 22));
+    for (std::shared_ptr<HXView> view :
+        std::initializer_list<std::shared_ptr<HXView>> { picture, button, slider, field })
+        w->contentView()->addSubview(view);
+    w->makeKeyAndOrderFront();
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<HXView> view;
+        bool takesKeys; // without full keyboard access
+        bool takesKeysWithFullAccess;
+    } cases[] = {
+        { "button", button, false, true },
+        { "slider", slider, false, true },
+        { "text field", field, true, true },
+        { "a view that takes keys", picture, true, true },
+    };
+    for (bool fullAccess : { false, true }) {
+        HXUserDefaults::standardUserDefaults().setInteger(fullAccess ? 2 : 0, "HXKeyboardUIMode");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fullAccess ? ", full keyboard access" : ""));
+            auto elsewhere = c.view == picture ? std::static_pointer_cast<HXResponder>(w) : picture;
+            ASSERT_TRUE(w->makeFirstResponder(elsewhere));
+            HXRect frame = c.view->frame();
+            HXHeadlessWindowServer::postClick(w, { HXMidX(frame), HXMidY(frame) });
+            app->processPendingEvents();
+            EXPECT_EQ(w->firstResponder() != elsewhere, fullAccess ? c.takesKeysWithFullAccess : c.takesKeys);
+        }
+    }
+    HXUserDefaults::standardUserDefaults().removeObjectForKey("HXKeyboardUIMode");
+}
+
+TEST_F(WindowTest, WindowCommandsActOnTheKeyWindowBeforeTheDocumentBehindIt)
+{
+    // A document window, main, and a panel in front of it with the keys.
+    auto documentWindow = makeWindow(HXMakeRect(0, 0, 300, 200));
+    auto document = std::make_shared<HXDocument>();
+    auto controller = std::make_shared<HXWindowController>(documentWindow);
+    document->addWindowController(controller);
+    documentWindow->makeKeyAndOrderFront();
+    auto panel
+        = std::make_shared<HXPanel>(HXMakeRect(50, 50, 200, 100), HXTitledWindowMask | HXClosableWindowMask);
+    panel->makeKeyAndOrderFront();
+    ASSERT_EQ(app->keyWindow(), std::static_pointer_cast<HXWindow>(panel));
+    ASSERT_EQ(app->mainWindow(), documentWindow);
+
+    EXPECT_TRUE(app->sendAction(HXSelector("performClose:"), nullptr, nullptr));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(documentWindow->isVisible());
+
+    // A key window without a close box is not closed, and nothing behind it is either: the command is off.
+    auto plain = std::make_shared<HXPanel>(HXMakeRect(50, 50, 200, 100), HXTitledWindowMask);
+    plain->makeKeyAndOrderFront();
+    HXMenuItem close("Close", HXSelector("performClose:"), "w");
+    EXPECT_FALSE(app->targetForAction(close.action())->validateMenuItem(close));
+    EXPECT_TRUE(documentWindow->isVisible());
+    plain->close();
+    documentWindow->close();
 }
 
 TEST_F(WindowTest, TabWalksTheKeyViewLoopAndKeysGoToTheFirstResponder)
