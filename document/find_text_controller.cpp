@@ -7,6 +7,8 @@
 #include "platform/winkit/button.h"
 #include "platform/winkit/text_field.h"
 
+#include <cmath>
+
 namespace {
 
 std::weak_ptr<FindTextController>& sharedController()
@@ -181,8 +183,26 @@ bool FindTextController::showsTextOfLastHit(const MVMovie& movie, MVTime time) c
 
 void FindTextController::showWindow(HXObject*)
 {
-    if (auto panel = window())
-        panel->makeKeyAndOrderFront();
+    auto panel = window();
+    if (!panel)
+        return;
+    // Coming up, the panel goes just below the movie it searches (above it when the screen has no room
+    // there), centred under it; the window keeps itself on the screen.
+    auto document = _movieDocument.lock();
+    auto movieWindow = document ? document->movieWindow() : nullptr;
+    if (!panel->isVisible() && movieWindow && movieWindow->isVisible()) {
+        HXRect movie = movieWindow->frame(), frame = panel->frame();
+        double x = std::floor(HXMidX(movie) - frame.size.width / 2);
+        double below = HXMinY(movie) - frame.size.height, above = HXMaxY(movie);
+        double y = below;
+        if (auto screen = movieWindow->screen()) {
+            HXRect area = panel->frameAreaOfScreen(*screen);
+            if (below < HXMinY(area) && above + frame.size.height <= HXMaxY(area))
+                y = above;
+        }
+        panel->setFrameOrigin({ x, y });
+    }
+    panel->makeKeyAndOrderFront();
 }
 
 void FindTextController::closeWindow(HXObject*)

@@ -313,6 +313,8 @@ std::shared_ptr<MVPDocumentPresentationSettingsSheet> MVPMovieDocument::fsPresen
 void MVPMovieDocument::fsPresentationSettingsSheetDidEnd(MVPDocumentPresentationSettingsSheet& sheet, long returnCode)
 {
     if (returnCode == MVPDocumentPresentationSettingsSheet::kPlayTag) {
+        // The next time the sheet shows what was chosen this time.
+        _persistentFullscreenSettings = sheet.presentationSettings();
         enterFullScreenWithSettings(sheet.presentationSettings());
     } else if (returnCode == MVPDocumentPresentationSettingsSheet::kCancelTag
         && !_hadPersistentFullscreenSettings) {

@@ -143,10 +143,15 @@ void PublishWindow::buildWindow()
         content->addSubview(b);
         return b;
     };
+    // The targets in the band along the top, the chosen target's pane right below it: both keep to the
+    // top as the sheet grows or shrinks for a pane, Cancel and Share to the bottom.
     _shareToMailButton = button("Mail", HXMakeRect(10, 210, 70, 45), "buttonAction:", 0);
     _shareToQuillonButton = button("Podcast", HXMakeRect(80, 210, 70, 45), "buttonAction:", 1);
     _shareToDiscwrightButton = button("Disc", HXMakeRect(150, 210, 70, 45), "buttonAction:", 3);
-    _contentView = std::make_shared<HXView>(HXMakeRect(0, 50, 480, 160));
+    for (const auto& b : { _shareToMailButton, _shareToQuillonButton, _shareToDiscwrightButton })
+        b->setAutoresizingMask(kFlexibleBottomMargin);
+    _contentView = std::make_shared<HXView>(HXMakeRect(0, 50, 480, 260 - 50 - kToolbarHeight));
+    _contentView->setAutoresizingMask(kFlexibleBottomMargin);
     content->addSubview(_contentView);
     button("Cancel", HXMakeRect(280, 12, 90, 28), "cancel:", 0);
     _shareButton = button("Share", HXMakeRect(380, 12, 90, 28), "share:", 0);

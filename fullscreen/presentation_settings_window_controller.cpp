@@ -78,10 +78,18 @@ void FSPresentationSettingsWindowController::loadWindow()
     auto content = window->contentView();
     auto self = shared_from_this();
 
+    // Two labelled rows: the movie's size, then the colour round it.
     _sizeColourView = std::make_shared<HXBox>(HXRect { { 10, height - kSizeColourHeight }, { kWidth - 20, kSizeColourHeight - 5 } });
     _sizeColourView->setAutoresizingMask(0);
     content->addSubview(_sizeColourView);
-    _movieSizePopUpButton = std::make_shared<HXPopUpButton>(HXRect { { 10, 30 }, { 200, 22 } });
+    auto label = [&](const char* text, double y) {
+        auto field = HXTextField::labelWithString(localized(text, text), HXRect { { 6, y }, { 150, 20 } });
+        field->setAlignment(HXRightTextAlignment);
+        _sizeColourView->addSubview(field);
+    };
+    label("Movie size:", 35);
+    label("Background color:", 7);
+    _movieSizePopUpButton = std::make_shared<HXPopUpButton>(HXRect { { 162, 33 }, { 200, 24 } });
     const std::pair<const char*, int64_t> sizes[] = { { "Actual Size", FSPresentationModeActualSize },
         { "Double Size", FSPresentationModeDoubleSize }, { "Half Size", FSPresentationModeHalfSize },
         { "Full Screen", FSPresentationModeDefault }, { "Current Size", FSPresentationModeCurrentSize } };
@@ -90,7 +98,7 @@ void FSPresentationSettingsWindowController::loadWindow()
         _movieSizePopUpButton->lastItem()->setTag(tag);
     }
     _sizeColourView->addSubview(_movieSizePopUpButton);
-    _backgroundColorWell = std::make_shared<HXColorWell>(HXRect { { 230, 30 }, { 44, 22 } });
+    _backgroundColorWell = std::make_shared<HXColorWell>(HXRect { { 162, 6 }, { 44, 22 } });
     _sizeColourView->addSubview(_backgroundColorWell);
 
     _modeView = std::make_shared<HXBox>(HXRect { { 10, height - kSizeColourHeight - kModeHeight }, { kWidth - 20, kModeHeight - 5 } });

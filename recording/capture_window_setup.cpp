@@ -382,7 +382,9 @@ void MVPKitCaptureWindowController::setVideoSize(HXSize size, bool animate)
         return;
     for (int attempt = 0; attempt < 32; ++attempt) {
         HXRect content = w->contentRectForFrameRect(w->frame());
-        HXRect screenFrame = w->screen() ? w->screen()->visibleFrame() : HXMakeRect(0, 0, 1280, 800);
+        // The screen's visible frame less the desktop's decoration round the window.
+        auto screen = w->screen();
+        HXRect screenFrame = screen ? w->frameAreaOfScreen(*screen) : HXMakeRect(0, 0, 1280, 800);
         HXRect area = HXInsetRect(screenFrame, 4, 4);
         Margins m = margins();
         HXSize minimum = minimumWindowContentSize();

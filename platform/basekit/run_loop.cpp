@@ -270,6 +270,10 @@ void HXRunLoop::timerDidInvalidate(HXTimer& timer)
 
 HXTimeInterval HXRunLoop::nextFireDate(const std::string& mode) const
 {
+    // A perform queued for the mode runs on the next pass.
+    for (const auto& p : _state->performs)
+        if (!p->cancelled && _state->serves(p->modes, mode))
+            return now();
     HXTimeInterval next = kForever;
     for (const auto& entry : _state->timers) {
         if (entry.timer->isValid() && _state->serves(entry.modes, mode))

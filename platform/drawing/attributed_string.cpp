@@ -200,17 +200,35 @@ void drawText(const HXAttributedString& text, const HXPoint& anchor, bool anchor
     cairo_t* cr = context->cairo();
     HXParagraphStyle style = paragraphStyleOf(text);
     cairo_save(cr);
-    if (clip)
-        context->clipToRect(*clip);
+    bool limited = limitsWidth(width);
     // A local space with y running down the screen from the anchor.
     cairo_translate(cr, anchor.x, anchor.y);
     if (!context->isFlipped())
         cairo_scale(cr, 1, -1);
     PangoContext* pango = hx_text::createDrawingContext(cr, context->shouldAntialias());
-    bool limited = limitsWidth(width);
     PangoLayout* layout
         = text.createLayout(pango, (limited && pangoHandlesWidth(style.lineBreakMode)) ? width : -1);
     HXSize size = logicalSize(layout);
+    if (clip) {
+        // The lines are clipped, not the ink of their glyphs: an accent over a capital or a descender
+        // reaches past a line's height, and is drawn whole where the lines themselves fit.
+        // (A pixel more where there is any: the rendered glyphs are hinted and smoothed beyond their outline.)
+        PangoRectangle ink {}, logical {};
+        pango_layout_get_pixel_extents(layout, &ink, &logical);
+        auto overflow = [](int by) { return by > 0 ? double(by + 1) : 0.0; };
+        double above = overflow(logical.y - ink.y);
+        double below = size.height <= clip->size.height
+            ? overflow((ink.y + ink.height) - (logical.y + logical.height))
+            : 0;
+        double left = clip->origin.x - anchor.x;
+        double top = context->isFlipped() ? clip->origin.y - anchor.y : anchor.y - HXMaxY(*clip);
+        cairo_new_path(cr);
+        if (std::isfinite(left) && std::isfinite(top) && !HXIsEmptyRect(*clip))
+            cairo_rectangle(cr, left, top - above, clip->size.width, clip->size.height + above + below);
+        else
+            cairo_rectangle(cr, 0, 0, 0, 0);  // nothing shows
+        cairo_clip(cr);
+    }
     double x = 0, y = anchorIsTop ? 0 : -size.height;
     if (limited && !pangoHandlesWidth(style.lineBreakMode))
         x = alignmentOffset(style.alignment, width, size.width);

@@ -7,8 +7,9 @@ namespace {
 
 class HeadlessWindow : public HXPlatformWindow {
 public:
-    explicit HeadlessWindow(HXHeadlessWindowServer& server)
+    HeadlessWindow(HXHeadlessWindowServer& server, HXWindow& window)
         : _server(server)
+        , _window(window)
     {
     }
     void update() override {}
@@ -24,9 +25,14 @@ public:
     void miniaturize() override {}
     void deminiaturize() override {}
     void setFullScreen(bool, const std::optional<HXScreen>&) override {}
+    HXWindowDecoration decoration() const override
+    {
+        return _window.isFullScreen() ? HXWindowDecoration {} : _server.decorationForStyle(_window.styleMask());
+    }
 
 private:
     HXHeadlessWindowServer& _server;
+    HXWindow& _window;
 };
 
 std::vector<HXScreen> defaultScreens()
@@ -63,9 +69,14 @@ void HXHeadlessWindowServer::setScreens(std::vector<HXScreen> screens)
         HXApplication::hasSharedApplication() ? HXApplication::sharedApplication().get() : nullptr);
 }
 
-std::unique_ptr<HXPlatformWindow> HXHeadlessWindowServer::createWindow(HXWindow&)
+std::unique_ptr<HXPlatformWindow> HXHeadlessWindowServer::createWindow(HXWindow& window)
 {
-    return std::make_unique<HeadlessWindow>(*this);
+    return std::make_unique<HeadlessWindow>(*this, window);
+}
+
+HXWindowDecoration HXHeadlessWindowServer::decorationForStyle(unsigned styleMask) const
+{
+    return (styleMask & HXTitledWindowMask) ? _decoration : HXWindowDecoration {};
 }
 
 void HXHeadlessWindowServer::postMouse(HXEventType type, const std::shared_ptr<HXWindow>& window, HXPoint location,

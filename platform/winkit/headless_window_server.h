@@ -24,6 +24,9 @@ public:
     // Replaces the screens and posts HXApplicationDidChangeScreenParametersNotification.
     void setScreens(std::vector<HXScreen> screens);
     std::unique_ptr<HXPlatformWindow> createWindow(HXWindow& window) override;
+    // What a window manager would draw round titled windows (nothing unless told).
+    HXWindowDecoration decorationForStyle(unsigned styleMask) const override;
+    void setDecoration(const HXWindowDecoration& decoration) { _decoration = decoration; }
 
     HXPoint mouseLocation() override { return _mouse; }
     void setMouseLocation(HXPoint p) { _mouse = p; }
@@ -62,4 +65,5 @@ private:
     bool _screenSaverInhibited = false;
     std::optional<std::string> _clipboard;
     int _presents = 0;
+    HXWindowDecoration _decoration;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -438,6 +439,18 @@ private:
 
 namespace {
 
+// The mouse press that opened the menu, while its button is still down. Its release leaves the menu
+// open (a click shows the menu) unless the pointer was dragged first (press, drag to an item, release
+// chooses it).
+struct OpeningPress {
+    bool pending = false;
+    bool dragged = false;
+    HXPoint start;
+};
+
+// How far the pointer moves before a press counts as a drag, in points.
+constexpr double kDragDistance = 4;
+
 // How tracking one level of pop-up menus ended.
 struct TrackResult {
     enum Kind { Chosen, Escaped, Dismissed, Returned } kind = Dismissed;
@@ -490,7 +503,7 @@ bool pointInAny(const std::vector<HXWindow*>& windows, HXPoint screen)
 }
 
 TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, double offset,
-    std::vector<HXWindow*> ancestors, const bool& cancelled)
+    std::vector<HXWindow*> ancestors, const bool& cancelled, OpeningPress& press)
 {
     auto& app = *HXApplication::sharedApplication();
     menu->update();
@@ -499,9 +512,9 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
     MenuLevel level = showMenu(menu, topLeft, offset);
     auto& view = level.view;
     auto& panel = level.panel;
-    HXTimeInterval openedAt = HXRunLoop::main().now();
     const HXEventMask mask = HXLeftMouseDownMask | HXLeftMouseUpMask | HXLeftMouseDraggedMask | HXMouseMovedMask
-        | HXRightMouseDownMask | HXRightMouseUpMask | HXKeyDownMask | HXApplicationDefinedMask;
+        | HXRightMouseDownMask | HXRightMouseUpMask | HXRightMouseDraggedMask | HXKeyDownMask
+        | HXApplicationDefinedMask;
     TrackResult result;
     std::optional<HXEvent> replay;
 
@@ -521,7 +534,8 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         HXPoint corner = panel->convertBaseToScreen({ HXMaxX(row), HXMaxY(row) });
         auto chain = ancestors;
         chain.push_back(panel.get());
-        TrackResult sub = trackMenu(item->submenu(), { corner.x - 2, corner.y + kMenuPadding }, 0, chain, cancelled);
+        TrackResult sub
+            = trackMenu(item->submenu(), { corner.x - 2, corner.y + kMenuPadding }, 0, chain, cancelled, press);
         switch (sub.kind) {
         case TrackResult::Chosen:
         case TrackResult::Dismissed:
@@ -603,7 +617,11 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         auto under = inside ? view->itemAtPoint(local) : nullptr;
         if (inside)
             highlight(under);
+        if (press.pending && (event->type() == HXLeftMouseDragged || event->type() == HXRightMouseDragged)
+            && std::hypot(screen.x - press.start.x, screen.y - press.start.y) >= kDragDistance)
+            press.dragged = true;
         if (event->type() == HXLeftMouseDown || event->type() == HXRightMouseDown) {
+            press.pending = false;
             if (!inside) {
                 result.kind = TrackResult::Dismissed;  // a click elsewhere closes every menu
                 break;
@@ -611,6 +629,11 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             continue;
         }
         if (event->type() == HXLeftMouseUp || event->type() == HXRightMouseUp) {
+            // The release of the click that opened the menu leaves it open, whatever is under it.
+            bool opening = press.pending && !press.dragged;
+            press.pending = false;
+            if (opening)
+                continue;
             if (under && under->hasSubmenu()) {
                 if (openSubmenu())
                     break;
@@ -620,8 +643,8 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
                 result = { TrackResult::Chosen, under, {} };
                 break;
             }
-            // The release of the click that opened the menu leaves it open; a later one outside closes it.
-            if (!inside && event->timestamp() - openedAt > HXEvent::doubleClickInterval()) {
+            // A release outside the menu after a drag closes it.
+            if (!inside) {
                 result.kind = TrackResult::Dismissed;
                 break;
             }
@@ -651,9 +674,21 @@ bool HXMenu::popUpMenuPositioningItem(const std::shared_ptr<HXMenuItem>& positio
         MenuView probe(HXZeroRect, self);
         offset = probe.rectOfItem(*positioned).origin.y;
     }
+    // Opened by a press whose button is still down (a click on a pop-up button, the menu bar, a right
+    // click): its release is told from a choice.
+    OpeningPress press;
+    auto& app = *HXApplication::sharedApplication();
+    if (const HXEvent* opening = app.currentEvent()) {
+        HXEventType type = opening->type();
+        if (type == HXLeftMouseDown || type == HXRightMouseDown || type == HXOtherMouseDown) {
+            auto source = opening->window();
+            press.pending = true;
+            press.start = source ? source->convertBaseToScreen(opening->locationInWindow()) : opening->locationInWindow();
+        }
+    }
     _tracking = true;
     _cancelTracking = false;
-    TrackResult result = trackMenu(self, screenPoint, offset, {}, _cancelTracking);
+    TrackResult result = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press);
     _tracking = false;
     if (result.kind != TrackResult::Chosen || !result.item)
         return false;

@@ -1,8 +1,11 @@
 #include "platform/winkit/open_panel.h"
 
+#include "platform/basekit/file_manager.h"
+#include "platform/basekit/strings.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/table_view.h"
+#include "platform/winkit/text_field.h"
 
 #include <algorithm>
 
@@ -75,8 +78,89 @@ void HXOpenPanel::selectListedNames(const std::vector<std::string>& names)
     fileList()->selectRowIndexes(rows, false);
 }
 
+bool HXOpenPanel::performKeyEquivalent(const HXEvent& event)
+{
+    uint32_t modifiers = event.modifierFlags() & (HXCommandKeyMask | HXControlKeyMask | HXAlternateKeyMask | HXShiftKeyMask);
+    if (event.type() == HXKeyDown && modifiers == HXCommandKeyMask && !attachedSheet()
+        && HXString::lowercaseString(event.charactersIgnoringModifiers()) == "l") {
+        showLocationField({});
+        return true;
+    }
+    return HXSavePanel::performKeyEquivalent(event);
+}
+
+void HXOpenPanel::sendEvent(const HXEvent& event)
+{
+    // "/" or "~" typed over the list (not into a text) begins a path.
+    const std::string& typed = event.characters();
+    auto responder = firstResponder();
+    bool overList = responder == fileList() || responder.get() == this;
+    if (event.type() == HXKeyDown && !attachedSheet() && overList && (typed == "/" || typed == "~")
+        && !(event.modifierFlags() & (HXCommandKeyMask | HXControlKeyMask | HXAlternateKeyMask))) {
+        showLocationField(typed);
+        return;
+    }
+    HXSavePanel::sendEvent(event);
+}
+
+void HXOpenPanel::showLocationField(const std::string& text)
+{
+    auto field = locationField();
+    setShowsLocationField(true);
+    field->setStringValue(text);
+    makeFirstResponder(field);
+    // The caret after what is there, so that typing goes on from it.
+    if (auto editor = field->currentEditor())
+        editor->setSelectedRange({ text.size(), 0 });
+}
+
+bool HXOpenPanel::goToLocation(const std::string& typed)
+{
+    size_t a = typed.find_first_not_of(" \t"), b = typed.find_last_not_of(" \t");
+    std::string path = a == std::string::npos ? std::string() : typed.substr(a, b - a + 1);
+    if (path.empty())
+        return false;
+    path = HXString::stringByExpandingTildeInPath(path);
+    if (!HXString::isAbsolutePath(path))
+        path = pathOfListedName(path);
+    path = HXString::stringByStandardizingPath(path);
+    bool isDirectory = false;
+    if (!HXFileManager::defaultManager().fileExistsAtPath(path, &isDirectory)) {
+        HXBeep();
+        return false;
+    }
+    if (isDirectory && !_canChooseDirectories) {
+        if (!setDirectory(path)) {
+            HXBeep();
+            return false;
+        }
+        locationField()->setStringValue({});
+        makeFirstResponder(fileList());
+        return true;
+    }
+    std::string name = HXString::lastPathComponent(path);
+    bool openable = isDirectory ? _canChooseDirectories
+                                : _canChooseFiles && (hasAllowedExtension(name) || allowsOtherFileTypes());
+    if (auto d = panelDelegate(); openable && d && !d->shouldShowFilename(*this, path))
+        openable = false;
+    if (!openable) {
+        HXBeep();
+        return false;
+    }
+    if (auto d = panelDelegate(); d && !d->isValidFilename(*this, path))
+        return false;
+    _filenames = { path };
+    setFilename(path);
+    finish(HXModalResponseOK);
+    return true;
+}
+
 void HXOpenPanel::ok(HXObject*)
 {
+    if (showsLocationField() && !locationField()->stringValue().empty()) {
+        goToLocation(locationField()->stringValue());
+        return;
+    }
     auto list = fileList();
     std::vector<std::string> chosen;
     for (long row : list->selectedRowIndexes()) {
@@ -111,6 +195,7 @@ void HXOpenPanel::ok(HXObject*)
 long HXOpenPanel::runModal()
 {
     _filenames.clear();
+    setShowsLocationField(false);
     return HXSavePanel::runModal();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// HXOpenPanel: asks for files (or folders) to open, chosen from the list of a real folder. Files of other
-// types are not listed; folders are entered with a double click (or chosen, when folders may be).
+// HXOpenPanel: asks for files (or folders) to open, chosen from the list of a real folder or typed as a
+// path. Files of other types are not listed; folders are entered with a double click (or chosen, when
+// folders may be); typing a name selects the entry it begins.
 #include "platform/winkit/save_panel.h"
 
 class HXOpenPanel : public HXSavePanel {
@@ -24,7 +25,13 @@ public:
     long runModalForDirectory(const std::string& path, const std::string& name, const std::vector<std::string>& types);
 
     long runModal() override;
+    // With a path typed into the location field: goes to that folder, or opens that file; else opens the
+    // entries selected in the list.
     void ok(HXObject* sender = nullptr) override;
+    // Ctrl+L (or "/" and "~" typed over the list, which begin the path) shows the location field.
+    bool performKeyEquivalent(const HXEvent& event) override;
+    void sendEvent(const HXEvent& event) override;
+    void showLocationField(const std::string& text);
     // Selects listed entries by name (as a click would); names not listed or not choosable are skipped.
     void selectListedNames(const std::vector<std::string>& names);
 
@@ -35,6 +42,9 @@ protected:
     void listDoubleClicked(long row) override;
 
 private:
+    // A folder (entered) or a file that can be opened (chosen); false, with a beep, for anything else.
+    bool goToLocation(const std::string& typed);
+
     bool _canChooseFiles = true;
     bool _canChooseDirectories = false;
     bool _allowsMultipleSelection = false;

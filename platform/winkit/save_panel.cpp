@@ -106,6 +106,20 @@ std::shared_ptr<HXTextField> HXSavePanel::nameField()
     return _nameField;
 }
 
+std::shared_ptr<HXTextField> HXSavePanel::locationField()
+{
+    build();
+    return _locationField;
+}
+
+void HXSavePanel::setShowsLocationField(bool flag)
+{
+    if (flag == _showsLocationField)
+        return;
+    _showsLocationField = flag;
+    layout();
+}
+
 std::shared_ptr<HXButton> HXSavePanel::okButton()
 {
     build();
@@ -129,6 +143,9 @@ void HXSavePanel::build()
     _nameLabel = HXTextField::labelWithString(_nameFieldLabel, HXMakeRect(kMargin, 0, 80, 20));
     _nameLabel->setAlignment(HXRightTextAlignment);
     _nameField = std::make_shared<HXTextField>(HXMakeRect(kMargin + 86, 0, 250, 22));
+    _locationLabel = HXTextField::labelWithString("Go to:", HXMakeRect(kMargin, 0, 80, 20));
+    _locationLabel->setAlignment(HXRightTextAlignment);
+    _locationField = std::make_shared<HXTextField>(HXMakeRect(kMargin + 86, 0, 250, 22));
     _pathPopUp = std::make_shared<HXPopUpButton>(HXMakeRect(kMargin, 0, 250, 24));
     _pathPopUp->setTarget(self);
     _pathPopUp->setAction("_pathChosen:");
@@ -144,6 +161,7 @@ void HXSavePanel::build()
     _list->setAllowsMultipleSelection(false);
     _list->setTarget(self);
     _list->setDoubleAction("_listDoubleClicked:");
+    _list->setAllowsTypeSelect(true);
     _scroll = std::make_shared<HXScrollView>(HXMakeRect(kMargin, 0, kWidth - 2 * kMargin, 160));
     _scroll->setAutoresizingMask(HXViewWidthSizable | HXViewHeightSizable);
     _cancelButton = std::make_shared<HXButton>(HXMakeRect(0, 0, 96, 28), "Cancel");
@@ -154,8 +172,8 @@ void HXSavePanel::build()
     _okButton->setTarget(self);
     _okButton->setAction("ok:");
     _okButton->setKeyEquivalent("\r");
-    for (const auto& v : std::vector<std::shared_ptr<HXView>> { _messageLabel, _nameLabel, _nameField, _pathPopUp, _newFolderButton,
-             _scroll, _cancelButton, _okButton })
+    for (const auto& v : std::vector<std::shared_ptr<HXView>> { _messageLabel, _nameLabel, _nameField, _locationLabel,
+             _locationField, _pathPopUp, _newFolderButton, _scroll, _cancelButton, _okButton })
         content->addSubview(v);
     _scroll->setDocumentView(_list);
     _source = std::make_shared<ListSource>(*this);
@@ -189,6 +207,14 @@ void HXSavePanel::layout()
         _nameLabel->setStringValue(_nameFieldLabel);
         _nameLabel->setFrame({ { kMargin, y + 1 }, { 80, 20 } });
         _nameField->setFrame({ { kMargin + 86, y }, { std::min(260.0, width - 2 * kMargin - 86), 22 } });
+        y -= 12;
+    }
+    _locationLabel->setHidden(!_showsLocationField);
+    _locationField->setHidden(!_showsLocationField);
+    if (_showsLocationField) {
+        y -= 22;
+        _locationLabel->setFrame({ { kMargin, y + 1 }, { 80, 20 } });
+        _locationField->setFrame({ { kMargin + 86, y }, { std::max(60.0, width - 2 * kMargin - 86), 22 } });
         y -= 12;
     }
     y -= 26;
@@ -344,6 +370,8 @@ void HXSavePanel::reloadList()
     }
     _list->deselectAll();
     _list->reloadData();
+    // A folder shows from its first entry.
+    _scroll->scrollToPoint(HXZeroPoint);
     rebuildPathPopUp();
 }
 
@@ -415,6 +443,8 @@ void HXSavePanel::listDoubleClicked(long row)
 void HXSavePanel::ok(HXObject*)
 {
     build();
+    if (attachedSheet())
+        return;  // the replace question is up
     std::string name = _nameField->stringValue();
     // Surrounding blanks are typing slips.
     size_t a = name.find_first_not_of(" \t"), b = name.find_last_not_of(" \t");
@@ -451,15 +481,29 @@ void HXSavePanel::ok(HXObject*)
             HXBeep();
             return;
         }
+        // Asked on the panel itself, which waits for the answer.
         auto alert = std::make_shared<HXAlert>();
         alert->setMessageText("\u201C" + name + "\u201D already exists. Do you want to replace it?");
         alert->setInformativeText("A file with the same name already exists in \u201C" + HXString::lastPathComponent(_directory)
             + "\u201D. Replacing it will overwrite its current contents.");
         alert->addButtonWithTitle("Replace");
         alert->addButtonWithTitle("Cancel");
-        if (alert->runModal() != HXAlertFirstButtonReturn)
-            return;
+        std::weak_ptr<HXSavePanel> weak = std::static_pointer_cast<HXSavePanel>(shared_from_this());
+        alert->beginSheetModalForWindow(weak.lock(), [weak, path](long answer) {
+            auto panel = weak.lock();
+            if (panel && answer == HXAlertFirstButtonReturn)
+                panel->finishWithPath(path);
+        });
+        return;
     }
+    finishWithPath(path);
+}
+
+// The delegate has vetted the path already (before any question whether to replace it).
+void HXSavePanel::finishWithPath(const std::string& path)
+{
+    if (!_running)
+        return;
     _filename = path;
     finish(HXModalResponseOK);
 }

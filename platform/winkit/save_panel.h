@@ -95,6 +95,8 @@ public:
     // The panel's controls (made on first use).
     std::shared_ptr<HXTableView> fileList();
     std::shared_ptr<HXTextField> nameField();
+    // The field a folder or file is typed into by its path (open panels show it on request).
+    std::shared_ptr<HXTextField> locationField();
     std::shared_ptr<HXButton> okButton();
     std::shared_ptr<HXButton> cancelButton();
 
@@ -106,8 +108,12 @@ protected:
     virtual void listDoubleClicked(long row);
     void build();
     void layout();
+    bool showsLocationField() const { return _showsLocationField; }
+    void setShowsLocationField(bool flag);
     void reloadList();
     void finish(long code);
+    // Ends the panel with `path` as its answer once the delegate agrees.
+    void finishWithPath(const std::string& path);
     bool hasAllowedExtension(const std::string& name) const;
     std::string pathOfListedName(const std::string& name) const;
     bool isListedDirectory(size_t index) const { return index < _isDirectory.size() && _isDirectory[index]; }
@@ -142,6 +148,9 @@ private:
     std::shared_ptr<HXTextField> _messageLabel;
     std::shared_ptr<HXTextField> _nameLabel;
     std::shared_ptr<HXTextField> _nameField;
+    std::shared_ptr<HXTextField> _locationLabel;
+    std::shared_ptr<HXTextField> _locationField;
+    bool _showsLocationField = false;
     std::shared_ptr<HXPopUpButton> _pathPopUp;
     std::shared_ptr<HXScrollView> _scroll;
     std::shared_ptr<HXTableView> _list;

@@ -2,6 +2,7 @@
 
 #include "platform/drawing/bezier_path.h"
 #include "platform/winkit/application.h"
+#include "platform/winkit/table_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +74,8 @@ void HXScrollView::setDocumentView(const std::shared_ptr<HXView>& view)
     }
     tile();
     _clipView->setDocumentView(view);
+    if (auto* table = dynamic_cast<HXTableView*>(view.get()))
+        _lineScroll = table->rowHeight() + table->intercellSpacing().height;
     tile();
 }
 
@@ -228,7 +231,8 @@ void HXScrollView::scrollBy(double dx, double dyTowardsEnd)
 void HXScrollView::scrollWheel(const HXEvent& event)
 {
     // A positive deltaY means the wheel turned away from the user: towards the start.
-    scrollBy(-event.deltaX() * _lineScroll, -event.deltaY() * _lineScroll);
+    constexpr double kLinesPerClick = 3;
+    scrollBy(-event.deltaX() * _lineScroll * kLinesPerClick, -event.deltaY() * _lineScroll * kLinesPerClick);
 }
 
 void HXScrollView::keyDown(const HXEvent& event)

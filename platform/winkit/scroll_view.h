@@ -32,6 +32,7 @@ public:
     std::shared_ptr<HXScroller> horizontalScroller() const;
     bool drawsBorder() const { return _drawsBorder; }
     void setDrawsBorder(bool flag);
+    // A line: what an arrow key scrolls. A click of the wheel scrolls three (a table's line is a row).
     double lineScroll() const { return _lineScroll; }
     void setLineScroll(double amount) { _lineScroll = amount; }
     double pageScroll() const { return _pageScroll; }  // what stays visible when paging

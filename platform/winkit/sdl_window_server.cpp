@@ -12,6 +12,7 @@
 #include "platform/winkit/window.h"
 #include "platform/winkit/x11_error_handling.h"
 #include "platform/winkit/x11_gestures.h"
+#include "platform/winkit/x11_window.h"
 
 #include <SDL.h>
 #include <SDL_shape.h>
@@ -273,8 +274,12 @@ public:
         if (cw != w || ch != h)
             SDL_SetWindowSize(_sdl, w, h);
         bool resized = cw != w || ch != h;
-        if (cx != x || cy != y)
+        // A window that is not shown is put in place when it is (placeForShowing).
+        if (isShown() && (cx != x || cy != y)) {
             SDL_SetWindowPosition(_sdl, x, y);
+            if (_placing)
+                _placing->x = x, _placing->y = y;
+        }
         _applying = false;
         SDL_SetWindowOpacity(_sdl, float(_window.alphaValue()));
         SDL_SetWindowAlwaysOnTop(_sdl, _window.level() >= HXFloatingWindowLevel ? SDL_TRUE : SDL_FALSE);
@@ -338,6 +343,8 @@ public:
         if (!stillThere())
             return;
         if (visible) {
+            if (!isShown())
+                placeForShowing();
             SDL_ShowWindow(_sdl);
             if (_window.canBecomeKeyWindow())
                 SDL_RaiseWindow(_sdl);
@@ -441,7 +448,103 @@ public:
 
     bool isApplying() const { return _applying; }
 
+    bool isShown() const { return _sdl && !(SDL_GetWindowFlags(_sdl) & SDL_WINDOW_HIDDEN); }
+
+    // Where the inside of the window goes on screen (SDL's top-left space).
+    std::pair<int, int> wantedPosition() const
+    {
+        HXRect client = clientRect();
+        return { int(std::lround(client.origin.x)), int(std::lround(_server.primaryHeight() - HXMaxY(client))) };
+    }
+
+    // The window manager decorates and places this window (not a pop-up menu, not full screen).
+    bool isManagedPlacement() const
+    {
+        return _window.level() < HXPopUpMenuWindowLevel && !_window.isFullScreen()
+            && !(SDL_GetWindowFlags(_sdl) & SDL_WINDOW_FULLSCREEN);
+    }
+
+    // The window manager puts a window it maps with its decoration where the window was: the window goes
+    // that far up and left first, so that its inside lands where its frame says. What the decoration is
+    // comes from the window manager before the window shows; where it does not tell, the correction after
+    // mapping (placementAccepts) puts the window right.
+    void placeForShowing()
+    {
+        auto [x, y] = wantedPosition();
+        auto x11 = HXX11Window::forSDLWindow(_sdl);
+        if (!x11 || !isManagedPlacement()) {
+            _applying = true;
+            SDL_SetWindowPosition(_sdl, x, y);
+            _applying = false;
+            return;
+        }
+        if (!_extents)
+            _extents = _server.knownFrameExtents(_window.styleMask());
+        if (!_extents)
+            _extents = x11->requestFrameExtents(0.2);
+        if (_extents)
+            _server.noteFrameExtents(_window.styleMask(), *_extents);
+        HXX11FrameExtents e = _extents.value_or(HXX11FrameExtents {});
+        x11->moveTo(x - e.left, y - e.top);
+        _placing = Placing { x, y, x - e.left, y - e.top, HXRunLoop::main().now() + 1.0, 0 };
+    }
+
+    // A move the desktop reports for the shown window: false when it is not the window's own (the window
+    // manager placing a window it just mapped somewhere else than asked); the window is then moved back
+    // where its frame says, up to twice.
+    bool placementAccepts(int x, int y)
+    {
+        if (isShown() && isManagedPlacement()) {
+            int top = 0, left = 0, bottom = 0, right = 0;
+            if (SDL_GetWindowBordersSize(_sdl, &top, &left, &bottom, &right) == 0 && (top || left || bottom || right)) {
+                _extents = HXX11FrameExtents { left, right, top, bottom };
+                _server.noteFrameExtents(_window.styleMask(), *_extents);
+            }
+        }
+        if (!_placing)
+            return true;
+        if (x == _placing->x && y == _placing->y) {
+            _placing.reset();
+            return false;
+        }
+        if (HXRunLoop::main().now() > _placing->until) {
+            _placing.reset();
+            return true;
+        }
+        if (x == _placing->shownX && y == _placing->shownY)
+            return false;  // our own move before the window showed, told late
+        if (_placing->corrections >= 2) {
+            _placing.reset();
+            return true;
+        }
+        ++_placing->corrections;
+        _applying = true;
+        SDL_SetWindowPosition(_sdl, _placing->x, _placing->y);
+        _applying = false;
+        return false;
+    }
+
+    HXWindowDecoration decoration() const override
+    {
+        if (!_sdl || !isManagedPlacement())
+            return {};
+        if (!_extents)
+            return _server.decorationForStyle(_window.styleMask());
+        return HXSDLWindowServer::decorationForExtents(*_extents, _window.styleMask());
+    }
+
 private:
+    // A window being put in place after it was mapped: where its inside belongs, and where it went
+    // before it was shown.
+    struct Placing {
+        int x = 0;
+        int y = 0;
+        int shownX = 0;
+        int shownY = 0;
+        HXTimeInterval until = 0;
+        int corrections = 0;
+    };
+
     HXSDLWindowServer& _server;
     HXWindow& _window;
     SDL_Window* _sdl = nullptr;
@@ -451,6 +554,9 @@ private:
     bool _shaped = false;
     // The keep-above state we told the window manager for a full-screen window (none: SDL's holds).
     std::optional<bool> _toldAbove;
+    // The decoration the window manager gives this window, once known.
+    std::optional<HXX11FrameExtents> _extents;
+    std::optional<Placing> _placing;
 };
 
 }  // namespace
@@ -567,9 +673,63 @@ std::unique_ptr<HXPlatformWindow> HXSDLWindowServer::createWindow(HXWindow& wind
     return std::make_unique<SDLPlatformWindow>(*this, window);
 }
 
+namespace {
+// Window managers decorate by whether a window has a title bar and whether it can be resized.
+unsigned decorationStyle(unsigned styleMask) { return styleMask & (HXTitledWindowMask | HXResizableWindowMask); }
+}  // namespace
+
+std::optional<HXX11FrameExtents> HXSDLWindowServer::knownFrameExtents(unsigned styleMask) const
+{
+    auto it = _extentsByStyle.find(decorationStyle(styleMask));
+    if (it == _extentsByStyle.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void HXSDLWindowServer::noteFrameExtents(unsigned styleMask, const HXX11FrameExtents& extents)
+{
+    _extentsByStyle[decorationStyle(styleMask)] = extents;
+}
+
+HXWindowDecoration HXSDLWindowServer::decorationForExtents(const HXX11FrameExtents& extents, unsigned styleMask)
+{
+    double title = (styleMask & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
+    return { double(extents.left), extents.top - title, double(extents.right), double(extents.bottom) };
+}
+
+HXWindowDecoration HXSDLWindowServer::decorationForStyle(unsigned styleMask) const
+{
+    unsigned style = decorationStyle(styleMask);
+    if (!(style & HXTitledWindowMask))
+        return {};
+    // Windows are sized before they are first shown: a hidden window of the style asks the window manager
+    // once what it would draw round it.
+    if (!_extentsByStyle.count(style) && !_probedStyles.count(style)) {
+        _probedStyles.insert(style);
+        Uint32 flags = SDL_WINDOW_HIDDEN | ((style & HXResizableWindowMask) ? SDL_WINDOW_RESIZABLE : 0);
+        if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 100, 100, flags)) {
+            auto x11 = HXX11Window::forSDLWindow(probe);
+            if (auto extents = x11 ? x11->requestFrameExtents(0.2) : std::nullopt)
+                _extentsByStyle[style] = *extents;
+            SDL_DestroyWindow(probe);
+        }
+    }
+    auto known = knownFrameExtents(styleMask);
+    return known ? decorationForExtents(*known, styleMask) : HXWindowDecoration {};
+}
+
 HXPoint HXSDLWindowServer::mouseLocation()
 {
     int x = 0, y = 0;
+    // SDL keeps the pointer it saw last until the input extension reports a move, and a pointer warped
+    // by another program (or moved while a grab holds it) is not reported: ask the server.
+    for (auto& [id, weak] : _windows) {
+        if (auto x11 = HXX11Window::forSDLWindow(SDL_GetWindowFromID(id))) {
+            if (auto pointer = x11->pointerLocation())
+                return { double(pointer->first), primaryHeight() - pointer->second };
+            break;
+        }
+    }
     SDL_GetGlobalMouseState(&x, &y);
     return { double(x), primaryHeight() - y };
 }
@@ -648,6 +808,18 @@ std::optional<std::pair<std::shared_ptr<HXWindow>, HXPoint>> HXSDLWindowServer::
 
 void HXSDLWindowServer::unregisterWindow(uint32_t id) { _windows.erase(id); }
 
+std::pair<uint32_t, HXPoint> HXSDLWindowServer::pressedWindowPoint(uint32_t id, int x, int y) const
+{
+    SDL_Window* from = SDL_GetWindowFromID(id);
+    SDL_Window* to = _pressWindow ? SDL_GetWindowFromID(_pressWindow) : nullptr;
+    if (!from || !to || from == to)
+        return { id, { double(x), double(y) } };
+    int fx = 0, fy = 0, tx = 0, ty = 0;
+    SDL_GetWindowPosition(from, &fx, &fy);
+    SDL_GetWindowPosition(to, &tx, &ty);
+    return { _pressWindow, { double(fx + x - tx), double(fy + y - ty) } };
+}
+
 std::shared_ptr<HXWindow> HXSDLWindowServer::windowForID(uint32_t id) const
 {
     auto it = _windows.find(id);
@@ -682,6 +854,28 @@ void HXSDLWindowServer::flushPendingKey()
     _pendingKey.reset();
 }
 
+void HXSDLWindowServer::windowGeometryChanged(const std::shared_ptr<HXWindow>& w, uint32_t id)
+{
+    auto* platform = dynamic_cast<SDLPlatformWindow*>(w->platformWindow());
+    // Our own change, or a window that is not on screen: the window manager moves windows it unmaps
+    // (to where their decoration was), which is no move of the window's.
+    if (!platform || platform->isApplying() || !w->isVisible() || !platform->isShown())
+        return;
+    SDL_Window* sdl = SDL_GetWindowFromID(id);
+    int x, y, width, height;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    SDL_GetWindowSize(sdl, &width, &height);
+    double title = (w->styleMask() & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
+    HXRect frame = HXMakeRect(x, primaryHeight() - (y + height), width, height + title);
+    if (!platform->placementAccepts(x, y)) {
+        // Being put in place: only a change of size is the desktop's; the top left stays.
+        HXRect now = w->frame();
+        frame.origin = { now.origin.x, HXMaxY(now) - frame.size.height };
+    }
+    if (!(frame == w->frame()))
+        w->setFrameFromBackend(frame);
+}
+
 void HXSDLWindowServer::handle(const SDL_Event& e)
 {
     if (!HXApplication::hasSharedApplication())
@@ -695,14 +889,19 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        auto w = windowForID(e.button.windowID);
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (down && _buttonsHeld++ == 0)
+            _pressWindow = e.button.windowID;
+        auto [id, at] = pressedWindowPoint(e.button.windowID, e.button.x, e.button.y);
+        if (!down && _buttonsHeld > 0 && --_buttonsHeld == 0)
+            _pressWindow = 0;
+        auto w = windowForID(id);
         if (!w)
             break;
-        bool down = e.type == SDL_MOUSEBUTTONDOWN;
         HXEventType type = e.button.button == SDL_BUTTON_LEFT ? (down ? HXLeftMouseDown : HXLeftMouseUp)
             : e.button.button == SDL_BUTTON_RIGHT           ? (down ? HXRightMouseDown : HXRightMouseUp)
                                                             : (down ? HXOtherMouseDown : HXOtherMouseUp);
-        HXEvent event = HXEvent::mouseEvent(type, base(w, e.button.x, e.button.y), modifierFlags(), now,
+        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), modifierFlags(), now,
             w->windowNumber(), app.nextEventNumber(), e.button.clicks);
         if (type == HXOtherMouseDown || type == HXOtherMouseUp)
             event.setButtonNumber(e.button.button - 1);
@@ -710,14 +909,18 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         break;
     }
     case SDL_MOUSEMOTION: {
-        auto w = windowForID(e.motion.windowID);
+        if (!e.motion.state)
+            _buttonsHeld = 0, _pressWindow = 0;  // a release we never saw (outside our windows)
+        auto [id, at] = e.motion.state ? pressedWindowPoint(e.motion.windowID, e.motion.x, e.motion.y)
+                                       : std::make_pair(e.motion.windowID, HXPoint { double(e.motion.x), double(e.motion.y) });
+        auto w = windowForID(id);
         if (!w)
             break;
         HXEventType type = (e.motion.state & SDL_BUTTON_LMASK) ? HXLeftMouseDragged
             : (e.motion.state & SDL_BUTTON_RMASK)              ? HXRightMouseDragged
             : (e.motion.state & SDL_BUTTON_MMASK)              ? HXOtherMouseDragged
                                                                : HXMouseMoved;
-        app.postEvent(HXEvent::mouseEvent(type, base(w, e.motion.x, e.motion.y), modifierFlags(), now, w->windowNumber(),
+        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), modifierFlags(), now, w->windowNumber(),
                           app.nextEventNumber(), 0),
             false);
         break;
@@ -773,20 +976,9 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_MOVED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            auto* platform = dynamic_cast<SDLPlatformWindow*>(w->platformWindow());
-            if (platform && platform->isApplying())
-                break;
-            SDL_Window* sdl = SDL_GetWindowFromID(e.window.windowID);
-            int x, y, width, height;
-            SDL_GetWindowPosition(sdl, &x, &y);
-            SDL_GetWindowSize(sdl, &width, &height);
-            double title = (w->styleMask() & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
-            HXRect frame = HXMakeRect(x, primaryHeight() - (y + height), width, height + title);
-            if (!(frame == w->frame()))
-                w->setFrameFromBackend(frame);
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            windowGeometryChanged(w, e.window.windowID);
             break;
-        }
         case SDL_WINDOWEVENT_EXPOSED:
             w->display();
             break;

@@ -7,10 +7,12 @@
 // Super key is Control. Screens come from SDL's displays, turned into the bottom-left global space.
 #include "platform/winkit/event.h"
 #include "platform/winkit/window_server.h"
+#include "platform/winkit/x11_window.h"
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,7 @@ public:
     bool isHeadless() const override { return false; }
     std::vector<HXScreen> screens() override;
     std::unique_ptr<HXPlatformWindow> createWindow(HXWindow& window) override;
+    HXWindowDecoration decorationForStyle(unsigned styleMask) const override;
     HXPoint mouseLocation() override;
     uint32_t modifierFlags() override;
     void beep() override;
@@ -49,6 +52,11 @@ public:
 
     // Conversions between the global bottom-left space and SDL's top-left one.
     double primaryHeight();
+    // The window manager's decoration of windows of a style, as last seen on one (none before).
+    std::optional<HXX11FrameExtents> knownFrameExtents(unsigned styleMask) const;
+    void noteFrameExtents(unsigned styleMask, const HXX11FrameExtents& extents);
+    // The window manager's decoration measured from a frame of the style (whose title bar it replaces).
+    static HXWindowDecoration decorationForExtents(const HXX11FrameExtents& extents, unsigned styleMask);
     void registerWindow(uint32_t id, const std::shared_ptr<HXWindow>& window);
     void unregisterWindow(uint32_t id);
     // Keeps, never to be touched again, an SDL window whose X window another program destroyed.
@@ -63,8 +71,19 @@ private:
     std::optional<std::pair<std::shared_ptr<HXWindow>, HXPoint>> pointerTarget() const;
     void flushPendingKey();
     std::shared_ptr<HXWindow> windowForID(uint32_t id) const;
+    // While a mouse button is held its events belong to the window it went down in, wherever SDL
+    // reports them (a grab may give them to another window): `id`'s (x, y) made that window's.
+    std::pair<uint32_t, HXPoint> pressedWindowPoint(uint32_t id, int x, int y) const;
+    // Follows the desktop moving or resizing a window.
+    void windowGeometryChanged(const std::shared_ptr<HXWindow>& window, uint32_t id);
 
     std::map<uint32_t, std::weak_ptr<HXWindow>> _windows;
+    // The window the held mouse buttons went down in (0: none held), and how many are held.
+    uint32_t _pressWindow = 0;
+    int _buttonsHeld = 0;
+    // The window manager's decoration by window style (decorationStyle), as seen or asked for.
+    mutable std::map<unsigned, HXX11FrameExtents> _extentsByStyle;
+    mutable std::set<unsigned> _probedStyles;
     uint64_t _hook = 0;
     std::optional<HXEvent> _pendingKey;
     std::vector<std::string> _droppedFiles;

@@ -1,6 +1,7 @@
 #include "platform/winkit/table_view.h"
 
 #include "platform/basekit/notification_center.h"
+#include "platform/basekit/strings.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/drawing/bezier_path.h"
 #include "platform/winkit/application.h"
@@ -565,11 +566,47 @@ void HXTableView::keyDown(const HXEvent& event)
         editor->keyDown(event);
         return;
     }
+    if (typeSelect(event))
+        return;
     if (auto command = HXTextView::commandForKeyEvent(event, true)) {
         doCommandBySelector(command);
         return;
     }
     HXControl::keyDown(event);
+}
+
+bool HXTableView::typeSelect(const HXEvent& event)
+{
+    if (!_allowsTypeSelect || _columns.empty() || (event.modifierFlags() & (HXCommandKeyMask | HXControlKeyMask)))
+        return false;
+    const std::string& typed = event.characters();
+    if (typed.empty() || static_cast<unsigned char>(typed[0]) < 0x20 || typed[0] == 0x7f
+        || (event.firstCharacterIgnoringModifiers() >= 0xF700 && event.firstCharacterIgnoringModifiers() <= 0xF8FF))
+        return false;  // control characters and function keys (arrows, Home ...) move as they do
+    // A pause starts a new name; a space only continues one.
+    if (event.timestamp() - _typedAt > 1.0)
+        _typedPrefix.clear();
+    if (_typedPrefix.empty() && typed == " ")
+        return false;
+    _typedAt = event.timestamp();
+    _typedPrefix += typed;
+    auto source = dataSource();
+    if (!source)
+        return true;
+    std::string prefix = HXString::lowercaseString(_typedPrefix);
+    for (long row = 0; row < _numberOfRows; ++row) {
+        std::string text = HXString::lowercaseString(
+            source->objectValueForTableColumn(*this, _columns.front().get(), row).stringValue());
+        if (text.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        selectRow(row);
+        if (isRowSelected(row)) {
+            _anchorRow = row;
+            scrollRowToVisible(row);
+            return true;
+        }
+    }
+    return true;
 }
 
 void HXTableView::doCommandBySelector(HXSelector command)

@@ -166,6 +166,10 @@ public:
     long clickedColumn() const { return _clickedColumn; }
     HXSelector doubleAction() const { return _doubleAction; }
     void setDoubleAction(HXSelector action) { _doubleAction = action; }
+    // Typing selects the first row whose text in the first column begins with what was typed (the keys
+    // of the last second, ignoring case).
+    bool allowsTypeSelect() const { return _allowsTypeSelect; }
+    void setAllowsTypeSelect(bool flag) { _allowsTypeSelect = flag; }
 
     // Editing in place.
     void editColumn(long column, long row, const HXEvent* event, bool select);
@@ -220,6 +224,8 @@ private:
     void restoreColumns();
     std::string autosaveKey() const;
     void moveSelection(long delta, bool extend);
+    // A key typed for type-select; false when it is not one.
+    bool typeSelect(const HXEvent& event);
     void startRowDrag(const HXEvent& downEvent, long row);
     void updateDrop(HXDraggingInfo& info, unsigned& operation);
 
@@ -234,6 +240,9 @@ private:
     long _clickedColumn = -1;
     long _numberOfRows = 0;
     HXSelector _doubleAction;
+    bool _allowsTypeSelect = false;
+    std::string _typedPrefix;
+    HXTimeInterval _typedAt = 0;
     double _rowHeight = 18;
     HXSize _intercellSpacing { 3, 2 };
     bool _alternatingRows = true;

@@ -52,7 +52,7 @@ HXSize HXTextFieldCell::cellSizeForBounds(HXRect bounds) const
 
 HXRect HXTextFieldCell::titleRectForBounds(HXRect bounds) const
 {
-    return isBezeled() || isBordered() ? HXInsetRect(bounds, 5, 3) : HXInsetRect(bounds, 2, 0);
+    return HXInsetRect(drawingRectForBounds(bounds), 2, 0);
 }
 
 void HXTextFieldCell::drawWithFrame(HXRect cellFrame, HXView& controlView)

@@ -24,6 +24,8 @@ public:
     bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
     bool acceptsFirstResponderForMouseDown() const override { return true; }
     HXSize cellSizeForBounds(HXRect bounds) const override;
+    // The text goes in the title rectangle, which lies within the drawing rectangle (drawingRectForBounds,
+    // which subclasses narrow for what they draw round the text).
     HXRect titleRectForBounds(HXRect bounds) const override;
     void drawWithFrame(HXRect cellFrame, HXView& controlView) override;
     void drawInteriorWithFrame(HXRect cellFrame, HXView& controlView) override;

@@ -20,6 +20,22 @@
 
 namespace {
 
+// The screen showing the largest part of `frame` (none when no screen shows any of it).
+std::optional<HXScreen> screenShowingMostOf(HXRect frame)
+{
+    std::optional<HXScreen> best;
+    double bestArea = 0;
+    for (const auto& s : HXScreen::screens()) {
+        HXRect common = HXIntersectionRect(s.frame(), frame);
+        double area = common.size.width * common.size.height;
+        if (area > bestArea) {
+            bestArea = area;
+            best = s;
+        }
+    }
+    return best;
+}
+
 // The view behind everything: the window's background.
 class FrameView : public HXView {
 public:
@@ -205,6 +221,8 @@ void HXWindow::toolbarHeightDidChange(double oldHeight)
 void HXWindow::setFrame(HXRect frame, bool display, bool animate)
 {
     bind();
+    if (constrainsFrames())
+        frame = constrainFrameRect(frame, screenForFrame(frame));
     if (_animationTimer) {
         _animationTimer->invalidate();
         _animationTimer = nullptr;
@@ -293,12 +311,12 @@ HXPoint HXWindow::cascadeTopLeftFromPoint(HXPoint point)
 {
     if (!(point == HXZeroPoint)) {
         HXRect f { { point.x, point.y - _frame.size.height }, _frame.size };
-        auto s = screen();
+        auto s = screenForFrame(f);
         if (s) {
-            HXRect vis = s->visibleFrame();
+            HXRect area = frameAreaOfScreen(*s);
             // Start again at the top left when the next position would leave the screen.
-            if (HXMaxX(f) > HXMaxX(vis) || HXMinY(f) < HXMinY(vis))
-                f.origin = { HXMinX(vis), HXMaxY(vis) - f.size.height };
+            if (HXMaxX(f) > HXMaxX(area) || HXMinY(f) < HXMinY(area))
+                f.origin = { HXMinX(area), HXMaxY(area) - f.size.height };
         }
         setFrame(constrainFrameRect(f, s), true);
     }
@@ -310,21 +328,59 @@ HXRect HXWindow::constrainFrameRect(HXRect frame, const std::optional<HXScreen>&
 {
     if (!screen || _unconstrained)
         return frame;
-    HXRect vis = screen->visibleFrame();
-    // Too tall: a resizable window shrinks to fit, keeping its top.
-    if (frame.size.height > vis.size.height && (_styleMask & HXResizableWindowMask)) {
+    HXRect area = frameAreaOfScreen(*screen);
+    // Too large: a resizable window shrinks to fit (never below its minimum), keeping its top left.
+    if (_styleMask & HXResizableWindowMask) {
         double top = HXMaxY(frame);
-        frame.size.height = std::max(_minSize.height, vis.size.height);
-        frame.origin.y = std::max(HXMinY(vis), top - frame.size.height);
+        frame.size.width = std::min(frame.size.width, std::max(_minSize.width, area.size.width));
+        frame.size.height = std::min(frame.size.height, std::max(_minSize.height, area.size.height));
+        frame.origin.y = top - frame.size.height;
     }
-    // The title bar stays below the top of the visible area...
-    if (HXMaxY(frame) > HXMaxY(vis))
-        frame.origin.y = HXMaxY(vis) - frame.size.height;
-    // ...and within reach above its bottom.
-    double grip = std::max(titleBarHeight(_styleMask), 1.0);
-    if (HXMaxY(frame) < HXMinY(vis) + grip)
-        frame.origin.y = HXMinY(vis) + grip - frame.size.height;
+    // Within the area; a window larger than it keeps its top and left edges on it.
+    if (HXMaxX(frame) > HXMaxX(area))
+        frame.origin.x = HXMaxX(area) - frame.size.width;
+    if (HXMinX(frame) < HXMinX(area))
+        frame.origin.x = HXMinX(area);
+    if (HXMinY(frame) < HXMinY(area))
+        frame.origin.y = HXMinY(area);
+    if (HXMaxY(frame) > HXMaxY(area))
+        frame.origin.y = HXMaxY(area) - frame.size.height;
     return frame;
+}
+
+HXWindowDecoration HXWindow::decoration() const
+{
+    if (_platform)
+        return _platform->decoration();
+    if (!HXApplication::hasSharedApplication())
+        return {};
+    return HXApplication::sharedApplication()->windowServer().decorationForStyle(_styleMask);
+}
+
+HXRect HXWindow::decoratedFrameRect(HXRect frame) const
+{
+    HXWindowDecoration d = decoration();
+    return { { frame.origin.x - d.left, frame.origin.y - d.bottom },
+        { frame.size.width + d.left + d.right, frame.size.height + d.bottom + d.top } };
+}
+
+HXRect HXWindow::frameAreaOfScreen(const HXScreen& screen) const
+{
+    HXWindowDecoration d = decoration();
+    HXRect visible = screen.visibleFrame();
+    return { { visible.origin.x + d.left, visible.origin.y + d.bottom },
+        { std::max(0.0, visible.size.width - d.left - d.right), std::max(0.0, visible.size.height - d.bottom - d.top) } };
+}
+
+std::optional<HXScreen> HXWindow::screenForFrame(HXRect frame) const
+{
+    auto best = screenShowingMostOf(frame);
+    return best ? best : screen();
+}
+
+bool HXWindow::constrainsFrames() const
+{
+    return (_styleMask & HXTitledWindowMask) && !_fullScreen && !_unconstrained;
 }
 
 void HXWindow::center()
@@ -350,16 +406,7 @@ void HXWindow::setContentMinSize(HXSize size) { _minSize = frameRectForContentRe
 
 std::optional<HXScreen> HXWindow::screen() const
 {
-    std::optional<HXScreen> best;
-    double bestArea = 0;
-    for (const auto& s : HXScreen::screens()) {
-        HXRect common = HXIntersectionRect(s.frame(), _frame);
-        double area = common.size.width * common.size.height;
-        if (area > bestArea) {
-            bestArea = area;
-            best = s;
-        }
-    }
+    auto best = screenShowingMostOf(_frame);
     return best ? best : HXScreen::mainScreen();
 }
 
@@ -554,6 +601,12 @@ void HXWindow::setVisible(bool visible)
     auto& app = *HXApplication::sharedApplication();
     if (visible) {
         postNotification(HXWindowWillBecomeVisible);
+        // Shown where it can be seen whole.
+        if (constrainsFrames()) {
+            HXRect placed = constrainFrameRect(_frame, screenForFrame(_frame));
+            if (!(placed == _frame))
+                applyFrame(placed, false);
+        }
         _visible = true;
         if (!_platform) {
             _platform = app.windowServer().createWindow(*this);
@@ -1210,7 +1263,9 @@ void HXWindow::drawWindow(bool onlyDirty)
 {
     bind();
     ensureBacking();
-    HXRect clip = onlyDirty ? _frameView->dirtyRectInBase() : _frameView->frame();
+    // Whole pixels: a clip through the middle of a pixel would blend what is drawn there with what was
+    // there (a seam where translucent views are drawn again).
+    HXRect clip = HXIntegralRect(onlyDirty ? _frameView->dirtyRectInBase() : _frameView->frame());
     _viewsNeedDisplay = false;
     if (HXIsEmptyRect(clip))
         return;
@@ -1248,7 +1303,7 @@ void HXWindow::displayRectOfView(HXView& view, HXRect rect)
 {
     bind();
     ensureBacking();
-    HXRect base = view.convertRectToView(rect, nullptr);
+    HXRect base = HXIntegralRect(view.convertRectToView(rect, nullptr));
     _frameView->drawTree(_backing, _frameView->frame().size.height, base);
     cairo_surface_flush(_backing);
     noteDamage(base);

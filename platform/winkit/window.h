@@ -7,6 +7,7 @@
 #include "platform/winkit/cursor.h"
 #include "platform/winkit/screen.h"
 #include "platform/winkit/view.h"
+#include "platform/winkit/window_server.h"
 
 #include <cairo.h>
 
@@ -117,7 +118,19 @@ public:
     void setFrameTopLeftPoint(HXPoint point);
     // Places the window's top left at `point` (when not zero) and answers where the next window should go.
     HXPoint cascadeTopLeftFromPoint(HXPoint point);
+    // The frame moved and made smaller (a resizable window) so that it lies, with the desktop's decoration
+    // round it, within the screen's visible frame; the top and left edges win over the others. Titled
+    // windows get every frame they are given (setFrame) or shown with (orderFront) through it, unless they
+    // are full screen or unconstrained.
     virtual HXRect constrainFrameRect(HXRect frame, const std::optional<HXScreen>& screen) const;
+    // What the desktop draws round the window beyond its frame, and the frame with it.
+    HXWindowDecoration decoration() const;
+    HXRect decoratedFrameRect(HXRect frame) const;
+    // The part of the screen's visible frame a frame of this window may take, its decoration staying on
+    // the visible frame.
+    HXRect frameAreaOfScreen(const HXScreen& screen) const;
+    // The screen that shows most of `frame` (else the window's screen).
+    std::optional<HXScreen> screenForFrame(HXRect frame) const;
     void center();
     void setContentSize(HXSize size);
     HXSize minSize() const { return _minSize; }
@@ -369,6 +382,8 @@ private:
     friend class HXToolbar;
     void toolbarHeightDidChange(double oldHeight);
     void applyFrame(HXRect frame, bool display);
+    // Whether frames given to the window are kept on the screen (constrainFrameRect).
+    bool constrainsFrames() const;
     void ensureBacking();
     void drawWindow(bool onlyDirty);
     void noteDamage(HXRect baseRect);

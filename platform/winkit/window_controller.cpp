@@ -103,8 +103,16 @@ void HXWindowController::showWindow(HXObject*)
     auto w = window();
     if (!w)
         return;
-    if (_shouldCascadeWindows && !w->isVisible())
+    if (_shouldCascadeWindows && !w->isVisible()) {
+        // The first window starts at the top left of the screen, later ones step on from it.
+        if (cascadePoint == HXZeroPoint) {
+            if (auto screen = w->screen()) {
+                HXRect area = w->frameAreaOfScreen(*screen);
+                cascadePoint = { HXMinX(area), HXMaxY(area) };
+            }
+        }
         cascadePoint = w->cascadeTopLeftFromPoint(cascadePoint);
+    }
     w->makeKeyAndOrderFront();
 }
 

@@ -16,6 +16,17 @@
 
 class HXWindow;
 
+// What the desktop draws round a window beyond its frame, in points: its borders on the left, right and
+// bottom, and how far its title bar reaches above the top of the frame's own title bar (negative where it
+// is lower). A window whose decorated frame lies inside a screen's visible frame is wholly visible.
+struct HXWindowDecoration {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool operator==(const HXWindowDecoration&) const = default;
+};
+
 // The backend's side of one window on screen.
 class HXPlatformWindow {
 public:
@@ -43,6 +54,8 @@ public:
     virtual void setFullScreen(bool fullScreen, const std::optional<HXScreen>& screen) = 0;
     // The window's shape changed (HXWindow::windowShape). Backends without shaped windows ignore it.
     virtual void setShape(const std::optional<HXRegion>& shape) { (void)shape; }
+    // What the desktop draws round this window (nothing where it draws only the frame's title bar).
+    virtual HXWindowDecoration decoration() const { return {}; }
 };
 
 class HXWindowServer {
@@ -54,6 +67,12 @@ public:
     // Screens, primary first, in the global bottom-left space.
     virtual std::vector<HXScreen> screens() = 0;
     virtual std::unique_ptr<HXPlatformWindow> createWindow(HXWindow& window) = 0;
+    // What the desktop will draw round a window of this style that is not on screen yet.
+    virtual HXWindowDecoration decorationForStyle(unsigned styleMask) const
+    {
+        (void)styleMask;
+        return {};
+    }
 
     // The mouse position in screen coordinates and the modifier keys held.
     virtual HXPoint mouseLocation() = 0;

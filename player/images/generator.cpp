@@ -413,10 +413,10 @@ void writeThreePart(const std::string& base, int cap, int centerW, int h, const 
     piece(rightName, cap + centerW, rightW);
 }
 
-// Up and down arrows at the right end of a pop-up's body.
-void popUpArrows(HXRect whole, double rightW, const HXColor& ink)
+// Up and down arrows at the right end of a pop-up's body, centred `fromRight` points in from its edge.
+void popUpArrows(HXRect whole, double fromRight, const HXColor& ink)
 {
-    double cx = HXMaxX(whole) - rightW / 2 - 1, cy = HXMidY(whole);
+    double cx = HXMaxX(whole) - fromRight, cy = HXMidY(whole);
     fillPath(polygon({ { cx - 2.5, cy + 1 }, { cx + 2.5, cy + 1 }, { cx, cy + 4 } }), ink);
     fillPath(polygon({ { cx - 2.5, cy - 1 }, { cx + 2.5, cy - 1 }, { cx, cy - 4 } }), ink);
 }
@@ -430,25 +430,26 @@ void writeTimeDisplay()
         fillRounded(HXMakeRect(1, HXMaxY(r) - 6, HXWidth(r) - 2, 5), 4, gray(1, 0.25));
     });
     // The chapter pop-up inside the display.
+    // The title ends 11 points before the right edge: the arrows keep to the last 8.
     writeThreePart("LCDChapterPopUp", 6, 1, 18, "LCDChapterPopUpRight", 12, [](HXRect r) {
         fillRounded(HXInsetRect(r, 0.5, 0.5), 4, gray(0, 0.08));
         strokePath(
             HXBezierPath::bezierPathWithRoundedRect(HXInsetRect(r, 0.5, 0.5), 4, 4), gray(0.3, 0.6), 1);
-        popUpArrows(r, 12, gray(0.2));
+        popUpArrows(r, 5.5, gray(0.2));
     });
     // The full-screen panel's readouts carry dark text (the time in white 0 at 0.8, the chapter in the
     // plain text colour): light backgrounds, like the panel's time bar. The chapter pop-up is drawn at
     // its own size into a button 78 points wide, its arrows at the right end.
     writeImage("FSLCDChapterPopUp", 78, 13, [](HXRect r) {
         fillRounded(HXInsetRect(r, 0.5, 0.5), 4, gray(0.78, 0.95));
-        popUpArrows(HXInsetRect(r, 0, -2), 10, gray(0.15));
+        popUpArrows(HXInsetRect(r, 0, -2), 6, gray(0.15));
     });
     // The time-code field's pop-up frame, shown while the pointer is over it.
     writeThreePart("LCDTimeCodePopUp", 4, 1, 15, "LCDTimeCodePopUpRight", 10, [](HXRect r) {
         fillRounded(HXInsetRect(r, 0.5, 0.5), 3, gray(0, 0.07));
         strokePath(
             HXBezierPath::bezierPathWithRoundedRect(HXInsetRect(r, 0.5, 0.5), 3, 3), gray(0.3, 0.55), 1);
-        popUpArrows(HXInsetRect(r, 0, -1), 10, gray(0.2));
+        popUpArrows(HXInsetRect(r, 0, -1), 6, gray(0.2));
     });
     writeImage("FSLCDTimeBackground", 49, 13, [](HXRect r) { fillRounded(r, 3, gray(0.78, 0.95)); });
     // Level bars: eight segments of two points, three wide.

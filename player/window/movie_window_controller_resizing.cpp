@@ -124,7 +124,9 @@ HXRect MVPMovieWindowControllerResizing::visibleScreenFrame() const
     std::optional<HXScreen> screen = window ? window->screen() : std::nullopt;
     if (!screen)
         screen = HXScreen::mainScreen();
-    return screen ? screen->visibleFrame() : windowFrame();
+    if (!screen)
+        return windowFrame();
+    return window ? window->frameAreaOfScreen(*screen) : screen->visibleFrame();
 }
 
 uint32_t MVPMovieWindowControllerResizing::currentModifierFlags() const
@@ -181,13 +183,16 @@ void MVPMovieWindowControllerResizing::setMovieSize(const HXSize& size, int resi
     setPreservesAspectRatio(keepsAspect);
 
     HXRect current = windowFrame();
+    HXRect visible = visibleScreenFrame();
     HXRect target;
+    HXSize shown = size;
     if (isSoundOnly()) {
         target = minimumFrame();
         if (current.size.width > target.size.width || current.size.height > target.size.height)
             target.size.width = current.size.width;
     } else {
-        target = windowFrameForMovieViewScreenFrame(HXMakeRect(0, 0, w, h));
+        shown = sizeFittingArea(size, visible.size);
+        target = windowFrameForMovieViewScreenFrame(HXMakeRect(0, 0, shown.width, shown.height));
     }
 
     double fw = target.size.width, fh = target.size.height;
@@ -200,7 +205,6 @@ void MVPMovieWindowControllerResizing::setMovieSize(const HXSize& size, int resi
         x = current.origin.x + (current.size.width - fw) * 0.5;
     }
 
-    HXRect visible = visibleScreenFrame();
     y = std::max(HXMinY(visible), y);
     if (x + fw > HXMaxX(visible))
         x = HXMaxX(visible) - fw;
@@ -210,12 +214,38 @@ void MVPMovieWindowControllerResizing::setMovieSize(const HXSize& size, int resi
 
     HXRect frame = HXMakeRect(x, y, fw, fh);
     if (frame == current) {
-        // The window stays, so no resize will record the size asked for: record it here.
-        if (size != userSize())
-            setUserSize(size);
+        // The window stays, so no resize will record the size shown: record it here.
+        if (shown != userSize())
+            setUserSize(shown);
         return;
     }
     setWindowFrame(frame, true, animate);
+}
+
+HXSize MVPMovieWindowControllerResizing::sizeFittingArea(const HXSize& size, const HXSize& area) const
+{
+    if (!(size.width > 0) || !(size.height > 0))
+        return size;
+    HXRect frame = windowFrameForMovieViewScreenFrame(HXMakeRect(0, 0, size.width, size.height));
+    // The window's parts round the movie; the narrowest window's width does not shrink with it.
+    double chromeWidth = frame.size.width - size.width, chromeHeight = frame.size.height - size.height;
+    bool widthFollows = chromeWidth >= 0 && frame.size.width > minimumFrame().size.width;
+    double byHeight = frame.size.height > area.height ? (area.height - chromeHeight) / size.height : 1;
+    double byWidth = widthFollows && frame.size.width > area.width ? (area.width - chromeWidth) / size.width : 1;
+    if (byHeight >= 1 && byWidth >= 1)
+        return size;
+    // The side that decides gets exactly the room there is; the other follows in proportion.
+    HXSize fitted;
+    if (byHeight <= byWidth) {
+        fitted.height = std::floor(area.height - chromeHeight);
+        fitted.width = std::floor(size.width * fitted.height / size.height);
+    } else {
+        fitted.width = std::floor(area.width - chromeWidth);
+        fitted.height = std::floor(size.height * fitted.width / size.width);
+    }
+    if (fitted.width < 16 || fitted.height < 16)
+        return size;  // no screen to speak of: leave it to the clamping below
+    return fitted;
 }
 
 void MVPMovieWindowControllerResizing::setScale(const HXSize& factors, bool animate)

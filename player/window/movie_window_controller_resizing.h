@@ -67,8 +67,9 @@ public:
     // a movie narrower than the narrowest window stays centred in it.
     HXRect windowFrameForMovieViewScreenFrame(const HXRect& movieRect) const;
     // Sizes the window for a movie of `size`. resizeMode 0 keeps the top-left corner, 1 the top edge and the
-    // horizontal centre; other modes place the window as the frame for a movie at the origin would be. The
-    // window is then kept on the visible screen, its top and left edges winning.
+    // horizontal centre; other modes place the window as the frame for a movie at the origin would be. A
+    // movie whose window would not fit on the visible screen is shown smaller, in its proportions, so that
+    // the window does. The window is then kept on the visible screen, its top and left edges winning.
     void setMovieSize(const HXSize& size, int resizeMode, bool animate);
     // setMovieSize of the natural size times the two factors, keeping the top edge and the centre.
     void setScale(const HXSize& factors, bool animate);
@@ -104,8 +105,8 @@ protected:
     virtual void setWindowFrame(const HXRect& frame, bool display, bool animate);
     virtual HXRect windowFrameRectForContentRect(const HXRect& contentRect) const;
     virtual HXRect windowContentRectForFrameRect(const HXRect& frameRect) const;
-    // The visible frame of the window's screen (without panels and docks); the main screen's for a window
-    // on none.
+    // The visible frame of the window's screen (without panels and docks) less the desktop's decoration
+    // round the window: where its frame may go; the main screen's for a window on none.
     virtual HXRect visibleScreenFrame() const;
     // The modifier flags of the event being handled (Shift, Option, Caps Lock matter here); the keys held
     // now when there is none.
@@ -125,6 +126,8 @@ protected:
 private:
     bool isSoundOnly() const;
     HXRect minimumFrame() const;
+    // `size`, made smaller in its proportions when the window for it would not fit in `area`.
+    HXSize sizeFittingArea(const HXSize& size, const HXSize& area) const;
     HXRect fittedFrame(bool capsLock) const;
 
     HXRect _userFrame = HXZeroRect;

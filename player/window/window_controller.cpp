@@ -262,10 +262,17 @@ void MVPWindowController::cascadeWindow(HXObject*)
         ? HXDocumentController::sharedDocumentController()->documents().size()
         : 0;
     auto& c = cascade();
+    // A window that was not cascaded here (the featured movie's) may be in front: the new one steps on
+    // from it rather than from the corner of the screen, where it would cover that one exactly.
+    auto front = HXApplication::hasSharedApplication() ? HXApplication::sharedApplication()->mainWindow() : nullptr;
+    if (open > 1 && !c.started && front && front != w && front->isVisible()) {
+        c.point = HXMakePoint(HXMinX(front->frame()) + HXWindowTitleBarHeight, HXMaxY(front->frame()) - HXWindowTitleBarHeight);
+        c.started = true;
+    }
     if (open <= 1 || !c.started) {
         auto screens = HXScreen::screens();
         if (!screens.empty()) {
-            HXRect visible = screens.front().visibleFrame();
+            HXRect visible = w->frameAreaOfScreen(screens.front());
             c.point = w->cascadeTopLeftFromPoint(HXMakePoint(HXMinX(visible), HXMaxY(visible)));
             c.started = true;
         }

@@ -275,6 +275,39 @@ TEST_F(FindTextTest, AMovieWithoutText)
     }
 }
 
+TEST_F(FindTextTest, ThePanelComesUpBesideTheMovieItSearches)
+{
+    document->makeWindowControllers();
+    document->showWindows();
+    auto movieWindow = document->movieWindow();
+    ASSERT_TRUE(movieWindow);
+    auto panel = controller->window();
+    const struct {
+        const char* name;
+        HXPoint movieOrigin;
+        bool below;
+    } cases[] = {
+        { "room below the movie", { 300, 400 }, true },
+        { "the movie at the bottom of the screen", { 700, 0 }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->orderOut();
+        movieWindow->setFrameOrigin(c.movieOrigin);
+        controller->showWindow();
+        HXRect movie = movieWindow->frame(), shown = panel->frame();
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_NEAR(HXMidX(shown), HXMidX(movie), 1);
+        EXPECT_EQ(c.below ? HXMaxY(shown) : HXMinY(shown), c.below ? HXMinY(movie) : HXMaxY(movie));
+    }
+    // Shown already: it stays where the user put it.
+    panel->setFrameOrigin({ 20, 30 });
+    controller->showWindow();
+    EXPECT_EQ(panel->frame().origin, (HXPoint { 20, 30 }));
+    panel->orderOut();
+    document->close();
+}
+
 TEST_F(FindTextTest, SharedController)
 {
     EXPECT_EQ(FindTextController::existingFindTextController(), nullptr);

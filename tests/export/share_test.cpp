@@ -283,11 +283,23 @@ TEST_F(ShareTest, SheetSwitchesPanesKeepsThemAndFollowsOnlyTheCurrentOne)
     EXPECT_EQ(sheet->currentPane(), mail);
     double height = sheet->window()->frame().size.height;
 
+    // The targets' band stays along the top, the pane right below it, above Cancel and Share.
+    auto laidOut = [&](const std::shared_ptr<StubPane>& pane) {
+        HXRect content = sheet->window()->contentView()->bounds();
+        HXRect shown = pane->view()->convertRectToView(pane->view()->bounds(), sheet->window()->contentView().get());
+        HXRect mailButton = sheet->toolbarButton(0)->frame();
+        HXRect share = sheet->shareButton()->frame();
+        EXPECT_LE(HXMaxY(mailButton), HXMaxY(content)) << "the targets are whole";
+        EXPECT_LE(HXMaxY(shown), HXMinY(mailButton)) << "the pane stays below the targets";
+        EXPECT_GE(HXMinY(shown), HXMaxY(share)) << "and above Share";
+    };
+    laidOut(mail);
     sheet->buttonAction(sheet->toolbarButton(1).get());
     ASSERT_EQ(made.size(), 2u);
     auto podcast = made[1];
     EXPECT_EQ(sheet->currentPane(), podcast);
     EXPECT_DOUBLE_EQ(sheet->window()->frame().size.height, height + 60); // grown by the taller pane
+    laidOut(podcast);
 
     // Only the current pane moves the Share button.
     podcast->enable(false);

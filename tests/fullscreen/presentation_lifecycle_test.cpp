@@ -373,11 +373,22 @@ TEST_F(PresentationLifecycleTest, ThePresentMovieSheet)
     doc->presentMovie();
     sheet = settingsSheetOf(*doc);
     sheet->fsScreenView()->setSelectedScreen(kScreens[1]);
+    sheet->movieSizePopUpButton()->selectItemWithTag(FSPresentationModeDoubleSize);
     sheet->savePanelSettings(sheet->playButton().get());
     ASSERT_TRUE(doc->isFullScreen());
     EXPECT_EQ(presentationOf(*doc)->presentationScreen()->screenNumber(), 7u);
     EXPECT_EQ(presentationOf(*doc)->window()->frame(), kScreens[1].frame());
     doc->exitFullScreen();
+
+    // The sheet comes back with the choice made last.
+    doc->presentMovie();
+    sheet = settingsSheetOf(*doc);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->movieSizePopUpButton()->selectedTag(), FSPresentationModeDoubleSize);
+    EXPECT_EQ(sheet->fsScreenView()->selectedScreen()->screenNumber(), 7u);
+    sheet->savePanelSettings(sheet->cancelButton().get());
+    EXPECT_EQ(doc->persistentFullscreenSettings().size, int64_t(FSPresentationModeDoubleSize))
+        << "a cancel keeps it";
 }
 
 TEST_F(PresentationLifecycleTest, TheProfiledFullScreenCommandTimesEntryAndExitThenQuits)

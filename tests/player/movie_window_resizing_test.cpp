@@ -116,9 +116,10 @@ TEST(MovieWindowResizing, SetMovieSizePlacesAndClampsTheWindow)
         { "mode 1 keeps the top edge and the centre", { 320, 240 }, 1, HXMakeRect(275, 490, 350, 310) },
         { "other modes start from the origin", { 320, 240 }, 2, HXMakeRect(0, 0, 350, 310) },
         { "an odd width is centred to the half point", { 641, 480 }, 1, HXMakeRect(129.5, 250, 641, 550) },
-        // Larger than the screen: the left edge and the top edge stay on it.
-        { "wider and taller than the screen", { 2000, 1000 }, 0, HXMakeRect(0, -194, 2000, 1070) },
-        { "taller than the screen", { 640, 1000 }, 0, HXMakeRect(100, -194, 640, 1070) },
+        // Too large for the screen: shown smaller in the proportions asked for, the whole window on it.
+        { "wider and taller than the screen", { 2000, 1000 }, 0, HXMakeRect(0, 10, 1440, 790) },
+        { "taller than the screen", { 640, 1000 }, 0, HXMakeRect(100, 0, 515, 876) },
+        { "as tall as the screen allows", { 640, 806 }, 0, HXMakeRect(100, 0, 640, 876) },
         { "pushed back from the right edge", { 1400, 400 }, 0, HXMakeRect(40, 330, 1400, 470) },
     };
     for (const auto& t : cases) {
@@ -462,10 +463,17 @@ TEST(MovieWindowResizing, SizesARealWindowOnItsScreen)
         HXMakeRect(before.origin.x, HXMaxY(before) - expected.height, expected.width, expected.height));
     EXPECT_EQ(c.window->contentRectForFrameRect(c.window->frame()).size, HXMakeSize(350, 288));
 
-    // Larger than the screen: the left and top edges stay on it.
+    // Larger than the screen: smaller in its proportions, the whole window and the desktop's decoration
+    // round it on the screen.
+    server->setDecoration({ 1, -2, 1, 5 });
     c.setMovieSize({ 2000, 1000 }, 0, false);
-    EXPECT_EQ(HXMinX(c.window->frame()), HXMinX(visible));
-    EXPECT_EQ(HXMaxY(c.window->frame()), HXMaxY(visible));
+    HXRect shown = c.window->decoratedFrameRect(c.window->frame());
+    EXPECT_TRUE(HXContainsRect(visible, shown)) << shown;
+    EXPECT_EQ(HXMinX(shown), HXMinX(visible));
+    EXPECT_EQ(c.window->frame().size.width, HXWidth(visible) - 2) << "as wide as the screen lets it be";
+    HXSize content = c.window->contentRectForFrameRect(c.window->frame()).size;
+    EXPECT_NEAR(content.width / (content.height - 48), 2.0, 0.01);
+    server->setDecoration({});
 
     // Shift held (no event being handled: the keys held now) frees the proportions.
     server->setModifierFlags(HXShiftKeyMask);

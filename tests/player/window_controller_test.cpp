@@ -147,6 +147,20 @@ TEST_F(WindowControllerBase, WindowsCascadeUnlessTheMovieRemembersItsPlace)
     EXPECT_EQ(HXMaxY(c), 700);
 }
 
+TEST_F(WindowControllerBase, AWindowOpenedInFrontOfOneNotCascadedStepsOnFromIt)
+{
+    // The featured movie's window is placed by its own rules, not cascaded.
+    auto first = openDocument(windowTestMovie());
+    auto front = first->movieWindow();
+    front->setFrameTopLeftPoint({ 300, 600 });
+    front->makeKeyAndOrderFront();
+    MVPWindowController::resetCascade();
+    auto second = openDocument(windowTestMovie());
+    HXRect b = second->movieWindow()->frame();
+    EXPECT_EQ(HXMinX(b), 300 + HXWindowTitleBarHeight);
+    EXPECT_EQ(HXMaxY(b), 600 - HXWindowTitleBarHeight);
+}
+
 TEST_F(WindowControllerBase, OnlyTheFrontPlayerMakesSound)
 {
     MVPPreferences::preferences().setPreference(HXPropertyList(true), kGeneralPreferencePlaySoundInFrontPlayerOnly, false);

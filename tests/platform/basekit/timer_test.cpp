@@ -238,6 +238,12 @@ TEST_F(TimerTest, NextFireDateOfAMode)
     loop.addTimer(t, HXEventTrackingRunLoopMode);
     EXPECT_NEAR(loop.nextFireDate(HXEventTrackingRunLoopMode) - start, 2.0, 1e-9);
     EXPECT_TRUE(std::isinf(loop.nextFireDate(HXModalPanelRunLoopMode)));
+    // A perform queued for a mode is due at once there (a modal loop on the manual clock waits for it).
+    loop.perform([] {}, 0, { HXModalPanelRunLoopMode });
+    EXPECT_EQ(loop.nextFireDate(HXModalPanelRunLoopMode), loop.now());
+    EXPECT_NEAR(loop.nextFireDate(HXEventTrackingRunLoopMode) - start, 2.0, 1e-9);
+    loop.runMode(HXModalPanelRunLoopMode, loop.now());
+    EXPECT_TRUE(std::isinf(loop.nextFireDate(HXModalPanelRunLoopMode)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 
 namespace {
@@ -91,15 +92,39 @@ TEST(Text, DrawnInARectIsTruncatedAndAligned)
             InkBox ink = inkBox(*px.context, 200, 60);
             ASSERT_FALSE(ink.empty()) << "mode " << c.mode;
             int top = flipped ? int(box.origin.y) : 60 - int(HXMaxY(box));
+            // The lines stay inside; the ink of a glyph may reach a pixel past the first line's top.
             EXPECT_GE(ink.minX, 30) << "mode " << c.mode << " flipped " << flipped;
             EXPECT_LE(ink.maxX, 109) << "mode " << c.mode << " flipped " << flipped;
-            EXPECT_GE(ink.minY, top) << "mode " << c.mode << " flipped " << flipped;
+            EXPECT_GE(ink.minY, top - 1) << "mode " << c.mode << " flipped " << flipped;
             EXPECT_LE(ink.maxY, top + 19) << "mode " << c.mode << " flipped " << flipped;
             // Text starts at the top edge of the rectangle.
             EXPECT_LE(ink.minY, top + 4) << "mode " << c.mode << " flipped " << flipped;
             HXRect measured = HXStringDrawing::boundingRectWithSize(text, box.size, 0, attrs);
             EXPECT_LE(measured.size.width, box.size.width) << "mode " << c.mode;
         }
+    }
+}
+
+TEST(Text, ARectAsHighAsTheLineKeepsTheAccentsAndDescendersOfItsGlyphs)
+{
+    // A one-line label in a rectangle the height of its line (a pop-up's title): the text is drawn as
+    // it would be without a rectangle, dots over the capital and tail under the g included.
+    for (bool flipped : { true, false }) {
+        HXStringAttributes attrs;
+        attrs.font = HXFont::fontWithName("Helvetica", 10);
+        attrs.paragraphStyle = HXParagraphStyle { HXNaturalTextAlignment, HXLineBreakByTruncatingTail };
+        const std::string text = "\u00DCber gyp";
+        HXSize line = HXStringDrawing::sizeWithAttributes(text, attrs);
+        HXRect box = HXMakeRect(10, 10, 100, std::ceil(line.height));
+        CurrentContext inRect(120, 40, flipped);
+        HXStringDrawing::drawInRect(text, box, attrs);
+        InkBox clipped = inkBox(*inRect.context, 120, 40);
+        CurrentContext free(120, 40, flipped);
+        HXStringDrawing::drawAtPoint(text, { 10, flipped ? 10 : HXMaxY(box) - line.height }, attrs);
+        InkBox whole = inkBox(*free.context, 120, 40);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(clipped.minY, whole.minY) << "flipped " << flipped;
+        EXPECT_EQ(clipped.maxY, whole.maxY) << "flipped " << flipped;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/winkit/pop_up_button.h"
 
+#include <functional>
+
 class PopUpButtonTest : public ControlsTest {
 protected:
     std::shared_ptr<HXPopUpButton> popUp(bool pullsDown = false)
@@ -87,15 +89,71 @@ TEST_F(PopUpButtonTest, AnItemWithItsOwnActionSendsThatInstead)
     EXPECT_EQ(p->itemAtIndex(3)->action(), HXSelector("double:"));
 }
 
-TEST_F(PopUpButtonTest, AClickOpensTheMenuWithTheSelectedItemUnderTheMouse)
+TEST_F(PopUpButtonTest, AClickShowsTheMenuUntilAChoiceAndAPressDragReleaseChooses)
 {
-    auto p = popUp();
-    p->selectItemAtIndex(2);
-    // The menu opens with the selected item over the button, so releasing there takes it again.
-    click(*p);
-    EXPECT_EQ(target->count(), 1u);
-    EXPECT_EQ(p->titleOfSelectedItem(), "Actual");
-    EXPECT_FALSE(p->menu()->isTracking());
+    // The menu opens with the selected item ("Actual") over the button, 20 points a row: the row of item
+    // `index` in the window's base coordinates.
+    auto row = [](const HXPopUpButton& p, long index) {
+        HXPoint top = basePoint(p, { 30, HXMaxY(p.bounds()) });
+        return HXPoint { top.x, top.y - 10 - 20.0 * double(index - p.indexOfSelectedItem()) };
+    };
+    using Post = std::function<void(HXPopUpButton&)>;
+    auto at = [this](HXEventType type, HXPoint where) { HXHeadlessWindowServer::postMouse(type, window, where); };
+    struct Case {
+        const char* name;
+        Post events;
+        const char* selected;
+        size_t actions;
+    };
+    const Case cases[] = {
+        { "a click leaves the menu up, a click on an item chooses it",
+            [&](HXPopUpButton& p) {
+                HXHeadlessWindowServer::postClick(window, basePoint(p));
+                HXHeadlessWindowServer::postClick(window, row(p, 3));
+            },
+            "Double", 1 },
+        { "press, drag to an item, release there",
+            [&](HXPopUpButton& p) {
+                at(HXLeftMouseDown, basePoint(p));
+                at(HXLeftMouseDragged, row(p, 2));
+                at(HXLeftMouseDragged, row(p, 1));
+                at(HXLeftMouseUp, row(p, 1));
+            },
+            "Half", 1 },
+        { "a click, then Escape",
+            [&](HXPopUpButton& p) {
+                HXHeadlessWindowServer::postClick(window, basePoint(p));
+                HXHeadlessWindowServer::postKey(window, "\x1b");
+            },
+            "Actual", 0 },
+        { "a click, then a click elsewhere",
+            [&](HXPopUpButton& p) {
+                HXHeadlessWindowServer::postClick(window, basePoint(p));
+                HXHeadlessWindowServer::postClick(window, { 390, 10 });
+            },
+            "Actual", 0 },
+        { "a press that hardly moves before its release",
+            [&](HXPopUpButton& p) {
+                HXPoint start = basePoint(p);
+                at(HXLeftMouseDown, start);
+                at(HXLeftMouseDragged, { start.x + 2, start.y });
+                at(HXLeftMouseUp, { start.x + 2, start.y });
+                HXHeadlessWindowServer::postKey(window, "\x1b");
+            },
+            "Actual", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = popUp();
+        p->selectItemAtIndex(2);
+        target->log.clear();
+        c.events(*p);
+        app->processPendingEvents();
+        EXPECT_EQ(p->titleOfSelectedItem(), c.selected);
+        EXPECT_EQ(target->count(), c.actions);
+        EXPECT_FALSE(p->menu()->isTracking());
+        p->removeFromSuperview();
+    }
 }
 
 TEST_F(PopUpButtonTest, PullDownsKeepTheirFirstItemAsTitle)

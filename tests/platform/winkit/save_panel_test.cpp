@@ -1,4 +1,5 @@
-// Save and open panels on real folders, answered the way a person would (or injected).
+// Save and open panels on real folders, answered the way a person would (or injected): names and paths
+// typed, entries chosen and typed, the replace question asked on the panel.
 #include "controls_fixture.h"
 
 #include "platform/basekit/user_defaults.h"
@@ -7,11 +8,13 @@
 #include "platform/winkit/open_panel.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/save_panel.h"
+#include "platform/winkit/scroll_view.h"
 #include "platform/winkit/table_view.h"
 #include "platform/winkit/text_field.h"
 #include "test_support.h"
 
 #include <filesystem>
+#include <functional>
 
 using movara::test::EnvironmentGuard;
 using movara::test::readFile;
@@ -159,13 +162,18 @@ TEST_F(SavePanelTest, ReplacingAFileIsAskedFirst)
     size_t asked = 0;
     HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
         EXPECT_NE(alert.messageText().find("a.mov"), std::string::npos);
+        EXPECT_EQ(alert.window()->sheetParent(), panel) << "asked on the panel";
+        EXPECT_EQ(panel->attachedSheet(), alert.window());
+        panel->ok();  // the panel waits for the answer
         alert.buttons().at(size_t(answers.at(asked++) - HXAlertFirstButtonReturn))->performClick();
+        EXPECT_TRUE(panel->isRunning() == (asked == 1));
+        if (asked == 1)
+            panel->ok();  // asked again
     });
     HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
         p.setNameFieldStringValue("a");  // becomes a.mov, which is there
         p.ok();
         EXPECT_TRUE(p.isRunning());
-        p.ok();
     });
     EXPECT_EQ(panel->runModal(), HXModalResponseOK);
     EXPECT_EQ(asked, 2u);
@@ -301,4 +309,99 @@ TEST_F(SavePanelTest, ARefusedNameIsNotOfferedForReplacing)
     HXAlert::setAlertDidAppearHandler(nullptr);
     EXPECT_EQ(alerts, 0);
     EXPECT_EQ(vetting->asked, (std::vector<std::string> { folder + "/a.mov" }));
+}
+
+TEST_F(SavePanelTest, OpenPanelTakesATypedPath)
+{
+    std::filesystem::create_directories(dir / "Movies/Old");
+    writeFile((dir / "Movies/Old/clip.mov").string(), "movie");
+    EnvironmentGuard env;
+    env.set("HOME", folder + "/Movies");
+    auto panel = HXOpenPanel::openPanel();
+    panel->setAllowedFileTypes({ "mov" });
+    auto window = std::static_pointer_cast<HXWindow>(panel->shared_from_this());
+    auto ctrlL = [&] { HXHeadlessWindowServer::postKey(window, "l", HXCommandKeyMask); };
+    const struct {
+        const char* name;
+        std::string start; // the panel's folder before
+        std::function<void()> open; // how the field comes up
+        std::string typed; // then typed into it, then Return
+        std::string directory; // the panel's folder afterwards
+        std::string opened; // the file opened (empty: the panel stays)
+    } cases[] = {
+        { "Ctrl+L, a folder", folder, ctrlL, "Movies", folder + "/Movies", "" },
+        { "\"/\" begins the path", folder, [&] { HXHeadlessWindowServer::postKey(window, "/"); },
+            folder.substr(1) + "/Movies/Old", folder + "/Movies/Old", "" },
+        { "\"~\" begins the path, of a file", folder, [&] { HXHeadlessWindowServer::postKey(window, "~"); },
+            "/Old/clip.mov", "", folder + "/Movies/Old/clip.mov" },
+        { "a file of another type", folder + "/Movies", ctrlL, "../b.txt", folder + "/Movies", "" },
+        { "nothing there", folder, ctrlL, "nowhere", folder, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(panel->setDirectory(c.start));
+        HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
+            EXPECT_TRUE(p.locationField()->isHidden()) << "it shows only when asked for";
+            EXPECT_EQ(p.firstResponder(), p.fileList()) << "the list has the keys";
+            c.open();
+            typeInto(p, c.typed, "\r");
+            HXRunLoop::main().performAfterDelay(&c, 0.1, [&] {
+                EXPECT_FALSE(p.locationField()->isHidden());
+                EXPECT_EQ(p.directory(), c.directory);
+                p.cancel();
+            }, { HXModalPanelRunLoopMode });
+        });
+        long answer = panel->runModal();
+        HXRunLoop::main().cancelPerformRequests(&c);
+        EXPECT_EQ(answer, c.opened.empty() ? HXModalResponseCancel : HXModalResponseOK);
+        if (!c.opened.empty()) {
+            EXPECT_EQ(panel->filenames(), (std::vector<std::string> { c.opened }));
+        }
+    }
+}
+
+TEST_F(SavePanelTest, TypingSelectsAnEntryAndAFolderShowsFromItsTop)
+{
+    std::filesystem::create_directory(dir / "Zoo");
+    for (int i = 0; i < 40; ++i) {
+        writeFile((dir / ("clip" + std::to_string(10 + i) + ".mov")).string(), "movie");
+        writeFile((dir / "Zoo" / ("z" + std::to_string(10 + i) + ".mov")).string(), "movie");
+    }
+    auto panel = HXOpenPanel::openPanel();
+    panel->setAllowedFileTypes({ "mov" });
+    panel->setDirectory(folder);
+    panel->makeKeyAndOrderFront();
+    auto list = panel->fileList();
+    panel->makeFirstResponder(list);
+    auto window = std::static_pointer_cast<HXWindow>(panel->shared_from_this());
+    auto scroll = std::dynamic_pointer_cast<HXScrollView>(list->superview()->superview());
+    ASSERT_TRUE(scroll);
+    auto top = [&] { return scroll->documentVisibleRect().origin.y; };
+    auto selected = [&] {
+        long row = list->selectedRow();
+        return row < 0 ? std::string() : panel->listedNames().at(size_t(row));
+    };
+    // The keys of one second make one name, whatever their case; after a pause a new one begins.
+    for (char c : std::string("CLIP3"))
+        HXHeadlessWindowServer::postKey(window, std::string(1, c));
+    app->processPendingEvents();
+    EXPECT_EQ(selected(), "clip30.mov");
+    EXPECT_GT(top(), 0) << "scrolled to the entry";
+    clock->advance(2);
+    HXHeadlessWindowServer::postKey(window, "z");
+    app->processPendingEvents();
+    EXPECT_EQ(selected(), "Zoo");
+
+    // A click of the wheel scrolls three rows.
+    panel->setDirectory(folder);
+    EXPECT_DOUBLE_EQ(top(), 0);
+    double row = list->rowHeight() + list->intercellSpacing().height;
+    app->postEvent(
+        HXEvent::scrollEvent(list->convertPointToView({ 20, 20 }, nullptr), 0, 0, panel->windowNumber(), 0, -1), false);
+    app->processPendingEvents();
+    EXPECT_DOUBLE_EQ(top(), 3 * row);
+    // A folder entered from there shows from its top.
+    ASSERT_TRUE(panel->openListedFolder("Zoo"));
+    EXPECT_DOUBLE_EQ(top(), 0);
+    panel->orderOut();
 }

@@ -58,7 +58,7 @@ TEST_F(ScrollViewTest, WheelKeysAndScrollerMoveTheDocumentWithinItsBounds)
         return [&, c] { scroll->keyDown(HXEvent::keyEvent(HXKeyDown, {}, 0, 0, window->windowNumber(), functionKey(c), functionKey(c), false, HXKeyCodeUnknown)); };
     };
     const Step steps[] = {
-        { "wheel down", wheel(-3), 30 },
+        { "wheel down: three lines a click", wheel(-3), 90 },
         { "wheel up past the top", wheel(10), 0 },
         { "page down", press(HXPageDownFunctionKey), 90 },
         { "end", press(HXEndFunctionKey), 900 },

@@ -73,26 +73,67 @@ TEST_F(WindowTest, ResizingKeepsContentAndMenuBarInPlaceAndPostsNotifications)
     EXPECT_EQ(w->frame(), HXMakeRect(20, 200, 400, 300));
 }
 
-TEST_F(WindowTest, ConstrainingKeepsTheTitleBarOnTheVisibleArea)
+TEST_F(WindowTest, ConstrainingKeepsTheWholeDecoratedFrameOnTheVisibleArea)
 {
     auto w = makeWindow(HXMakeRect(0, 0, 400, 300));  // frame 400 × 322, resizable
-    auto screen = HXScreen::screens().front();
+    auto fixed = makeWindow(HXMakeRect(0, 0, 400, 300), HXTitledWindowMask);
+    auto screen = HXScreen::screens().front();  // visible 0, 0, 1280 × 1000
     struct Case {
         const char* name;
+        HXWindowDecoration decoration;
+        std::shared_ptr<HXWindow> window;
         HXRect in;
         HXRect out;
     };
+    // A window manager whose title bar is 2 points lower than the frame's, with a 1-point border and a
+    // 5-point handle at the bottom.
+    const HXWindowDecoration wm { 1, -2, 1, 5 };
     const Case cases[] = {
-        { "inside stays", HXMakeRect(100, 100, 400, 322), HXMakeRect(100, 100, 400, 322) },
-        { "above the panel moves down", HXMakeRect(100, 900, 400, 322), HXMakeRect(100, 678, 400, 322) },
-        { "below the screen comes up to the title bar", HXMakeRect(100, -600, 400, 322), HXMakeRect(100, -300, 400, 322) },
-        { "too tall shrinks keeping the top", HXMakeRect(0, -200, 400, 1100), HXMakeRect(0, 0, 400, 1000) },
+        { "inside stays", {}, w, HXMakeRect(100, 100, 400, 322), HXMakeRect(100, 100, 400, 322) },
+        { "above the panel moves down", {}, w, HXMakeRect(100, 900, 400, 322), HXMakeRect(100, 678, 400, 322) },
+        { "below the screen comes up whole", {}, w, HXMakeRect(100, -600, 400, 322), HXMakeRect(100, 0, 400, 322) },
+        { "past the right edge moves left", {}, w, HXMakeRect(1000, 100, 400, 322), HXMakeRect(880, 100, 400, 322) },
+        { "too tall shrinks keeping the top", {}, w, HXMakeRect(0, -200, 400, 1100), HXMakeRect(0, 0, 400, 1000) },
+        { "too wide shrinks keeping the left", {}, w, HXMakeRect(50, 100, 1500, 322), HXMakeRect(0, 100, 1280, 322) },
+        { "one that cannot shrink keeps its top left on", {}, fixed, HXMakeRect(-50, -200, 400, 1100),
+            HXMakeRect(0, -100, 400, 1100) },
+        { "the decoration stays on too", wm, w, HXMakeRect(0, -10, 400, 322), HXMakeRect(1, 5, 400, 322) },
+        { "a title bar lower than the frame's lets the frame reach higher", wm, w, HXMakeRect(1000, 900, 400, 322),
+            HXMakeRect(879, 680, 400, 322) },
+        { "a window shrinks to what the decoration leaves", wm, w, HXMakeRect(0, 0, 1500, 1100),
+            HXMakeRect(1, 5, 1278, 997) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(w->constrainFrameRect(c.in, screen), c.out);
+        server->setDecoration(c.decoration);
+        EXPECT_EQ(c.window->constrainFrameRect(c.in, screen), c.out);
     }
     EXPECT_EQ(w->constrainFrameRect(HXMakeRect(0, 2000, 10, 10), std::nullopt), HXMakeRect(0, 2000, 10, 10));
+}
+
+TEST_F(WindowTest, TitledWindowsAreGivenAndShownOnlyWholeOnTheScreen)
+{
+    auto w = makeWindow(HXMakeRect(0, 0, 400, 300));
+    w->setFrame(HXMakeRect(1000, -50, 400, 322), false);
+    EXPECT_EQ(w->frame(), HXMakeRect(880, 0, 400, 322)) << "a frame given is kept on the screen it is mostly on";
+    w->setFrame(HXMakeRect(1800, 400, 400, 322), false);
+    EXPECT_EQ(w->frame(), HXMakeRect(1680, 278, 400, 322)) << "on the second screen, within that one";
+    // Borderless, unconstrained and full-screen windows go where they are put.
+    auto panel = makeWindow(HXMakeRect(0, 0, 100, 100), HXBorderlessWindowMask);
+    panel->setFrame(HXMakeRect(-40, 990, 100, 100), false);
+    EXPECT_EQ(panel->frame(), HXMakeRect(-40, 990, 100, 100));
+    auto loose = makeWindow(HXMakeRect(0, 0, 100, 100));
+    loose->setUnconstrained(true);
+    loose->setFrame(HXMakeRect(-40, 990, 100, 122), false);
+    EXPECT_EQ(loose->frame(), HXMakeRect(-40, 990, 100, 122));
+
+    // A window the window manager decorates is shown with its decoration on the screen, wherever it was
+    // left while hidden.
+    server->setDecoration({ 1, -2, 1, 5 });
+    auto shown = makeWindow(HXMakeRect(0, 0, 200, 100));
+    EXPECT_EQ(shown->frame(), HXMakeRect(0, 0, 200, 122));
+    shown->orderFront();
+    EXPECT_EQ(shown->frame(), HXMakeRect(1, 5, 200, 122));
 }
 
 TEST_F(WindowTest, CascadingStepsDownAndRightAndWrapsAtTheScreenEdge)

@@ -1,0 +1,120 @@
+#include "platform/winkit/x11_window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <chrono>
+#include <thread>
+
+// Xlib last: its macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+Display* displayOf(void* display) { return static_cast<Display*>(display); }
+
+// The four cardinals of _NET_FRAME_EXTENTS (left, right, top, bottom) when the window has them.
+std::optional<HXX11FrameExtents> readExtents(Display* display, Window window)
+{
+    Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<HXX11FrameExtents> result;
+    if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 32 && count == 4) {
+        const long* v = reinterpret_cast<const long*>(data);
+        result = HXX11FrameExtents { int(v[0]), int(v[1]), int(v[2]), int(v[3]) };
+    }
+    if (data)
+        XFree(data);
+    return result;
+}
+
+}  // namespace
+
+std::optional<HXX11Window> HXX11Window::forSDLWindow(SDL_Window* window)
+{
+    if (!window)
+        return std::nullopt;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    return HXX11Window(info.info.x11.display, info.info.x11.window);
+}
+
+std::optional<HXX11FrameExtents> HXX11Window::frameExtents() const
+{
+    return readExtents(displayOf(_display), _window);
+}
+
+bool HXX11Window::windowManagerSupports(const char* atomName) const
+{
+    Display* display = displayOf(_display);
+    Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    Atom wanted = XInternAtom(display, atomName, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1024, False, XA_ATOM, &type, &format,
+            &count, &after, &data)
+            == Success
+        && data && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i)
+            found = atoms[i] == wanted;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+std::optional<HXX11FrameExtents> HXX11Window::requestFrameExtents(double timeout) const
+{
+    Display* display = displayOf(_display);
+    if (auto known = readExtents(display, _window))
+        return known;
+    if (!windowManagerSupports("_NET_REQUEST_FRAME_EXTENTS"))
+        return std::nullopt;
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = _window;
+    e.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    XFlush(display);
+    // The answer is a property the window manager sets; reading it leaves the event queue to SDL.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    for (;;) {
+        XSync(display, False);
+        if (auto extents = readExtents(display, _window))
+            return extents;
+        if (std::chrono::steady_clock::now() >= until)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void HXX11Window::moveTo(int x, int y) const
+{
+    Display* display = displayOf(_display);
+    XMoveWindow(display, _window, x, y);
+    XSync(display, False);
+}
+
+std::optional<std::pair<int, int>> HXX11Window::pointerLocation() const
+{
+    Display* display = displayOf(_display);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, _window, &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return std::nullopt;
+    return std::make_pair(rootX, rootY);
+}

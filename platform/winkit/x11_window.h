@@ -1,0 +1,48 @@
+#pragma once
+// HXX11Window: what the SDL backend asks the X server and its window manager about one of its windows,
+// which SDL does not tell or tells too late: how wide the borders and the title bar the window manager
+// draws round the window are (before the window is first shown too), where the pointer is now, and
+// putting an unmapped window where its frame is to appear.
+//
+// Window managers place a window that is mapped with its frame (their decoration) at the position the
+// window had, so a window whose inside must land at (x, y) is moved to (x - left, y - top) first.
+#include <optional>
+#include <utility>
+
+struct SDL_Window;
+
+struct HXX11FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const HXX11FrameExtents&) const = default;
+};
+
+class HXX11Window {
+public:
+    // Null where the window is not on X.
+    static std::optional<HXX11Window> forSDLWindow(SDL_Window* window);
+
+    // The decoration the window manager gives the window now (none before it manages it).
+    std::optional<HXX11FrameExtents> frameExtents() const;
+    // Asks the window manager which decoration it would give the window (a window not shown yet), and
+    // waits up to `timeout` seconds for the answer; none where the window manager does not tell.
+    std::optional<HXX11FrameExtents> requestFrameExtents(double timeout) const;
+    // Moves the window's own top-left corner to (x, y) of the root window; for a window that is not
+    // shown, where the window manager will put its frame.
+    void moveTo(int x, int y) const;
+    // The pointer in root-window coordinates, read from the server now.
+    std::optional<std::pair<int, int>> pointerLocation() const;
+
+private:
+    HXX11Window(void* display, unsigned long window)
+        : _display(display)
+        , _window(window)
+    {
+    }
+    bool windowManagerSupports(const char* atomName) const;
+
+    void* _display; // Display*
+    unsigned long _window; // Window
+};
