@@ -139,6 +139,11 @@ std::string charactersForKey(const SDL_Keysym& key, bool shift)
     case SDLK_PAGEUP: return HXStringFromCharacter(HXPageUpFunctionKey);
     case SDLK_PAGEDOWN: return HXStringFromCharacter(HXPageDownFunctionKey);
     case SDLK_DELETE: return HXStringFromCharacter(HXDeleteFunctionKey);
+    // With Num Lock off the keypad's decimal point is its Delete key.
+    case SDLK_KP_PERIOD:
+        if (!(key.mod & KMOD_NUM))
+            return HXStringFromCharacter(HXDeleteFunctionKey);
+        break;
     case SDLK_BACKSPACE: return std::string(1, HXBackspaceCharacter);
     case SDLK_TAB: return std::string(1, shift ? HXBackTabCharacter : HXTabCharacter);
     case SDLK_RETURN: return std::string(1, HXCarriageReturnCharacter);
