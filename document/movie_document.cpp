@@ -11,6 +11,7 @@
 #include "document/persistence.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/run_loop.h"
+#include "platform/basekit/strings.h"
 #include "platform/basekit/timer.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/basekit/user_defaults.h"
@@ -213,12 +214,17 @@ MVPMovieDocument::~MVPMovieDocument()
 // ---- Reading ----
 
 bool MVPMovieDocument::installReadMovie(
-    const std::shared_ptr<MVMovie>& movie, const HXError& error, HXError* outError)
+    const std::shared_ptr<MVMovie>& movie, const HXError& error, HXError* outError, const std::string& name)
 {
     if (!movie) {
-        // The document keeps what it had: a failed open never leaves it without its movie.
-        if (outError)
-            *outError = MVPMovieErrorWithCode(MVPMovieErrorCouldNotOpenMovie, nullptr, error);
+        // The document keeps what it had: a failed open never leaves it without its movie. The alert
+        // names the file, as those for a missing file or a folder do.
+        if (outError) {
+            std::optional<MVPMovieErrorSubject> subject;
+            if (!name.empty())
+                subject = MVPMovieErrorSubject { name };
+            *outError = MVPMovieErrorWithCode(MVPMovieErrorCouldNotOpenMovie, subject, error);
+        }
         return false;
     }
     if (outError)
@@ -231,7 +237,7 @@ bool MVPMovieDocument::readFromFile(const std::string& path, const std::string& 
 {
     HXError error;
     auto movie = MVMovie::movieWithAttributes(movieAttributes(MVMovieFileNameAttribute, path), &error);
-    if (!installReadMovie(movie, error, outError))
+    if (!installReadMovie(movie, error, outError, HXString::lastPathComponent(path)))
         return false;
     setFileName(path);
     setFileType(type);
@@ -243,7 +249,7 @@ bool MVPMovieDocument::readFromURL(const HXURL& url, const std::string& type, HX
     HXError error;
     auto movie
         = MVMovie::movieWithAttributes(movieAttributes(MVMovieURLAttribute, url.absoluteString()), &error);
-    if (!installReadMovie(movie, error, outError))
+    if (!installReadMovie(movie, error, outError, url.lastPathComponent()))
         return false;
     if (url.isFileURL())
         setFileName(url.path());
@@ -261,7 +267,8 @@ bool MVPMovieDocument::readFromDataReference(
             if (key != MVMovieDataReferenceAttribute)
                 movie->setAttributeForKey(value, key);
     }
-    if (!installReadMovie(movie, error, outError))
+    auto url = reference.referenceURL();
+    if (!installReadMovie(movie, error, outError, url ? url->lastPathComponent() : std::string()))
         return false;
     setFileNameFromMovie();
     if (!fileName().empty())
