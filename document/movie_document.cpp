@@ -157,6 +157,9 @@ std::shared_ptr<MVPMovieDocument> MVPMovieDocument::documentWithContentsOfFile(
     if (!doc->readFromFile(path, type, outError))
         return nullptr;
     doc->commonInit();
+    // Now with its file's name: noted as the file it is.
+    if (!isReelspot)
+        doc->noteRecentDocument();
     return doc;
 }
 
@@ -492,13 +495,11 @@ void MVPMovieDocument::applyStoredMovieSettingsIfPossible()
 
 void MVPMovieDocument::noteRecentDocument()
 {
-    if (!HXDocumentController::hasSharedDocumentController())
-        return;
-    HXURL url = fileURL();
-    if (url.absoluteString().empty() && _movie && _movie->URL())
-        url = *_movie->URL();
-    if (!url.absoluteString().empty())
-        HXDocumentController::sharedDocumentController()->noteNewRecentDocumentURL(url);
+    // As the document itself, not by a URL made of it: the controller notes it with its movie's own
+    // reference and name once the movie has loaded, and never a movie that did not open.
+    if (HXDocumentController::hasSharedDocumentController())
+        HXDocumentController::sharedDocumentController()->noteNewRecentDocument(
+            std::static_pointer_cast<MVPMovieDocument>(shared_from_this()));
 }
 
 void MVPMovieDocument::movieChanged()
@@ -838,6 +839,10 @@ void MVPMovieDocument::monitorMovieLoadState()
         if (_netDiagnosticSheetVisible)
             return;
         std::string informative = _movie->loadError().localizedDescription();
+        // The document closes after the alert: its window goes first rather than stand empty behind it.
+        for (const auto& controller : windowControllers())
+            if (controller->isWindowLoaded())
+                controller->window()->orderOut();
         long answer = showAlert(HXLocalizedString("mvpInvalidURLError"), informative, {}, {});
         if (answer == HXAlertDefaultReturn) {
             std::weak_ptr<MVPMovieDocument> weak
