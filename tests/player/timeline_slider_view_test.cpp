@@ -166,11 +166,7 @@ TEST_F(SliderTest, DraggingTheKnobs)
                 "unpause" } },
     };
     for (const auto& c : cases) {
-        source = FakeSliderSource {};
-        source.current = 0.5;
-        source.start = 0.1;
-        source.end = 0.9;
-        makeSlider();
+        makeSliderOver(0.1, 0.9, 0.5);
         mouse(HXLeftMouseDown, c.press);
         mouse(HXLeftMouseDragged, { c.dragX, c.press.y }, c.modifiers);
         EXPECT_TRUE(slider->isDragging()) << c.name;
@@ -481,11 +477,7 @@ TEST_F(SliderTest, ScrubbingMovesTheTimeAndWithShiftTheSelection)
             { "pause", "setSelection 0.25 0.75", "setCurrentTimePercent 0.25", "unpause" } },
     };
     for (const auto& c : cases) {
-        source = FakeSliderSource {};
-        source.start = c.start;
-        source.end = c.end;
-        source.current = c.current;
-        makeSlider();
+        makeSliderOver(c.start, c.end, c.current);
         // Straight to the track: with the time at the click, the playhead would be under the mouse.
         auto track = slider->accessibilityTimeLineView();
         auto at = [&](HXEventType type) {
@@ -612,11 +604,7 @@ TEST_F(SliderTest, AnExtendingDragKeepsTheEndItBeganWith)
         { "tick strip, no selection", 0.2, 0.2, 0.5, 3, { strip(0.7) }, 0.5, 0.7 },
     };
     for (const auto& c : cases) {
-        source = FakeSliderSource {};
-        source.start = c.start;
-        source.end = c.end;
-        source.current = c.current;
-        makeSlider();
+        makeSliderOver(c.start, c.end, c.current);
         moveMouseTo({ c.xs.front(), c.y }); // the tick strip shows while the mouse is over the slider
         server->setModifierFlags(HXShiftKeyMask);
         mouse(HXLeftMouseDown, { c.xs.front(), c.y }, HXShiftKeyMask);
