@@ -520,7 +520,10 @@ HXPoint HXSDLWindowServer::mouseLocation()
     return { double(x), primaryHeight() - y };
 }
 
-uint32_t HXSDLWindowServer::modifierFlags() { return flagsFromSDL(SDL_GetModState()); }
+uint32_t HXSDLWindowServer::modifierFlags()
+{
+    return flagsFromSDL(SDL_Keymod(_modifiers));
+}
 
 void HXSDLWindowServer::beep()
 {
@@ -613,6 +616,8 @@ bool HXSDLWindowServer::pumpEvents()
 {
     bool any = false;
     SDL_Event event{};
+    // Every event read before this pass has been handled: this is the state the next one starts from.
+    _modifiers = uint16_t(SDL_GetModState());
     while (SDL_PollEvent(&event)) {
         any = true;
         handle(event);
@@ -685,6 +690,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         auto w = windowForID(e.key.windowID);
+        _modifiers = e.key.keysym.mod;
         uint32_t flags = flagsFromSDL(SDL_Keymod(e.key.keysym.mod));
         uint16_t code = keyCodeFromScancode(e.key.keysym.scancode);
         if (code == HXKeyCodeShift || code == HXKeyCodeCommand || code == HXKeyCodeOption || code == HXKeyCodeControl
