@@ -18,6 +18,8 @@ constexpr uint32_t kControl = HXControlKeyMask;
 // The arrow keys' characters (HXRightArrowFunctionKey, HXLeftArrowFunctionKey) in UTF-8.
 const std::string kRightArrow = "\uF703";
 const std::string kLeftArrow = "\uF702";
+// The Delete key's character (HXDeleteFunctionKey).
+const std::string kForwardDelete = "\uF728";
 
 std::shared_ptr<HXMenu> addSubmenu(const std::shared_ptr<HXMenu>& parent, const std::string& title)
 {
@@ -104,7 +106,8 @@ void buildEditMenu(const std::shared_ptr<HXMenu>& menu)
     add(menu, "Cut", "cut:", "x");
     add(menu, "Copy", "copy:", "c");
     add(menu, "Paste", "paste:", "v");
-    add(menu, "Delete", "delete:");
+    // The Delete key itself; Backspace does the same in the movie view.
+    add(menu, "Delete", "delete:", kForwardDelete, 0);
     add(menu, "Select All", "selectAll:", "a");
     add(menu, "Select None", "selectNone:", "A");
     separator(menu);

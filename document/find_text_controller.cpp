@@ -4,6 +4,7 @@
 #include "platform/basekit/bundle.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/track.h"
+#include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/text_field.h"
 
@@ -88,6 +89,9 @@ void FindTextController::loadWindow()
     wrapAroundCheckBox_ = checkBox(HXMakeRect(222, 56, 140, 18), HXLocalizedString("mvpFindTextWrapAround"));
     wrapAroundCheckBox_->setState(1);
     content->addSubview(wrapAroundCheckBox_);
+    // Left of the buttons: what became of the last search.
+    statusTextField_ = HXTextField::labelWithString(std::string(), HXMakeRect(16, 17, 150, 18));
+    content->addSubview(statusTextField_);
     auto self = shared_from_this();
     auto previous
         = std::make_shared<HXButton>(HXMakeRect(170, 12, 96, 28), HXLocalizedString("mvpFindTextPrevious"));
@@ -133,8 +137,13 @@ void FindTextController::doFindText(bool forward)
         return;
     MVTime time
         = findTextTime(text, ignoreCaseCheckBox_->state() == 1, wrapAroundCheckBox_->state() == 1, forward);
-    if (!MVTimeIsIndefinite(time))
+    const bool found = !MVTimeIsIndefinite(time);
+    if (statusTextField_)
+        statusTextField_->setStringValue(found ? std::string() : HXLocalizedString("mvpFindTextNotFound"));
+    if (found)
         document->movie()->setCurrentTime(time);
+    else
+        HXBeep();
 }
 
 MVTime FindTextController::findTextTime(

@@ -2,7 +2,8 @@
 // FindTextController: the Find Text panel. It searches the text tracks of one movie document (captions,
 // subtitles, chapter text) for a string, forward or backward, with or without case and wrap-around, and
 // moves the movie to the time of the hit. It keeps the place of the last hit (track, time and character
-// offset) so that the next search starts past it. The shared controller serves the Find menu commands of
+// offset) so that the next search starts past it. A search of the panel that finds nothing beeps and
+// says so in the panel; the movie stays where it was. The shared controller serves the Find menu commands of
 // the front movie document; scripting makes a private instance and calls the search directly.
 #include "platform/basekit/notification_center.h"
 #include "platform/mvkit/time.h"
@@ -65,6 +66,8 @@ public:
     std::shared_ptr<HXTextField> findTextTextField() const { return findTextTextField_; }
     std::shared_ptr<HXButton> ignoreCaseCheckBox() const { return ignoreCaseCheckBox_; }
     std::shared_ptr<HXButton> wrapAroundCheckBox() const { return wrapAroundCheckBox_; }
+    // What the panel says of the last search ("Not found"); empty after a hit.
+    std::shared_ptr<HXTextField> statusTextField() const { return statusTextField_; }
 
     // The search position.
     int32_t foundTrackIndex() const { return _foundTrackIndex; }
@@ -81,6 +84,7 @@ private:
     std::shared_ptr<HXTextField> findTextTextField_;
     std::shared_ptr<HXButton> ignoreCaseCheckBox_;
     std::shared_ptr<HXButton> wrapAroundCheckBox_;
+    std::shared_ptr<HXTextField> statusTextField_;
     int32_t _foundTrackIndex = 1;
     MVTime _foundTime = MVMakeTime(0, 600);
     int32_t _foundOffset = 0;

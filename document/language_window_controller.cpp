@@ -184,16 +184,19 @@ void MVPLanguageChooser::updateLanguages()
     _updateLanguages = false;
 }
 
-std::string MVPLanguageChooser::localeStringForLanguageTrack(const MVTrack& track) const
+std::optional<std::string> languageNameOfTrack(const MVTrack& track)
 {
     if (std::string tag = track.extendedLanguageTagString(); !tag.empty())
         if (auto name = localeNameForLanguageTag(tag))
-            return *name;
+            return name;
     int64_t code
         = track.language() >= 1 && track.language() <= 1023 ? track.language() : track.isoLanguageCode();
-    if (auto name = localeStringForLanguageCode(code))
-        return *name;
-    return HXLocalizedString("mvpSoundUnknown");
+    return stringForLanguageCode(code);
+}
+
+std::string MVPLanguageChooser::localeStringForLanguageTrack(const MVTrack& track) const
+{
+    return languageNameOfTrack(track).value_or(HXLocalizedString("mvpSoundUnknown"));
 }
 
 void MVPLanguageChooser::postMovieEdited()

@@ -28,6 +28,9 @@ std::optional<std::string> stringForLanguageCode(int64_t code);
 // Orders tracks by the names of their language tags when both have one and either name exists, else by
 // the names of their ISO language codes; case-insensitive. True when `a` goes before `b`.
 bool languageTrackSort(const std::shared_ptr<MVTrack>& a, const std::shared_ptr<MVTrack>& b);
+// The name of a track's language: from its extended language tag when that names one, else from its
+// code (a classic number from 1 to 1023, else its ISO letters). Nothing when neither names a language.
+std::optional<std::string> languageNameOfTrack(const MVTrack& track);
 
 class MVPLanguageChooser {
 public:

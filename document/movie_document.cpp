@@ -11,6 +11,7 @@
 #include "document/persistence.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/run_loop.h"
+#include "platform/basekit/strings.h"
 #include "platform/basekit/timer.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/basekit/user_defaults.h"
@@ -156,6 +157,9 @@ std::shared_ptr<MVPMovieDocument> MVPMovieDocument::documentWithContentsOfFile(
     if (!doc->readFromFile(path, type, outError))
         return nullptr;
     doc->commonInit();
+    // Now with its file's name: noted as the file it is.
+    if (!isReelspot)
+        doc->noteRecentDocument();
     return doc;
 }
 
@@ -213,12 +217,17 @@ MVPMovieDocument::~MVPMovieDocument()
 // ---- Reading ----
 
 bool MVPMovieDocument::installReadMovie(
-    const std::shared_ptr<MVMovie>& movie, const HXError& error, HXError* outError)
+    const std::shared_ptr<MVMovie>& movie, const HXError& error, HXError* outError, const std::string& name)
 {
     if (!movie) {
-        // The document keeps what it had: a failed open never leaves it without its movie.
-        if (outError)
-            *outError = MVPMovieErrorWithCode(MVPMovieErrorCouldNotOpenMovie, nullptr, error);
+        // The document keeps what it had: a failed open never leaves it without its movie. The alert
+        // names the file, as those for a missing file or a folder do.
+        if (outError) {
+            std::optional<MVPMovieErrorSubject> subject;
+            if (!name.empty())
+                subject = MVPMovieErrorSubject { name };
+            *outError = MVPMovieErrorWithCode(MVPMovieErrorCouldNotOpenMovie, subject, error);
+        }
         return false;
     }
     if (outError)
@@ -231,7 +240,7 @@ bool MVPMovieDocument::readFromFile(const std::string& path, const std::string& 
 {
     HXError error;
     auto movie = MVMovie::movieWithAttributes(movieAttributes(MVMovieFileNameAttribute, path), &error);
-    if (!installReadMovie(movie, error, outError))
+    if (!installReadMovie(movie, error, outError, HXString::lastPathComponent(path)))
         return false;
     setFileName(path);
     setFileType(type);
@@ -243,7 +252,7 @@ bool MVPMovieDocument::readFromURL(const HXURL& url, const std::string& type, HX
     HXError error;
     auto movie
         = MVMovie::movieWithAttributes(movieAttributes(MVMovieURLAttribute, url.absoluteString()), &error);
-    if (!installReadMovie(movie, error, outError))
+    if (!installReadMovie(movie, error, outError, url.lastPathComponent()))
         return false;
     if (url.isFileURL())
         setFileName(url.path());
@@ -261,7 +270,8 @@ bool MVPMovieDocument::readFromDataReference(
             if (key != MVMovieDataReferenceAttribute)
                 movie->setAttributeForKey(value, key);
     }
-    if (!installReadMovie(movie, error, outError))
+    auto url = reference.referenceURL();
+    if (!installReadMovie(movie, error, outError, url ? url->lastPathComponent() : std::string()))
         return false;
     setFileNameFromMovie();
     if (!fileName().empty())
@@ -485,13 +495,11 @@ void MVPMovieDocument::applyStoredMovieSettingsIfPossible()
 
 void MVPMovieDocument::noteRecentDocument()
 {
-    if (!HXDocumentController::hasSharedDocumentController())
-        return;
-    HXURL url = fileURL();
-    if (url.absoluteString().empty() && _movie && _movie->URL())
-        url = *_movie->URL();
-    if (!url.absoluteString().empty())
-        HXDocumentController::sharedDocumentController()->noteNewRecentDocumentURL(url);
+    // As the document itself, not by a URL made of it: the controller notes it with its movie's own
+    // reference and name once the movie has loaded, and never a movie that did not open.
+    if (HXDocumentController::hasSharedDocumentController())
+        HXDocumentController::sharedDocumentController()->noteNewRecentDocument(
+            std::static_pointer_cast<MVPMovieDocument>(shared_from_this()));
 }
 
 void MVPMovieDocument::movieChanged()
@@ -831,6 +839,10 @@ void MVPMovieDocument::monitorMovieLoadState()
         if (_netDiagnosticSheetVisible)
             return;
         std::string informative = _movie->loadError().localizedDescription();
+        // The document closes after the alert: its window goes first rather than stand empty behind it.
+        for (const auto& controller : windowControllers())
+            if (controller->isWindowLoaded())
+                controller->window()->orderOut();
         long answer = showAlert(HXLocalizedString("mvpInvalidURLError"), informative, {}, {});
         if (answer == HXAlertDefaultReturn) {
             std::weak_ptr<MVPMovieDocument> weak

@@ -424,7 +424,9 @@ private:
     void commonInit();
     void assignUniqueMovieID();
     static HXPropertyList::Dictionary movieAttributes(const char* sourceKey, HXPropertyList source);
-    bool installReadMovie(const std::shared_ptr<MVMovie>& movie, const HXError& error, HXError* outError);
+    // `name` (the file's name) names the movie in the error when none could be read from it.
+    bool installReadMovie(const std::shared_ptr<MVMovie>& movie, const HXError& error, HXError* outError,
+        const std::string& name);
     void observeMovie();
     void stopObservingMovie();
     void applyApertureMode();

@@ -410,8 +410,9 @@ void AVControls::shuttleMovie(HXObject* sender)
         return;
     }
     if (!_didSetOldPlayRate) {
-        // When the jog ends the movie plays on at its preferred rate.
-        _oldRate = _movie->preferredRate();
+        // When the jog ends a movie that was playing plays on at its preferred rate; one that was
+        // stopped stops again, where the jog left it.
+        _oldRate = _movie->rate() != 0 ? _movie->preferredRate() : 0.0f;
         _didSetOldPlayRate = true;
     }
     if (!_movie->playsAllFrames()) {

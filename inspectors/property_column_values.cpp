@@ -2,6 +2,7 @@
 
 #include "document/movie_additions.h"
 #include "core/time_strings.h"
+#include "document/language_window_controller.h"
 #include "document/track_additions.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/fourcc.h"
@@ -152,6 +153,13 @@ std::string mediaTypeName(uint32_t mediaType)
         { MVFourCC("sx3d"), "mvTrackThreeDeeTrackName" },
         { MVFourCC("skin"), "mvTrackSkinTrackName" },
         { MVFourCC("gnrc"), "mvTrackUnknownTrackName" },
+        // The kinds of tracks movies of today carry, read by name rather than as their codes.
+        { MVFourCC("sbtl"), "mvTrackSubtitleTrackName" },
+        { MVFourCC("subt"), "mvTrackSubtitleTrackName" },
+        { MVFourCC("clcp"), "mvTrackClosedCaptionTrackName" },
+        { MVFourCC("hint"), "mvTrackHintTrackName" },
+        { MVFourCC("strm"), "mvTrackStreamingTrackName" },
+        { MVFourCC("meta"), "mvTrackMetadataTrackName" },
     };
     if (auto it = names.find(mediaType); it != names.end())
         return HXLocalizedString(it->second);
@@ -314,6 +322,9 @@ const std::map<std::string, TrackGetter>& trackGetters()
         { "mediaType", text([](const MVTrack& t) { return HXStringFromFourCharCode(t.mediaType()); }) },
         { "trackID", text([](const MVTrack& t) { return int64_t(t.trackID()); }) },
         { "layer", text([](const MVTrack& t) { return int64_t(t.layer()); }) },
+        // Empty (the placeholder shows) for a track of no particular language.
+        { "languageString",
+            text([](const MVTrack& t) { return languageNameOfTrack(t).value_or(std::string()); }) },
     };
     return getters;
 }

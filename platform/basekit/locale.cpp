@@ -60,6 +60,16 @@ std::optional<std::string> HXLocale::canonicalLocaleIdentifierFromLanguageCode(i
     return std::nullopt;
 }
 
+std::optional<std::string> HXLocale::ISO3LanguageCodeForIdentifier(const std::string& identifier)
+{
+    if (identifier.empty() || identifier.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::string code = uloc_getISO3Language(identifier.c_str());
+    if (code.size() != 3)
+        return std::nullopt;
+    return code;
+}
+
 std::optional<std::string> HXLocale::displayNameForIdentifier(const std::string& identifier)
 {
     if (identifier.empty() || identifier.find('\0') != std::string::npos)

@@ -24,4 +24,7 @@ public:
     // The name of the locale in the user's language ("French (Canada)"); nothing when its language is
     // unknown or undetermined.
     static std::optional<std::string> displayNameForIdentifier(const std::string& identifier);
+    // The three-letter ISO 639-2 code of the identifier's language ("en_GB" gives "eng"); nothing when
+    // the language has none.
+    static std::optional<std::string> ISO3LanguageCodeForIdentifier(const std::string& identifier);
 };

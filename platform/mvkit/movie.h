@@ -222,7 +222,8 @@ public:
         int64_t time, uint16_t flags, const std::vector<uint32_t>& mediaTypes = {}, double rate = 1.0) const;
 
     // Languages and subtitles. Sound tracks offered by language (none unless there are two or more);
-    // the tracks of alternate groups; subtitle tracks (subtitle and text media, chapter tracks excepted).
+    // the tracks of alternate groups other than subtitles; subtitle tracks (subtitle and text media,
+    // chapter tracks excepted).
     std::vector<std::shared_ptr<MVTrack>> audioLanguageTracks() const;
     std::vector<std::shared_ptr<MVTrack>> alternateTracks() const;
     std::vector<std::shared_ptr<MVTrack>> subtitleTracks() const;

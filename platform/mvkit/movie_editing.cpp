@@ -15,6 +15,15 @@ int64_t rescale(int64_t value, int32_t from, int32_t to)
     return from == to ? value : mvmodel::mulDivRound(value, to, from);
 }
 
+// Where the playhead goes when `length` units at `start` are taken out: it keeps the frame it showed when
+// that frame stays, and lands on the cut when its frame went with the cut.
+int64_t timeAfterRemoving(int64_t time, int64_t start, int64_t length)
+{
+    if (time >= start + length)
+        return time - length;
+    return std::min(time, start);
+}
+
 } // namespace
 
 MVMovieEditState MVMovie::newEditState() const
@@ -113,9 +122,12 @@ std::shared_ptr<MVMovie> MVMovie::cut()
     auto segment = copy();
     if (_selection.duration.timeValue > 0) {
         auto before = newEditState();
+        int64_t now = timeAfterRemoving(
+            movieUnits(currentTime()), movieUnits(_selection.time), movieUnits(_selection.duration));
         deleteSegmentQuietly(_selection);
         _selection.duration = MVMakeTime(0, _timeScale);
         edited(std::move(before), "Cut");
+        setCurrentTime(MVMakeTime(now, _timeScale));
     }
     return segment;
 }
@@ -125,9 +137,12 @@ void MVMovie::clear()
     if (movieUnits(_selection.duration) <= 0)
         return;
     auto before = newEditState();
+    int64_t now = timeAfterRemoving(
+        movieUnits(currentTime()), movieUnits(_selection.time), movieUnits(_selection.duration));
     deleteSegmentQuietly(_selection);
     _selection.duration = MVMakeTime(0, _timeScale);
     edited(std::move(before), "Clear");
+    setCurrentTime(MVMakeTime(now, _timeScale));
 }
 
 void MVMovie::trim()
@@ -138,6 +153,8 @@ void MVMovie::trim()
         return;
     auto before = newEditState();
     int64_t total = durationValue();
+    // What was kept starts the movie now: the playhead stays on its frame, or goes to the nearer end.
+    int64_t now = std::clamp<int64_t>(movieUnits(currentTime()) - start, 0, length);
     if (start + length < total)
         deleteSegmentQuietly(
             { MVMakeTime(start + length, _timeScale), MVMakeTime(total - start - length, _timeScale) });
@@ -145,6 +162,7 @@ void MVMovie::trim()
         deleteSegmentQuietly({ MVMakeTime(0, _timeScale), MVMakeTime(start, _timeScale) });
     _selection = { MVMakeTime(0, _timeScale), MVMakeTime(length, _timeScale) };
     edited(std::move(before), "Trim");
+    setCurrentTime(MVMakeTime(now, _timeScale));
 }
 
 void MVMovie::deleteSegmentQuietly(MVTimeRange range)
@@ -160,8 +178,11 @@ bool MVMovie::deleteSegment(MVTimeRange range)
     if (movieUnits(range.duration) <= 0 || movieUnits(range.time) < 0)
         return false;
     auto before = newEditState();
+    int64_t now
+        = timeAfterRemoving(movieUnits(currentTime()), movieUnits(range.time), movieUnits(range.duration));
     deleteSegmentQuietly(range);
     edited(std::move(before), "Delete");
+    setCurrentTime(MVMakeTime(now, _timeScale));
     return true;
 }
 

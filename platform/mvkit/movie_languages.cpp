@@ -1,6 +1,7 @@
 // Languages, alternate groups and subtitles of a movie's tracks.
-#include "platform/mvkit/movie.h"
+#include "platform/basekit/locale.h"
 #include "platform/mvkit/atoms/four_char_code.h"
+#include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_links.h"
 #include "platform/mvkit/playback/closed_caption_reader.h"
 #include "platform/mvkit/playback/media_sample_source.h"
@@ -9,12 +10,27 @@
 
 uint32_t MVTrack::isoLanguageCode() const
 {
-    uint16_t packed = language();
-    if (packed < 0x400)
-        return 0;
+    uint16_t stored = language();
+    if (stored < 0x400) {
+        // A classic language code (what QuickTime-style files store for the languages it has): its
+        // ISO 639-2 letters.
+        auto identifier = HXLocale::canonicalLocaleIdentifierFromLanguageCode(stored, HXLocaleAnyRegion);
+        auto letters = identifier ? HXLocale::ISO3LanguageCodeForIdentifier(*identifier) : std::nullopt;
+        if (!letters)
+            return 0;
+        uint32_t code = 0;
+        for (int i = 0; i < 3; ++i)
+            code |= uint32_t(uint8_t((*letters)[size_t(i)])) << (24 - 8 * i);
+        return code;
+    }
+    // Three letters packed five bits each; anything else (0x7FFF, unspecified) names no language.
     uint32_t code = 0;
-    for (int i = 0; i < 3; ++i)
-        code |= uint32_t(((packed >> (10 - 5 * i)) & 0x1F) + 0x60) << (24 - 8 * i);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t letter = ((stored >> (10 - 5 * i)) & 0x1F) + 0x60;
+        if (letter < 'a' || letter > 'z')
+            return 0;
+        code |= letter << (24 - 8 * i);
+    }
     return code;
 }
 
@@ -45,9 +61,11 @@ std::vector<std::shared_ptr<MVTrack>> MVMovie::audioLanguageTracks() const
 
 std::vector<std::shared_ptr<MVTrack>> MVMovie::alternateTracks() const
 {
+    // Subtitles are chosen among themselves (subtitleTracks), not as a language of the movie.
+    auto subtitles = subtitleTracks();
     std::vector<std::shared_ptr<MVTrack>> out;
     for (auto& t : _tracks)
-        if (t->alternateGroup() != 0)
+        if (t->alternateGroup() != 0 && std::find(subtitles.begin(), subtitles.end(), t) == subtitles.end())
             out.push_back(t);
     return out;
 }

@@ -141,8 +141,9 @@ public:
     void setApertureDimensions(std::optional<std::pair<double, double>> size) { _apertureDimensions = size; }
     uint16_t language() const { return _media ? _media->language() : 0; }
     void setLanguage(uint16_t language);
-    // The language as three ISO 639-2/T letters in the three high bytes ("eng" → 0x656E6700); 0 for a
-    // classic language number.
+    // The language as three ISO 639-2 letters in the three high bytes ("eng" → 0x656E6700), whether the
+    // track stores them packed or as a classic language number (0 is English); 0 for a number that names
+    // no language (0x7FFF, unspecified).
     uint32_t isoLanguageCode() const;
     // The extended language tag ("en-US") of the media's 'elng' atom; empty when there is none.
     std::string extendedLanguageTagString() const;

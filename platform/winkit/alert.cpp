@@ -1,5 +1,6 @@
 #include "platform/winkit/alert.h"
 
+#include "platform/winkit/accessibility.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/image_view.h"
 #include "platform/winkit/text_drawing.h"
@@ -31,8 +32,9 @@ std::weak_ptr<HXAlert>& currentAlertSlot()
     return alert;
 }
 
-// The alert's texts.
-class AlertTextView : public HXView {
+// The alert's texts. A screen reader reads them as the label they look like: the message, then the reason
+// under it.
+class AlertTextView : public HXView, public HXAccessibilityElement {
 public:
     AlertTextView(HXRect frame, std::string message, std::string informative)
         : HXView(frame)
@@ -54,6 +56,14 @@ public:
         plain.size = 11;
         HXSize infoSize = winkit::measureText(_informative, plain, width);
         winkit::drawText(_informative, { { 0, messageSize.height + 8 }, { width, infoSize.height } }, plain);
+    }
+    HXAccessibilityValue accessibilityAttributeValue(const std::string& attribute) const override
+    {
+        if (attribute == HXAccessibilityRoleAttribute)
+            return HXAccessibilityStaticTextRole;
+        if (attribute == HXAccessibilityValueAttribute)
+            return _informative.empty() ? _message : _message + " " + _informative;
+        return HXAccessibilityElement::accessibilityAttributeValue(attribute);
     }
 
 private:

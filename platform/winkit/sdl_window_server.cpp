@@ -141,6 +141,11 @@ std::string charactersForKey(const SDL_Keysym& key, bool shift)
     case SDLK_PAGEUP: return HXStringFromCharacter(HXPageUpFunctionKey);
     case SDLK_PAGEDOWN: return HXStringFromCharacter(HXPageDownFunctionKey);
     case SDLK_DELETE: return HXStringFromCharacter(HXDeleteFunctionKey);
+    // With Num Lock off the keypad's decimal point is its Delete key.
+    case SDLK_KP_PERIOD:
+        if (!(key.mod & KMOD_NUM))
+            return HXStringFromCharacter(HXDeleteFunctionKey);
+        break;
     case SDLK_BACKSPACE: return std::string(1, HXBackspaceCharacter);
     case SDLK_TAB: return std::string(1, shift ? HXBackTabCharacter : HXTabCharacter);
     case SDLK_RETURN: return std::string(1, HXCarriageReturnCharacter);
@@ -734,7 +739,10 @@ HXPoint HXSDLWindowServer::mouseLocation()
     return { double(x), primaryHeight() - y };
 }
 
-uint32_t HXSDLWindowServer::modifierFlags() { return flagsFromSDL(SDL_GetModState()); }
+uint32_t HXSDLWindowServer::modifierFlags()
+{
+    return flagsFromSDL(SDL_Keymod(_modifiers));
+}
 
 void HXSDLWindowServer::beep()
 {
@@ -839,6 +847,8 @@ bool HXSDLWindowServer::pumpEvents()
 {
     bool any = false;
     SDL_Event event{};
+    // Every event read before this pass has been handled: this is the state the next one starts from.
+    _modifiers = uint16_t(SDL_GetModState());
     while (SDL_PollEvent(&event)) {
         any = true;
         handle(event);
@@ -942,6 +952,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         auto w = windowForID(e.key.windowID);
+        _modifiers = e.key.keysym.mod;
         uint32_t flags = flagsFromSDL(SDL_Keymod(e.key.keysym.mod));
         uint16_t code = keyCodeFromScancode(e.key.keysym.scancode);
         if (code == HXKeyCodeShift || code == HXKeyCodeCommand || code == HXKeyCodeOption || code == HXKeyCodeControl

@@ -86,6 +86,9 @@ private:
     mutable std::set<unsigned> _probedStyles;
     uint64_t _hook = 0;
     std::optional<HXEvent> _pendingKey;
+    // The modifier keys as of the event being handled: SDL's own state is already that of the last event
+    // it read, which may come after this one (a Shift let go just after a drag).
+    uint16_t _modifiers = 0;
     std::vector<std::string> _droppedFiles;
     int _beeps = 0;
     // The system cursors shown so far, by HXCursorType; freed with the server.

@@ -4,6 +4,14 @@
 
 #include <cmath>
 
+bool MVPDetentSliderCell::startTrackingAt(HXPoint startPoint, HXView& controlView)
+{
+    // A click beside the knob lands on the detent as a drag there would.
+    bool answer = AccessibilityTitledSliderCell::startTrackingAt(startPoint, controlView);
+    snapToDetent(&controlView);
+    return answer;
+}
+
 bool MVPDetentSliderCell::continueTracking(HXPoint lastPoint, HXPoint currentPoint, HXView& controlView)
 {
     bool answer = AccessibilityTitledSliderCell::continueTracking(lastPoint, currentPoint, controlView);

@@ -1,6 +1,6 @@
 #pragma once
-// MVPDetentSlider: a slider whose knob, while dragged, snaps onto a tick mark when it comes within half a
-// knob's length of it — onto every tick mark, or only onto the one at the detent value.
+// MVPDetentSlider: a slider whose knob, clicked or dragged, snaps onto a tick mark when it comes within half
+// a knob's length of it — onto every tick mark, or only onto the one at the detent value.
 #include "player/controls/accessibility_titled_slider.h"
 
 class MVPDetentSliderCell : public AccessibilityTitledSliderCell {
@@ -18,6 +18,7 @@ public:
     float detentAtValue() const { return _detentAtValue; }
     bool detentOnlyAtValue() const { return _detentOnlyAtValue; }
 
+    bool startTrackingAt(HXPoint startPoint, HXView& controlView) override;
     bool continueTracking(HXPoint lastPoint, HXPoint currentPoint, HXView& controlView) override;
 
     // Moves the value onto the closest tick mark when it is within the snapping distance (and that tick

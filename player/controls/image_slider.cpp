@@ -146,8 +146,10 @@ bool ImageSliderCell::startTrackingAt(HXPoint startPoint, HXView& controlView)
     setCellFrame(b);
     HXRect knob = knobRectFlipped(controlView.isFlipped());
     _grabOffset = HXPointInRect(startPoint, knob) ? startPoint.x - HXMidX(knob) : 0;
-    if (_grabOffset == 0)
+    if (_grabOffset == 0) {
         setDoubleValue(valueForKnobAtPoint(startPoint));
+        snapToDetent(&controlView);
+    }
     controlView.setNeedsDisplay(true);
     return true;
 }

@@ -166,20 +166,9 @@ void MVPSliderRectView::scrub(const HXEvent& event)
         return;
     HXPoint local = convertPointFromView(event.locationInWindow(), nullptr);
     double p = MVPSliderGeometry::stripPercent(local.x, bounds().size.width);
-    // Shift held now extends the selection.
-    if (HXEvent::modifierFlagsNow() & HXShiftKeyMask) {
-        if (_mediaSource->selectionDurationPercent() == 0) {
-            double c = _mediaSource->currentTimePercent();
-            if (p > c)
-                _mediaSource->setSelectionStartPercentSelectionEndPercent(c, p);
-            else if (c > p)
-                _mediaSource->setSelectionStartPercentSelectionEndPercent(p, c);
-            else
-                _mediaSource->setSelectionPercent(p);
-        } else {
-            _mediaSource->setSelectionPercent(p);
-        }
-    }
+    // Shift held now extends the selection: from the playhead when there is none.
+    if (HXEvent::modifierFlagsNow() & HXShiftKeyMask)
+        _extendAnchor.extend(*_mediaSource, p);
     _mediaSource->setCurrentTimePercent(p);
     sendAction();
 }
@@ -192,6 +181,7 @@ void MVPSliderRectView::sendAction()
 
 void MVPSliderRectView::mouseDown(const HXEvent& event)
 {
+    _extendAnchor.reset();
     if (_enableScrubbing && _mediaSource) {
         _mediaSource->pause();
         scrub(event);
@@ -220,6 +210,7 @@ void MVPSliderRectView::mouseDragged(const HXEvent& event)
 void MVPSliderRectView::mouseUp(const HXEvent&)
 {
     cancelDragTimer();
+    _extendAnchor.reset();
     if (_enableScrubbing && _mediaSource)
         _mediaSource->unpause();
     HXAccessibility::postNotification(*this, HXAccessibilityValueChangedNotification);

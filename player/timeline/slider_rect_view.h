@@ -8,6 +8,7 @@
 #include "platform/winkit/dragging.h"
 #include "platform/winkit/pasteboard.h"
 #include "platform/winkit/view.h"
+#include "player/timeline/slider_selection_anchor.h"
 
 #include <memory>
 #include <string>
@@ -100,5 +101,7 @@ private:
     double _selectionDurationPercent = 0;
     bool _draggingTimerRunning = false;
     bool _enableScrubbing = true;
+    // The fixed end while a Shift-scrub extends the selection.
+    MVPSliderSelectionAnchor _extendAnchor;
     unsigned _style = 0;
 };

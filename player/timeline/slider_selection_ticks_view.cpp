@@ -22,12 +22,13 @@ void MVPSliderSelectionTicksView::mouseDownOrDrag(const HXEvent& event)
         return;
     HXPoint local = convertPointFromView(event.locationInWindow(), nullptr);
     double p = MVPSliderGeometry::stripPercent(local.x, bounds().size.width);
-    _mediaSource->setSelectionPercent(p);
+    _anchor.extend(*_mediaSource, p);
     _mediaSource->setCurrentTimePercent(p);
 }
 
 void MVPSliderSelectionTicksView::mouseDown(const HXEvent& event)
 {
+    _anchor.reset();
     if (_mediaSource)
         _mediaSource->pause();
     mouseDownOrDrag(event);
@@ -40,6 +41,7 @@ void MVPSliderSelectionTicksView::mouseDragged(const HXEvent& event)
 
 void MVPSliderSelectionTicksView::mouseUp(const HXEvent&)
 {
+    _anchor.reset();
     if (_mediaSource)
         _mediaSource->unpause();
 }

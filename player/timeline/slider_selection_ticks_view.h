@@ -1,9 +1,10 @@
 #pragma once
-// MVPSliderSelectionTicksView: the thin strip under the slider's track. A press or drag in it moves the
-// nearer end of the selection, and the current time with it, to that point; it fades in and out with
-// the selection indicators.
+// MVPSliderSelectionTicksView: the thin strip under the slider's track. A press in it moves the nearer end
+// of the selection, and the current time with it, to that point (with no selection, it selects from the
+// current time); dragging on keeps moving that same end. It fades in and out with the selection indicators.
 #include "platform/winkit/view.h"
 #include "player/timeline/slider_fader.h"
+#include "player/timeline/slider_selection_anchor.h"
 
 #include <memory>
 
@@ -40,4 +41,6 @@ public:
 private:
     MVPSliderMediaSourceProtocol* _mediaSource = nullptr;
     MVPSliderFader _fader { *this };
+    // The end that stays put while the strip is dragged.
+    MVPSliderSelectionAnchor _anchor;
 };

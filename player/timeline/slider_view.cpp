@@ -348,6 +348,7 @@ void MVPSliderView::mouseDown(const HXEvent& event)
         selectButton(nullptr);
         return;
     }
+    _shiftDragAnchor.reset();
     if (_mediaSource)
         _mediaSource->pause();
     selectButton(knob);
@@ -362,9 +363,10 @@ void MVPSliderView::mouseDragged(const HXEvent& event)
     double x = convertPointFromView(event.locationInWindow(), nullptr).x;
     double p = MVPSliderGeometry::knobDragPercent(x, bounds().size.width);
     if (selected == std::static_pointer_cast<HXButton>(playHeadButton())) {
-        _mediaSource->setCurrentTimePercent(p);
+        // The selection first: with none, it grows from the time the knob was at when Shift came in.
         if (event.modifierFlags() & HXShiftKeyMask)
-            _mediaSource->setSelectionPercent(p);
+            _shiftDragAnchor.extend(*_mediaSource, p);
+        _mediaSource->setCurrentTimePercent(p);
     } else if (selected == std::static_pointer_cast<HXButton>(selectionStartMarkerButton())) {
         double s = std::min(p, _mediaSource->selectionEndPercent());
         _mediaSource->setSelectionStartPercent(s);
@@ -379,6 +381,7 @@ void MVPSliderView::mouseDragged(const HXEvent& event)
 void MVPSliderView::mouseUp(const HXEvent&)
 {
     _isDragging = false;
+    _shiftDragAnchor.reset();
     if (_mediaSource)
         _mediaSource->unpause();
     if (auto track = accessibilityTimeLineView())

@@ -20,6 +20,7 @@
 #include "platform/basekit/notification_center.h"
 #include "platform/winkit/dragging.h"
 #include "platform/winkit/view.h"
+#include "player/timeline/slider_selection_anchor.h"
 
 #include <memory>
 #include <vector>
@@ -160,6 +161,8 @@ private:
     double _dragPercent = 0;
     unsigned _style = 0;
     bool _hideSelectionTimerRunning = false;
+    // The fixed end while a Shift-drag of the playhead extends the selection.
+    MVPSliderSelectionAnchor _shiftDragAnchor;
 
     // Kept alive from a drop until the drop is concluded.
     std::shared_ptr<HXView> _selfDuringDrop;

@@ -54,7 +54,11 @@ bool MVPMovieViewNavigation::handleKeyDown(const HXEvent& event)
             _target.setRate(std::min(_target.rate() + 1.0f, 3.0f));
         }
         return true;
+    // Delete as it comes from every keyboard here: the delete character, Backspace, and the Delete key
+    // of the main block or the keypad (forward delete).
     case char32_t(HXDeleteCharacter):
+    case char32_t(HXBackspaceCharacter):
+    case HXDeleteFunctionKey:
         deleteSelection();
         return true;
     default:

@@ -5,8 +5,8 @@
 //
 // Keys: I and O set the selection's start and end at the current time; K stops, and while K is held J
 // and L step one frame back or forward; otherwise J and L lower or raise the rate by 1 within −3 … 3;
-// Delete deletes the selection. Chapter jumps remember the time they left, so that the opposite command
-// comes back to it.
+// Delete (or Backspace) deletes the selection. Chapter jumps remember the time they left, so that the
+// opposite command comes back to it.
 #include "platform/mvkit/time.h"
 
 class HXEvent;

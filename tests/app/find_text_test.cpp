@@ -4,6 +4,7 @@
 #include "document/find_text_controller.h"
 
 #include "document/movie_document.h"
+#include "platform/basekit/bundle.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie.h"
@@ -74,20 +75,21 @@ TEST_F(FindTextTest, SearchesStepByStep)
         bool forward;
         int64_t time; // where the movie is afterwards (scale 600)
         int32_t offset; // the offset of the hit kept
+        bool notFound; // the panel says so
     };
     // Each row runs on the state the previous one left.
     const Step steps[] = {
-        { "first hit, ignoring case", "cat", true, false, true, 0, 4 },
-        { "next hit: past the first one", "cat", true, false, true, 1200, 2 },
-        { "next hit in the last line", "cat", true, false, true, 1800, 0 },
-        { "the same line again, further on", "cat", true, false, true, 1800, 8 },
-        { "past the last hit without wrap-around: stays", "cat", true, false, true, 1800, 8 },
-        { "with wrap-around: back to the first line", "cat", true, true, true, 0, 4 },
-        { "matching case skips the capitals", "cat", false, false, true, 1800, 0 },
-        { "backward: the earlier hit, at the start of its line", "cat", false, false, false, 0, 4 },
-        { "backward past the first hit without wrap-around: stays", "cat", false, false, false, 0, 4 },
-        { "backward with wrap-around: the last hit", "cat", false, true, false, 1800, 8 },
-        { "not there: nothing moves", "dog", true, true, true, 1800, 8 },
+        { "first hit, ignoring case", "cat", true, false, true, 0, 4, false },
+        { "next hit: past the first one", "cat", true, false, true, 1200, 2, false },
+        { "next hit in the last line", "cat", true, false, true, 1800, 0, false },
+        { "the same line again, further on", "cat", true, false, true, 1800, 8, false },
+        { "past the last hit without wrap-around: stays", "cat", true, false, true, 1800, 8, true },
+        { "with wrap-around: back to the first line", "cat", true, true, true, 0, 4, false },
+        { "matching case skips the capitals", "cat", false, false, true, 1800, 0, false },
+        { "backward: the earlier hit, at the start of its line", "cat", false, false, false, 0, 4, false },
+        { "backward past the first hit without wrap-around: stays", "cat", false, false, false, 0, 4, true },
+        { "backward with wrap-around: the last hit", "cat", false, true, false, 1800, 8, false },
+        { "not there: nothing moves", "dog", true, true, true, 1800, 8, true },
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -95,6 +97,8 @@ TEST_F(FindTextTest, SearchesStepByStep)
         EXPECT_EQ(now(), step.time);
         EXPECT_EQ(controller->foundOffset(), step.offset);
         EXPECT_EQ(controller->foundTrackIndex(), 1);
+        EXPECT_EQ(controller->statusTextField()->stringValue(),
+            step.notFound ? HXLocalizedString("mvpFindTextNotFound") : std::string());
     }
 }
 

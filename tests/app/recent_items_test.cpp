@@ -249,6 +249,21 @@ TEST_F(RecentItemsTest, AnItemThatCannotOpenStillMovesToTheTop)
     EXPECT_EQ(controller->recentDocuments()[0]["name"].stringValue(), "gone.mov");
 }
 
+TEST_F(RecentItemsTest, AMovieIsNotedOnlyOnceItHasLoaded)
+{
+    // Nothing answers on port 9 of the loopback: the movie never loads, and never enters the list.
+    auto url = HXURL::URLWithString("http://127.0.0.1:9/missing.mp4");
+    ASSERT_TRUE(url);
+    ASSERT_TRUE(delegate->createMovieDocumentWithURL(*url, true));
+    ASSERT_EQ(documents().size(), 1u);
+    auto doc = documents()[0];
+    doc->runAlert = [](const std::string&, const std::string&, const std::string&, const std::string&) {
+        return long(HXAlertDefaultReturn);
+    };
+    EXPECT_TRUE(storedRecentNames().empty());
+    doc->close();
+}
+
 // A composition opened from its file is noted like a movie; from the list it opens as a composition again
 // (never into the front player), an open one comes forward, and an unreadable one gets the open alert.
 TEST_F(RecentItemsTest, CompositionsAreNotedAndReopenedFromTheList)

@@ -315,12 +315,17 @@ TEST_F(FavoritesTest, TheFavoritesMenuFollowsTheList)
 TEST_F(FavoritesTest, ChoosingAFavoriteOpensIt)
 {
     favorites().noteNewFavoriteDocumentWithAttributes(MVPFavoritesController::entryForMovie(
-        "a", MVDataReference::dataReferenceWithReferenceToFile(movie("a.mov"))));
+        "a", MVDataReference::dataReferenceWithReferenceToFile(movie("a edited.mov"))));
     controller->rebuildFavoriteDocumentsMenu();
     auto menu = fileSubmenu(MVPMainMenu::kFavoritesTitle);
     menu->performActionForItemAtIndex(3);
     ASSERT_EQ(documents().size(), 1u);
-    EXPECT_EQ(fileOf(documents()[0]), "a.mov");
+    EXPECT_EQ(fileOf(documents()[0]), "a edited.mov");
+    // Noted once, by its own name: the same entry as opening the file any other way.
+    EXPECT_EQ(storedRecentNames(), std::vector<std::string> { "a edited.mov" });
+    auto stored = HXUserDefaults::standardUserDefaults().arrayForKey(MVPRecentDocumentsUserDefault);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["dataRefType"].stringValue(), "alis");
 }
 
 TEST_F(FavoritesTest, EditAndViewMenusRestWhileThePanelIsKey)

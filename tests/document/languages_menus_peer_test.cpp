@@ -133,3 +133,51 @@ TEST_F(LanguagesPeerTest, TheSubtitlesMenuOffersBothTracksAndShowsOrHidesThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentTest, ASubtitleIsNamedByItsLanguageAndIsNoLanguageOfTheMovie)
+{
+    if (!haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed";
+    // One sound track and one subtitle track. QuickTime movies keep English as the classic language
+    // number 0; Matroska files say French with the bibliographic code "fre".
+    const struct {
+        const char* file;
+        const char* language;
+        const char* subtitleCodec;
+        const char* identifier;
+    } cases[] = {
+        { "english.mov", "eng", "mov_text", "en" },
+        { "french.mkv", "fre", "srt", "fr" },
+    };
+    TempDir dir;
+    writeFile(dir.path() / "line.srt", "1\n00:00:00,000 --> 00:00:01,500\nHello\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto path = (dir.path() / c.file).string();
+        auto made = runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+            "testsrc=size=64x48:rate=10:duration=2", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-i",
+            (dir.path() / "line.srt").string(), "-map", "0:v", "-map", "1:a", "-map", "2:s", "-c:v", "libx264",
+            "-pix_fmt", "yuv420p", "-c:a", "aac", "-c:s", c.subtitleCodec, "-metadata:s:s:0",
+            std::string("language=") + c.language, "-t", "2", path });
+        ASSERT_EQ(made.status, 0) << made.output;
+        HXError error;
+        auto doc = MVPMovieDocument::documentWithContentsOfFile(path, MVPAnythingDocumentType, false, &error);
+        ASSERT_TRUE(doc) << error.localizedDescription();
+
+        auto subtitles = MVPMovieDocument::makeSubtitlesMenu();
+        doc->updateSubtitlesMenuItems(*subtitles);
+        auto off = subtitles->itemAtIndex(0)->title();
+        EXPECT_EQ(titles(*subtitles), (std::vector<std::string> { off, "-", nameOf(c.identifier) }));
+
+        // One sound language: the one disabled item, and no subtitle to switch on from here.
+        auto languages = MVPMovieDocument::makeChooseLanguageMenu();
+        doc->updateChooseLanguageMenuItems(*languages);
+        ASSERT_EQ(languages->numberOfItems(), 1);
+        EXPECT_FALSE(languages->itemAtIndex(0)->isEnabled());
+        EXPECT_NE(languages->itemAtIndex(0)->title(), nameOf(c.identifier));
+    }
+}
+
+} // namespace

@@ -166,9 +166,11 @@ TEST_F(MovieDocumentNetworkTest, AServerThatStopsHalfWayGivesTheErrorWithoutHang
         doc->makeWindowControllers();
         doc->showWindows();
         std::vector<std::string> messages;
+        bool windowBehindAlert = false;
         doc->runAlert
             = [&](const std::string& message, const std::string&, const std::string&, const std::string&) {
                   messages.push_back(message);
+                  windowBehindAlert = doc->movieWindow() && doc->movieWindow()->isVisible();
                   return long(HXAlertDefaultReturn);
               };
         if (!c.headerFirst) {
@@ -176,6 +178,7 @@ TEST_F(MovieDocumentNetworkTest, AServerThatStopsHalfWayGivesTheErrorWithoutHang
             EXPECT_EQ(doc->movie()->loadState(), MVMovieLoadStateError);
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0], HXLocalizedString("mvpInvalidURLError"));
+            EXPECT_FALSE(windowBehindAlert) << "the player that is closing does not stand empty behind the alert";
             EXPECT_FALSE(doc->movie()->isPlaying());
             EXPECT_TRUE(HXDocumentController::sharedDocumentController()->documents().empty());
             continue;

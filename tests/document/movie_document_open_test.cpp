@@ -73,6 +73,9 @@ TEST_F(MovieDocumentOpenTest, FilesThatCannotBeOpenedGiveTheOpenError)
         EXPECT_FALSE(doc) << path;
         EXPECT_EQ(error.domain(), MVPMovieErrorDomain) << path;
         EXPECT_EQ(error.code(), MVPMovieErrorCouldNotOpenMovie) << path;
+        // The alert says which file, whatever went wrong with it.
+        EXPECT_NE(error.localizedDescription().find(path.filename().string()), std::string::npos)
+            << error.localizedDescription();
     }
     EXPECT_TRUE(HXDocumentController::sharedDocumentController()->recentDocumentURLs().empty());
 }

@@ -197,7 +197,9 @@ TEST_F(ReplaceTest, AFailedReplaceKeepsTheMovieAndReportsTheOpenError)
         EXPECT_FALSE(doc->isReelspot());
         EXPECT_FALSE(doc->isDocumentEdited()); // nothing changed, so nothing to save
         ASSERT_EQ(alertTexts.size(), 1u);
-        HXError expected = MVPMovieErrorWithCode(MVPMovieErrorCouldNotOpenMovie, nullptr, HXError());
+        // The alert names the file that could not be opened.
+        HXError expected = MVPMovieErrorWithCode(MVPMovieErrorCouldNotOpenMovie,
+            MVPMovieErrorSubject { std::filesystem::path(bad).filename().string() }, HXError());
         EXPECT_EQ(alertTexts[0], HXAlert::alertWithError(expected)->messageText());
     }
 }

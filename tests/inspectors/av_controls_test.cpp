@@ -1,8 +1,9 @@
 // The audio/video adjustments panel on the headless toolkit, with movies made by ffmpeg: the speed and
 // jog mappings, which groups a movie enables, each slider acting on the movie, the resets (stored values
-// or neutral ones), the jog handing back to the preferred rate, the layout without a picture group when
-// pictures cannot be adjusted, following the main player window,
-// hiding for a full-screen presentation on the panel's screen, and the state kept at quit.
+// or neutral ones), the jog stopping a stopped movie again and handing a playing one back to its
+// preferred rate, the layout without a picture group when pictures cannot be adjusted, following the
+// main player window, hiding for a full-screen presentation on the panel's screen, and the state kept at
+// quit.
 #include "document/movie_document.h"
 #include "document/persistence.h"
 #include "fullscreen/display_services.h"
@@ -378,7 +379,7 @@ TEST_F(AVControlsTest, ResetsBringBackTheValuesStoredInTheMovieEachKeyOnItsOwn)
     EXPECT_FLOAT_EQ(movie->bass(), 0.0f);
 }
 
-TEST_F(AVControlsTest, AJogPlaysWhileHeldThenTheMoviePlaysAtItsPreferredRate)
+TEST_F(AVControlsTest, AJogPlaysWhileHeldThenTheMovieStopsOrPlaysOnAsBefore)
 {
     OPEN_OR_SKIP(doc, MovieFixture::H264AacMov);
     controls->toggleAVControlsVisibility();
@@ -388,14 +389,15 @@ TEST_F(AVControlsTest, AJogPlaysWhileHeldThenTheMoviePlaysAtItsPreferredRate)
         const char* name;
         bool allFramesBefore;
         float rateBefore;
-        float preferredRate; // what the movie plays at when the jog ends
+        float preferredRate;
+        float rateAfter; // when the jog ends: stopped again, or playing on at the preferred rate
     };
     const Case cases[] = {
-        { "still, all frames off", false, 0.0f, 1.0f },
-        { "still, all frames on", true, 0.0f, 1.0f },
-        { "playing", false, 1.0f, 1.0f },
-        { "still, preferring half speed", false, 0.0f, 0.5f },
-        { "playing fast, preferring double speed", false, 3.0f, 2.0f },
+        { "still, all frames off", false, 0.0f, 1.0f, 0.0f },
+        { "still, all frames on", true, 0.0f, 1.0f, 0.0f },
+        { "playing", false, 1.0f, 1.0f, 1.0f },
+        { "still, preferring half speed", false, 0.0f, 0.5f, 0.0f },
+        { "playing fast, preferring double speed", false, 3.0f, 2.0f, 2.0f },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,7 +411,7 @@ TEST_F(AVControlsTest, AJogPlaysWhileHeldThenTheMoviePlaysAtItsPreferredRate)
         slide(jog, -10);
         EXPECT_FLOAT_EQ(movie->rate(), -0.3f);
         slide(jog, 0);
-        EXPECT_FLOAT_EQ(movie->rate(), c.preferredRate);
+        EXPECT_FLOAT_EQ(movie->rate(), c.rateAfter);
         EXPECT_EQ(movie->playsAllFrames(), c.allFramesBefore);
         movie->stop();
     }

@@ -93,7 +93,8 @@ TEST_F(PropertyWindowTest, ColumnsComeFromTheBundlesListWithTheDefaultOnesShown)
     ASSERT_FALSE(specs.empty());
     EXPECT_EQ(browser->columns().size(), specs.size());
     EXPECT_EQ(identifiers(browser->tableView()->tableColumns()),
-        (std::vector<std::string> { "Name", "Enabled", "Type", "Start", "Duration", "DataSize" }));
+        (std::vector<std::string> {
+            "Name", "Enabled", "Type", "Language", "Start", "Duration", "DataSize" }));
     EXPECT_EQ(browser->window()->title(),
         HXString::format(HXLocalizedStringFromTable("browserTitle", "PropertyBrowser"),
             std::vector<std::string> { HXLocalizedStringFromTable("untitledMovie", "PropertyBrowser") }));
@@ -166,7 +167,7 @@ TEST_F(PropertyWindowTest, TheUsersColumnsSortAndLastPaneSurviveTheWindow)
     EXPECT_EQ(stored["Ordered Columns"][0].stringValue(), "Start");
     EXPECT_EQ(stored["Ordered Columns"].count(), browser->columns().size())
         << "hidden columns keep their place";
-    EXPECT_EQ(stored["Visible Columns"].count(), 5u);
+    EXPECT_EQ(stored["Visible Columns"].count(), 6u);
     EXPECT_DOUBLE_EQ(stored["Column Widths"]["Name"].realValue(), 222);
     EXPECT_EQ(stored["Sort Descriptors"][0]["key"].stringValue(), "durationInSeconds");
     EXPECT_TRUE(stored["Frame"].isString());
@@ -174,7 +175,7 @@ TEST_F(PropertyWindowTest, TheUsersColumnsSortAndLastPaneSurviveTheWindow)
     auto other = movieWithTracks({ MVFourCC("soun") });
     auto second = open(other);
     EXPECT_EQ(identifiers(second->tableView()->tableColumns()),
-        (std::vector<std::string> { "Start", "Name", "Enabled", "Duration", "DataSize" }));
+        (std::vector<std::string> { "Start", "Name", "Enabled", "Language", "Duration", "DataSize" }));
     EXPECT_EQ(identifiers(second->columns()), identifiers(browser->columns()))
         << "the full order, hidden ones too";
     EXPECT_DOUBLE_EQ(second->tableView()->tableColumnWithIdentifier("Name")->width(), 222);

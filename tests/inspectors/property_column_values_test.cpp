@@ -4,7 +4,9 @@
 #include "inspectors/property_column_values.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/fourcc.h"
+#include "platform/basekit/locale.h"
 #include "platform/basekit/undo_manager.h"
+#include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/user_data.h"
 
 #include <gtest/gtest.h>
@@ -59,12 +61,41 @@ TEST(PropertyColumnValues, MediaTypeNamesFollowTheTable)
         { "sx3d", "mvTrackThreeDeeTrackName" },
         { "skin", "mvTrackSkinTrackName" },
         { "gnrc", "mvTrackUnknownTrackName" },
+        { "sbtl", "mvTrackSubtitleTrackName" },
+        { "subt", "mvTrackSubtitleTrackName" },
+        { "clcp", "mvTrackClosedCaptionTrackName" },
+        { "hint", "mvTrackHintTrackName" },
+        { "strm", "mvTrackStreamingTrackName" },
+        { "meta", "mvTrackMetadataTrackName" },
     };
     for (const auto& [code, key] : cases) {
         SCOPED_TRACE(code);
         std::string name = MVPTrackAdditions::mediaTypeName(HXFourCharCode(code));
         EXPECT_EQ(name, localized(key));
         EXPECT_NE(name, key);
+    }
+}
+
+TEST(PropertyColumnValues, TheLanguageColumnNamesTheTracksLanguage)
+{
+    const struct {
+        const char* what;
+        uint16_t stored;
+        std::string expected;
+    } cases[] = {
+        { "packed ISO letters", *MVPackedLanguage("fre"),
+            HXLocale::displayNameForIdentifier("fr").value_or("?") },
+        { "classic number (English)", 0, HXLocale::displayNameForIdentifier("en").value_or("?") },
+        { "undetermined", *MVPackedLanguage("und"), "" },
+        { "unspecified", 0x7FFF, "" },
+    };
+    auto movie = movieWithTracks({ MVFourCC("sbtl") });
+    auto track = movie->tracks()[0];
+    for (const auto& c : cases) {
+        track->setLanguage(c.stored);
+        EXPECT_EQ(
+            MVPPropertyValueForKey(MVPInspectedObject(track), "languageString").stringValue(), c.expected)
+            << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/winkit/accessibility.h"
 #include "player/controls/accessibility_titled_text_field.h"
 #include "player/controls/detent_slider.h"
+#include "player/controls/hud_image_slider.h"
 #include "player/controls/image_pop_up_button.h"
 #include "player/controls/image_slider.h"
 #include "player/controls/movie_jog_shuttle.h"
@@ -82,17 +83,44 @@ TEST_F(SlidersTest, ValuesNearATickSnapOntoIt)
     EXPECT_FALSE(circular->detentCell()->snapToDetent(circular.get()));
 }
 
-TEST_F(SlidersTest, DraggingSnapsWhileTracking)
+TEST_F(SlidersTest, APressOrADragNearTheDetentLandsOnIt)
 {
-    auto slider = std::make_shared<TenthKnobSlider>();
-    window->contentView()->addSubview(slider);
-    slider->setNumberOfTickMarks(3); // 0, 0.5, 1
-    slider->sliderCell()->setCellFrame(slider->bounds());
-    // The drag's own value (from the point) is snapped when it lands near the middle tick.
-    double middle
-        = slider->sliderCell()->trackRect().origin.x + slider->sliderCell()->trackRect().size.width / 2;
-    slider->cell()->continueTracking({}, HXPoint { middle + 3, 10 }, *slider);
-    EXPECT_DOUBLE_EQ(slider->doubleValue(), 0.5);
+    // The plain detent slider, and the heads-up speed slider of the A/V panel (½× … 3×, normal at 4).
+    struct Case {
+        const char* name;
+        std::shared_ptr<MVPDetentSlider> slider;
+        double minValue, maxValue, detent;
+        int ticks;
+        bool press; // a click beside the knob, else a drag
+    };
+    auto speed = [] { return std::make_shared<HUDImageSlider>(HXMakeRect(0, 0, 150, 20)); };
+    const Case cases[] = {
+        { "drag", std::make_shared<TenthKnobSlider>(), 0, 1, 0.5, 3, false },
+        { "click", std::make_shared<TenthKnobSlider>(), 0, 1, 0.5, 3, true },
+        { "speed slider, drag", speed(), 2, 8, 4, 7, false },
+        { "speed slider, click", speed(), 2, 8, 4, 7, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& slider = c.slider;
+        window->contentView()->addSubview(slider);
+        slider->setMinValue(c.minValue);
+        slider->setMaxValue(c.maxValue);
+        slider->setNumberOfTickMarks(c.ticks);
+        slider->setDetentAtValue(float(c.detent));
+        slider->sliderCell()->setCellFrame(slider->bounds());
+        // Two points right of where the knob sits at the detent, pressed with the knob far away.
+        slider->setDoubleValue(c.detent);
+        double x = HXMidX(slider->sliderCell()->knobRectFlipped(slider->isFlipped())) + 2;
+        slider->setDoubleValue(c.minValue);
+        if (c.press)
+            slider->cell()->startTrackingAt({ x, 10 }, *slider);
+        else
+            slider->cell()->continueTracking({}, { x, 10 }, *slider);
+        EXPECT_DOUBLE_EQ(slider->doubleValue(), c.detent);
+        slider->cell()->stopTracking({ x, 10 }, { x, 10 }, *slider, true);
+        slider->removeFromSuperview();
+    }
 }
 
 TEST_F(SlidersTest, ThePictureSliderPlacesItsKnobBetweenItsInsets)

@@ -184,13 +184,24 @@ TEST(MovieViewNavigation, SelectionKeys)
 
 TEST(MovieViewNavigation, DeleteOnlyWithASelection)
 {
-    FakeMovie movie;
-    MVPMovieViewNavigation nav(movie);
-    EXPECT_TRUE(nav.handleKeyDown(key("\x7f")));
-    EXPECT_TRUE(movie.log.empty());
-    movie.range = { seconds(1), seconds(2) };
-    EXPECT_TRUE(nav.handleKeyDown(key("\x7f")));
-    EXPECT_EQ(movie.log, (std::vector<std::string> { "delete" }));
+    // The delete character, Backspace, and the Delete key of the main block and the keypad.
+    const struct {
+        const char* what;
+        std::string characters;
+    } cases[] = {
+        { "delete character", "\x7f" },
+        { "backspace", "\x08" },
+        { "forward delete", HXStringFromCharacter(HXDeleteFunctionKey) },
+    };
+    for (const auto& c : cases) {
+        FakeMovie movie;
+        MVPMovieViewNavigation nav(movie);
+        EXPECT_TRUE(nav.handleKeyDown(key(c.characters))) << c.what;
+        EXPECT_TRUE(movie.log.empty()) << c.what;
+        movie.range = { seconds(1), seconds(2) };
+        EXPECT_TRUE(nav.handleKeyDown(key(c.characters))) << c.what;
+        EXPECT_EQ(movie.log, (std::vector<std::string> { "delete" })) << c.what;
+    }
 }
 
 TEST(MovieViewNavigation, PreviousChapterGoesBackOneWithinTwoSeconds)

@@ -154,6 +154,15 @@ protected:
         window->makeKeyAndOrderFront();
         app->updateWindows();
     }
+    // A fresh source with the selection and time given, and a slider on it.
+    void makeSliderOver(double start, double end, double current)
+    {
+        source = FakeSliderSource {};
+        source.start = start;
+        source.end = end;
+        source.current = current;
+        makeSlider();
+    }
     void TearDown() override
     {
         if (slider) {

@@ -154,7 +154,7 @@ TEST_F(SliderTest, DraggingTheKnobs)
         { "playhead to the start", { 150, 10 }, 8.5, 0, { "pause", "setCurrentTimePercent 0", "unpause" } },
         { "playhead past the end", { 150, 10 }, 295, 0, { "pause", "setCurrentTimePercent 1", "unpause" } },
         { "playhead with Shift moves the nearer end", { 150, 10 }, 291.5, HXShiftKeyMask,
-            { "pause", "setCurrentTimePercent 1", "setSelectionPercent 1", "unpause" } },
+            { "pause", "setSelection 0.1 1", "setCurrentTimePercent 1", "unpause" } },
         { "start marker", { 30, 3 }, 8.5 + 28.3, 0,
             { "pause", "setCurrentTimePercent 0.1", "setSelectionStartPercent 0.1",
                 "setCurrentTimePercent 0.1", "unpause" } },
@@ -166,11 +166,7 @@ TEST_F(SliderTest, DraggingTheKnobs)
                 "unpause" } },
     };
     for (const auto& c : cases) {
-        source = FakeSliderSource {};
-        source.current = 0.5;
-        source.start = 0.1;
-        source.end = 0.9;
-        makeSlider();
+        makeSliderOver(0.1, 0.9, 0.5);
         mouse(HXLeftMouseDown, c.press);
         mouse(HXLeftMouseDragged, { c.dragX, c.press.y }, c.modifiers);
         EXPECT_TRUE(slider->isDragging()) << c.name;
@@ -487,16 +483,12 @@ TEST_F(SliderTest, ScrubbingMovesTheTimeAndWithShiftTheSelection)
         { "Shift, no selection, right of the time", 0, 0, 0.1, HXShiftKeyMask,
             { "pause", "setSelection 0.1 0.25", "setCurrentTimePercent 0.25", "unpause" } },
         { "Shift, no selection, on the time", 0, 0, 0.25, HXShiftKeyMask,
-            { "pause", "setSelectionPercent 0.25", "setCurrentTimePercent 0.25", "unpause" } },
+            { "pause", "setSelection 0.25 0.25", "setCurrentTimePercent 0.25", "unpause" } },
         { "Shift with a selection", 0.5, 0.75, 0.6, HXShiftKeyMask,
-            { "pause", "setSelectionPercent 0.25", "setCurrentTimePercent 0.25", "unpause" } },
+            { "pause", "setSelection 0.25 0.75", "setCurrentTimePercent 0.25", "unpause" } },
     };
     for (const auto& c : cases) {
-        source = FakeSliderSource {};
-        source.start = c.start;
-        source.end = c.end;
-        source.current = c.current;
-        makeSlider();
+        makeSliderOver(c.start, c.end, c.current);
         // Straight to the track: with the time at the click, the playhead would be under the mouse.
         auto track = slider->accessibilityTimeLineView();
         auto at = [&](HXEventType type) {
@@ -594,9 +586,47 @@ TEST_F(SliderTest, TicksMoveTheNearerEnd)
     mouse(HXLeftMouseDragged, { 8 + 284 * 0.125, 3 });
     mouse(HXLeftMouseUp, { 8 + 284 * 0.125, 3 });
     EXPECT_EQ(source.calls,
-        (std::vector<std::string> { "pause", "setSelectionPercent 0.25", "setCurrentTimePercent 0.25",
-            "setSelectionPercent 0.125", "setCurrentTimePercent 0.125", "unpause" }));
+        (std::vector<std::string> { "pause", "setSelection 0.25 0.6", "setCurrentTimePercent 0.25",
+            "setSelection 0.125 0.6", "setCurrentTimePercent 0.125", "unpause" }));
     EXPECT_DOUBLE_EQ(source.start, 0.125);
+}
+
+TEST_F(SliderTest, AnExtendingDragKeepsTheEndItBeganWith)
+{
+    // Knob positions: x = 8.5 + 283 p; track and tick strip: x = 8 + 284 p.
+    auto knob = [](double p) { return 8.5 + 283 * p; };
+    auto strip = [](double p) { return 8 + 284 * p; };
+    const struct {
+        const char* name;
+        double start, end, current;
+        double y; // 10 the playhead or the track, 3 the tick strip
+        std::vector<double> xs; // the press, then the drag
+        double wantStart, wantEnd;
+    } cases[] = {
+        // An empty selection left elsewhere (Select None, then a click) is not where the drag grows from.
+        { "playhead, no selection", 0.2, 0.2, 0.4, 10, { knob(0.4) + 3, knob(0.55), knob(0.6) }, 0.4, 0.6 },
+        // The end nearer the pointer moves, and stays the one that moves past the middle and the other end.
+        { "playhead across the selection", 0.1, 0.5, 0.5, 10, { knob(0.5) + 3, knob(0.35), knob(0.05) }, 0.05,
+            0.1 },
+        { "track across the selection", 0.5, 0.75, 0.6, 10, { strip(0.7), strip(0.4), strip(0.2) }, 0.2,
+            0.5 },
+        { "tick strip across the selection", 0.2, 0.6, 0.3, 3, { strip(0.55), strip(0.3), strip(0.1) }, 0.1,
+            0.2 },
+        { "tick strip, no selection", 0.2, 0.2, 0.5, 3, { strip(0.7) }, 0.5, 0.7 },
+    };
+    for (const auto& c : cases) {
+        makeSliderOver(c.start, c.end, c.current);
+        moveMouseTo({ c.xs.front(), c.y }); // the tick strip shows while the mouse is over the slider
+        server->setModifierFlags(HXShiftKeyMask);
+        mouse(HXLeftMouseDown, { c.xs.front(), c.y }, HXShiftKeyMask);
+        for (size_t i = 1; i < c.xs.size(); ++i)
+            mouse(HXLeftMouseDragged, { c.xs[i], c.y }, HXShiftKeyMask);
+        mouse(HXLeftMouseUp, { c.xs.back(), c.y }, HXShiftKeyMask);
+        server->setModifierFlags(0);
+        EXPECT_NEAR(source.start, c.wantStart, 0.002) << c.name;
+        EXPECT_NEAR(source.end, c.wantEnd, 0.002) << c.name;
+        slider->removeFromSuperview();
+    }
 }
 
 // ---- Drops

@@ -203,7 +203,9 @@ void MVFrameConverter::blendFields(MVImageBuffer& image)
 void MVFrameConverter::applyAdjustments(const MVPictureAdjustments& a, MVImageBuffer& image)
 {
     // One affine map in RGB: hue rotation about the grey axis and saturation (Rec. 709 luma weights),
-    // then contrast around mid-grey, then brightness.
+    // then contrast around mid-grey, then brightness. Contrast below 1 fades towards a quarter of the
+    // picture's own rather than to flat grey; brightness scales towards white (or black) rather than
+    // adding, so that the ends of its range do not wash everything out.
     const double wr = 0.2126, wg = 0.7152, wb = 0.0722;
     const double s = std::max(0.0f, a.saturation);
     const double angle = a.hue * M_PI / 180.0;
@@ -217,16 +219,20 @@ void MVFrameConverter::applyAdjustments(const MVPictureAdjustments& a, MVImageBu
         { wr + cosA * -wr + sinA * -(1 - wr), wg + cosA * -wg + sinA * wg, wb + cosA * (1 - wb) + sinA * wb },
     };
     const double w[3] = { wr, wg, wb };
-    const double c = std::max(0.0f, a.contrast);
+    const double given = std::max(0.0f, a.contrast);
+    const double c = given >= 1 ? given : 0.25 + 0.75 * given;
+    const double b = std::clamp(double(a.brightness), -1.0, 1.0);
+    const double gain = 1 - 0.5 * std::abs(b);
+    const double lift = b > 0 ? 0.5 * b : 0.0;
     std::array<std::array<float, 4>, 3> m {};
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             double hs = 0; // (saturation × hue)[i][j]
             for (int k = 0; k < 3; ++k)
                 hs += ((1 - s) * w[k] + (i == k ? s : 0)) * h[k][j];
-            m[size_t(i)][size_t(j)] = float(hs * c);
+            m[size_t(i)][size_t(j)] = float(hs * c * gain);
         }
-        m[size_t(i)][3] = float((0.5 - 0.5 * c + a.brightness) * 255.0);
+        m[size_t(i)][3] = float(((0.5 - 0.5 * c) * gain + lift) * 255.0);
     }
     for (size_t p = 0; p + 3 < image.pixels.size(); p += 4) {
         // Memory order B, G, R.

@@ -20,8 +20,10 @@ struct MVImageBuffer {
     std::vector<uint8_t> pixels;
 };
 
-// Brightness −1…1 (added), contrast ≥ 0 (around mid-grey), saturation ≥ 0, hue in degrees; the neutral
-// values change nothing.
+// Brightness −1…1, contrast ≥ 0 (around mid-grey; 1 leaves it), saturation ≥ 0, hue in degrees; the
+// neutral values change nothing. Even the ends of the brightness and contrast ranges leave a picture:
+// full brightness lifts black half way to white, none darkens white half way to black, and no contrast
+// keeps a quarter of it.
 struct MVPictureAdjustments {
     float brightness = 0;
     float contrast = 1;

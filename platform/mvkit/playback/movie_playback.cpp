@@ -47,6 +47,9 @@ MVMoviePlayback::MVMoviePlayback(const std::shared_ptr<MVMovie>& movie, MVMovieP
     , _identity(movie.get())
     , _player(MVMoviePlayer::player(movie->timeScale(), std::move(options)))
 {
+    // The movie's length first: the clock keeps its time within it, and a movie may come with a time
+    // of its own (a reopened file, a saved copy).
+    _player->clock().setDuration(movie->durationValue());
     _player->clock().setCurrentTime(movieUnits(movie->storedCurrentTime()));
     auto selection = movie->selection();
     _player->clock().setSelection(movieUnits(selection.time), movieUnits(selection.duration));

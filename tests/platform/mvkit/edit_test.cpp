@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 using namespace movara::test::movie;
 
 namespace {
@@ -90,6 +93,40 @@ TEST_F(EditTest, SelectionEditsUndoAndRedo)
         EXPECT_EQ(undo.undoActionName(), c.actionName);
         EXPECT_EQ(shown(), c.after);
         HXNotificationCenter::defaultCenter().removeObserver(token);
+    }
+}
+
+TEST_F(EditTest, ThePlayheadKeepsItsFrameOrLandsOnTheCut)
+{
+    // Ten frames of 0.1 s. Where the current time goes when an edit takes time out of the movie: it stays
+    // on the frame it showed when that frame stays, and goes to the cut when its frame went.
+    struct Case {
+        const char* name;
+        MVTimeRange selection;
+        std::function<void(MVMovie&)> edit;
+        double before, after;
+    };
+    auto cut = [](MVMovie& m) { m.cut(); };
+    auto clear = [](MVMovie& m) { m.clear(); };
+    auto trim = [](MVMovie& m) { m.trim(); };
+    const Case cases[] = {
+        { "cut, at the selection's end", seconds(0.2, 0.3), cut, 0.5, 0.2 },
+        { "cut, inside the selection", seconds(0.2, 0.3), cut, 0.35, 0.2 },
+        { "cut, after the selection", seconds(0.2, 0.3), cut, 0.8, 0.5 },
+        { "clear, before the selection", seconds(0.2, 0.3), clear, 0.1, 0.1 },
+        { "trim, after what is kept", seconds(0.3, 0.2), trim, 0.9, 0.2 },
+        { "trim, before what is kept", seconds(0.3, 0.2), trim, 0.1, 0 },
+        { "trim, inside what is kept", seconds(0.3, 0.2), trim, 0.4, 0.1 },
+        { "delete a segment", seconds(0, 0), [](MVMovie& m) { m.deleteSegment(seconds(0.2, 0.1)); }, 0.7,
+            0.6 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        movie = videoMovie(10);
+        movie->setSelection(c.selection);
+        movie->setCurrentTime(MVMakeTime(std::llround(c.before * 600), 600));
+        c.edit(*movie);
+        EXPECT_EQ(MVTimeInScale(movie->currentTime(), 600).timeValue, std::llround(c.after * 600));
     }
 }
 

@@ -114,10 +114,15 @@ TEST(FrameConverterTest, AdjustmentsOnPixels)
         std::array<uint8_t, 3> expected;
     };
     const Case cases[] = {
-        { "brightness up", { .brightness = 0.5f }, { 0, 0, 0 }, { 128, 128, 128 } },
-        { "brightness clips", { .brightness = 0.5f }, { 200, 100, 0 }, { 255, 228, 128 } },
-        { "brightness down", { .brightness = -1 }, { 200, 100, 50 }, { 0, 0, 0 } },
-        { "no contrast", { .contrast = 0 }, { 255, 0, 30 }, { 128, 128, 128 } },
+        // Brightness scales towards white or black: the ends of its range still leave a picture.
+        { "brightness up", { .brightness = 0.5f }, { 0, 0, 0 }, { 64, 64, 64 } },
+        { "brightness up keeps white", { .brightness = 0.5f }, { 255, 100, 0 }, { 255, 139, 64 } },
+        { "full brightness", { .brightness = 1 }, { 255, 100, 0 }, { 255, 178, 128 } },
+        { "no brightness", { .brightness = -1 }, { 200, 100, 50 }, { 100, 50, 25 } },
+        { "brightness past its range", { .brightness = -3 }, { 200, 100, 50 }, { 100, 50, 25 } },
+        // Contrast below 1 fades to a quarter of the picture's, not to flat grey; above 1 it stretches.
+        { "no contrast", { .contrast = 0 }, { 255, 0, 30 }, { 159, 96, 103 } },
+        { "half contrast", { .contrast = 0.5f }, { 255, 0, 30 }, { 207, 48, 67 } },
         { "double contrast", { .contrast = 2 }, { 192, 64, 128 }, { 255, 0, 128 } },
         { "no saturation", { .saturation = 0 }, { 255, 0, 0 }, { 54, 54, 54 } },
         { "grey keeps its hue", { .hue = 123 }, { 90, 90, 90 }, { 90, 90, 90 } },

@@ -81,6 +81,25 @@ TEST(MoviePlaybackTest, PicturesAcrossASegmentPastedFromAnotherFile)
         hashOfTopPicture(playback->picturesAtTime(MVMakeTime(scale + scale / 2, scale))), hashesA[37].md5);
 }
 
+TEST(MoviePlaybackTest, APlaybackMadeLaterShowsTheMoviesTime)
+{
+    // A movie that comes with a time of its own (a reopened file keeps where it was): the picture shown
+    // is that time's, not the first one.
+    MOVARA_REQUIRE_FIXTURE(path, MovieFixture::H264AacMov); // 3 s, 25 fps
+    auto hashes = ffmpegFrameHashes(path);
+    ASSERT_EQ(hashes.size(), 75u);
+    ManualClockScope scope;
+    HXError error;
+    auto movie = MVMovie::movieWithFile(path, &error);
+    ASSERT_TRUE(movie) << error.localizedDescription();
+    const int32_t scale = movie->timeScale();
+    movie->setCurrentTime(MVMakeTime(2 * scale, scale));
+    auto playback = MVMoviePlayback::playbackForMovie(movie, silentOptions());
+    EXPECT_EQ(MVTimeInScale(playback->currentTime(), 1000).timeValue, 2000);
+    EXPECT_EQ(hashOfTopPicture(playback->player().presentedPictures()), hashes[50].md5);
+    EXPECT_EQ(MVTimeInScale(movie->currentTime(), 1000).timeValue, 2000);
+}
+
 TEST(MoviePlaybackTest, MovieSettersPlayAndPlaybackPostsTheMovieNotifications)
 {
     MOVARA_REQUIRE_FIXTURE(path, MovieFixture::H264AacMov);

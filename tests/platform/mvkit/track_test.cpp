@@ -230,6 +230,46 @@ TEST(TrackAttributes, ReadBackAsSet)
 
 namespace {
 
+TEST(TrackLanguages, ISOCodesOfPackedAndClassicLanguages)
+{
+    // QuickTime-style files store a classic number for the languages it has (0 English), others the
+    // ISO letters packed.
+    const struct {
+        const char* what;
+        uint16_t stored;
+        uint32_t iso;
+    } cases[] = {
+        { "packed eng", *MVPackedLanguage("eng"), 0x656E6700u },
+        { "packed fre (bibliographic)", *MVPackedLanguage("fre"), 0x66726500u },
+        { "classic English", 0, 0x656E6700u },
+        { "classic French", 1, 0x66726100u },
+        { "classic German", 2, 0x64657500u },
+        { "classic Traditional Chinese", 19, 0x7A686F00u },
+        { "classic Welsh", 128, 0x63796D00u },
+        { "classic number of no language", 100, 0u },
+        { "unspecified", 0x7FFF, 0u },
+    };
+    auto m = videoMovie(10);
+    auto track = m->newTrack(MVFourCC("soun"), 8000);
+    for (const auto& c : cases) {
+        track->setLanguage(c.stored);
+        EXPECT_EQ(track->isoLanguageCode(), c.iso) << c.what;
+    }
+}
+
+TEST(TrackLanguages, SubtitlesAreNoAlternateLanguageOfTheMovie)
+{
+    auto m = videoMovie(10);
+    auto sound = m->newTrack(MVFourCC("soun"), 8000);
+    auto subtitles = m->newTrack(MVFourCC("sbtl"), 600);
+    auto text = m->newTrack(MVFourCC("text"), 600);
+    sound->setAlternateGroup(1);
+    subtitles->setAlternateGroup(2);
+    text->setAlternateGroup(2);
+    EXPECT_EQ(m->alternateTracks(), std::vector<std::shared_ptr<MVTrack>> { sound });
+    EXPECT_EQ(m->subtitleTracks(), (std::vector<std::shared_ptr<MVTrack>> { subtitles, text }));
+}
+
 TEST(TrackLanguages, AlternatesAndSubtitles)
 {
     auto m = videoMovie(10);

@@ -2,6 +2,7 @@
 #include "winkit_fixture.h"
 
 #include "platform/basekit/timer.h"
+#include "platform/winkit/accessibility.h"
 #include "platform/winkit/control.h"
 #include "platform/winkit/save_panel.h"
 
@@ -45,6 +46,37 @@ TEST_F(ModalTest, AlertRunsModallyUntilAButtonIsClicked)
         EXPECT_TRUE(appeared);
         EXPECT_FALSE(alert->window()->isVisible());
         EXPECT_EQ(app->modalWindow(), nullptr);
+    }
+}
+
+TEST_F(ModalTest, AScreenReaderReadsTheAlertsTexts)
+{
+    // The message and the reason under it, as one label, beside the buttons.
+    const struct {
+        const char* informative;
+        const char* read;
+    } cases[] = {
+        { "The file has no movie header.", "The movie could not be opened. The file has no movie header." },
+        { "", "The movie could not be opened." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        auto alert = std::make_shared<HXAlert>();
+        alert->setMessageText("The movie could not be opened.");
+        alert->setInformativeText(c.informative);
+        std::vector<std::string> labels;
+        HXAlert::setAlertDidAppearHandler([&](HXAlert& a) {
+            for (const auto& child :
+                HXAccessibility::attributeValue(*a.window(), HXAccessibilityChildrenAttribute).elements())
+                if (HXAccessibility::attributeValue(*child, HXAccessibilityRoleAttribute).stringValue()
+                    == HXAccessibilityStaticTextRole)
+                    labels.push_back(
+                        HXAccessibility::attributeValue(*child, HXAccessibilityValueAttribute).stringValue());
+            clickButton(a, 0);
+        });
+        alert->runModal();
+        HXAlert::setAlertDidAppearHandler(nullptr);
+        EXPECT_EQ(labels, std::vector<std::string> { c.read });
     }
 }
 
