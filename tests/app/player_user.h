@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -87,10 +88,17 @@ public:
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> env;
+        // A variable given in `extraEnvironment` replaces the test's own.
+        auto given = [&extraEnvironment](const std::string& entry) {
+            std::string name = entry.substr(0, entry.find('=') + 1);
+            return std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                [&name](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        };
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
             if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0
-                || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("MOVARA_BUNDLE_DIR=", 0) == 0)
+                || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("MOVARA_BUNDLE_DIR=", 0) == 0
+                || given(entry))
                 continue;
             env.push_back(entry);
         }
@@ -135,6 +143,20 @@ public:
     {
         extra[MVPRequestCommandKey] = HXPropertyList(command);
         return MVPRequestServer::sendRequest(HXPropertyList(std::move(extra)), 10);
+    }
+
+    // Answers the alert the player shows (or the next one it shows within ten seconds) with `button`: the
+    // reply (its "message" and "informativeText"), or the last error reply when none came.
+    std::optional<HXPropertyList> answerAlert(const std::string& button)
+    {
+        std::optional<HXPropertyList> answered;
+        for (int i = 0; i < 100; ++i) {
+            answered = request("answerAlert", { { "button", HXPropertyList(button) } });
+            if (answered && !answered->contains(MVPRequestErrorKey))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return answered;
     }
 
     // The player's documents once `ready` holds for them (or the last list after 30 seconds).
