@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +79,37 @@ inline const std::string& twoHourMovie()
     return path;
 }
 
+// A smoke pass (MOVARA_BENCH_SMOKE=1, as CI runs them): every benchmark runs once and briefly, to show
+// that it runs to its end in the optimised build; no figure is judged.
+inline bool smokePass()
+{
+    static const bool smoke = [] {
+        const char* text = std::getenv("MOVARA_BENCH_SMOKE");
+        return text && *text && std::string(text) != "0";
+    }();
+    return smoke;
+}
+
+// How long a timing runs at least: `seconds`, or a moment in a smoke pass.
+inline double minTime(double seconds)
+{
+    return smokePass() ? 0.01 : seconds;
+}
+
+// How many times a timing is taken; its median is the figure the ratio uses (one run alone moves with
+// whatever else the machine does). Once in a smoke pass.
+inline int repetitions(int count = 5)
+{
+    return smokePass() ? 1 : count;
+}
+
+// How many iterations a timing that is too long to run more than a few times takes: `count`, or one in a
+// smoke pass.
+inline int iterations(int count)
+{
+    return smokePass() ? 1 : count;
+}
+
 // Time: ours/peer of the times (below 1 means we are faster). Speed: peer time over ours (above 1 means
 // we are faster), for figures that are read as throughput.
 enum class RatioKind { Time, Speed };
@@ -90,24 +122,36 @@ public:
     {
     }
 
+    // How many runs reported an error.
+    int errors() const { return _errors; }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred)
-                _times[withoutRunOptions(r.benchmark_name())] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            if (r.error_occurred)
+                ++_errors;
+            else if (r.run_type == Run::RT_Iteration)
+                _runs[withoutRunOptions(r.run_name.str())].push_back(r.GetAdjustedRealTime());
+        }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const auto& [name, ours] : _times) {
+        std::map<std::string, double> medians;
+        for (auto& [name, times] : _runs) {
+            std::sort(times.begin(), times.end());
+            const size_t n = times.size();
+            medians[name] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        }
+        for (const auto& [name, ours] : medians) {
             auto at = name.find("_ours");
             if (at == std::string::npos)
                 continue;
             std::string peerName = name.substr(0, at) + "_" + _peer + name.substr(at + 5);
-            auto it = _times.find(peerName);
-            if (it == _times.end() || ours <= 0 || it->second <= 0)
+            auto it = medians.find(peerName);
+            if (it == medians.end() || ours <= 0 || it->second <= 0)
                 continue;
             std::string pair = name.substr(0, at) + name.substr(at + 5);
             if (_kind == RatioKind::Time)
@@ -140,16 +184,18 @@ private:
 
     std::string _peer;
     RatioKind _kind;
-    std::map<std::string, double> _times;
+    std::map<std::string, std::vector<double>> _runs; // each run's time, by benchmark
+    int _errors = 0; // runs that reported an error
 };
 
+// Runs the benchmarks; 1 when one of them reported an error (a figure that could not be taken).
 inline int runBenchmarks(int argc, char** argv, const std::string& peer, RatioKind kind)
 {
     benchmark::Initialize(&argc, argv);
     PeerRatioReporter reporter(peer, kind);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.errors() ? 1 : 0;
 }
 
 } // namespace movara::bench

@@ -15,7 +15,10 @@
 
 namespace {
 
-const std::string& moviePath() { return movara::bench::twoHourMovie(); }
+const std::string& moviePath()
+{
+    return movara::bench::twoHourMovie();
+}
 
 constexpr int kSteps = 10000;
 double gSeconds = 0;
@@ -57,16 +60,19 @@ void BM_EditSteps(benchmark::State& state)
     movie->setUndoManager(nullptr);
     state.counters["steps"] = kSteps;
 }
-BENCHMARK(BM_EditSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EditSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(movara::bench::minTime(2.0));
 
 class BudgetReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred)
+        for (const auto& r : runs) {
+            if (r.error_occurred)
+                ++errors;
+            else
                 gSeconds = r.GetAdjustedRealTime() / 1000.0;
+        }
     }
     void Finalize() override
     {
@@ -75,6 +81,7 @@ public:
             std::printf("ratio editing_10000_cut_paste_undo_steps: time ours/1 s budget = %.3f (%.3f s)\n",
                 gSeconds, gSeconds);
     }
+    int errors = 0;
 };
 
 } // namespace
@@ -85,5 +92,5 @@ int main(int argc, char** argv)
     BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.errors ? 1 : 0;
 }

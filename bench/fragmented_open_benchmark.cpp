@@ -30,13 +30,21 @@ void BM_OpenFragmented_ours(benchmark::State& state)
 {
     movara::bench::openWithOurReader(state, moviePath(), true);
 }
-BENCHMARK(BM_OpenFragmented_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenFragmented_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_OpenFragmented_avformat(benchmark::State& state)
 {
     movara::bench::openWithAVFormat(state, moviePath());
 }
-BENCHMARK(BM_OpenFragmented_avformat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenFragmented_avformat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 } // namespace
 

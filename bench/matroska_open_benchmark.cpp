@@ -62,25 +62,41 @@ void BM_OpenMatroska_ours(benchmark::State& state)
 {
     importMatroska(state, false);
 }
-BENCHMARK(BM_OpenMatroska_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenMatroska_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_OpenMatroska_avformat(benchmark::State& state)
 {
     movara::bench::openWithAVFormat(state, moviePath());
 }
-BENCHMARK(BM_OpenMatroska_avformat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenMatroska_avformat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_IndexMatroska_ours(benchmark::State& state)
 {
     importMatroska(state, true);
 }
-BENCHMARK(BM_IndexMatroska_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_IndexMatroska_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_IndexMatroska_avformat(benchmark::State& state)
 {
     movara::bench::readEveryPacketWithAVFormat(state, moviePath());
 }
-BENCHMARK(BM_IndexMatroska_avformat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_IndexMatroska_avformat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 } // namespace
 

@@ -19,19 +19,30 @@
 
 namespace {
 
-const std::string& moviePath() { return movara::bench::twoHourMovie(); }
+const std::string& moviePath()
+{
+    return movara::bench::twoHourMovie();
+}
 
 void BM_OpenMovie_ours(benchmark::State& state)
 {
     movara::bench::openWithOurReader(state, moviePath(), false);
 }
-BENCHMARK(BM_OpenMovie_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenMovie_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_OpenMovie_avformat(benchmark::State& state)
 {
     movara::bench::openWithAVFormat(state, moviePath());
 }
-BENCHMARK(BM_OpenMovie_avformat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenMovie_avformat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 // Lookups on the compact tables of the same movie: random samples, time → sample → location.
 void BM_SampleLookup(benchmark::State& state)

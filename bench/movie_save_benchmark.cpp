@@ -73,7 +73,11 @@ void BM_SaveSelfContained_ours(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(source)));
     fs::remove(target);
 }
-BENCHMARK(BM_SaveSelfContained_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_SaveSelfContained_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(3.0))
+    ->Repetitions(movara::bench::repetitions());
 
 // One remux through libavformat; false when a step failed.
 bool remux(const std::string& source, const std::string& target)
@@ -135,7 +139,11 @@ void BM_SaveSelfContained_avformat(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(source)));
     fs::remove(target);
 }
-BENCHMARK(BM_SaveSelfContained_avformat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_SaveSelfContained_avformat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(3.0))
+    ->Repetitions(movara::bench::repetitions());
 
 } // namespace
 

@@ -59,7 +59,7 @@ void importTransportStream(benchmark::State& state, bool whole)
         HXError error;
         auto imported = MVImportMovieFile(moviePath(), &error, options);
         if (!imported || !imported->problems.empty() || (imported->continuation != nullptr) == whole) {
-            std::string why = !imported    ? error.localizedDescription()
+            std::string why = !imported       ? error.localizedDescription()
                 : !imported->problems.empty() ? imported->problems.front()
                 : whole                       ? "the file was not imported whole"
                                               : "the file was not opened from its first part";
@@ -78,25 +78,41 @@ void BM_OpenTransportStream_ours(benchmark::State& state)
 {
     importTransportStream(state, false);
 }
-BENCHMARK(BM_OpenTransportStream_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenTransportStream_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_OpenTransportStream_avformat(benchmark::State& state)
 {
     movara::bench::openWithAVFormat(state, moviePath());
 }
-BENCHMARK(BM_OpenTransportStream_avformat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenTransportStream_avformat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_WholeTransportStream_ours(benchmark::State& state)
 {
     importTransportStream(state, true);
 }
-BENCHMARK(BM_WholeTransportStream_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WholeTransportStream_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(movara::bench::iterations(2))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_WholeTransportStream_avformat(benchmark::State& state)
 {
     movara::bench::readEveryPacketWithAVFormat(state, moviePath());
 }
-BENCHMARK(BM_WholeTransportStream_avformat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WholeTransportStream_avformat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(movara::bench::iterations(2))
+    ->Repetitions(movara::bench::repetitions());
 
 } // namespace
 

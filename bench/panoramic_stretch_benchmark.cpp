@@ -48,7 +48,11 @@ void BM_PanoramicStretch1080p_ours(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PanoramicStretch1080p_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PanoramicStretch1080p_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0))
+    ->Repetitions(movara::bench::repetitions());
 
 void BM_PanoramicFilterOutputImage1080p(benchmark::State& state)
 {
@@ -63,7 +67,10 @@ void BM_PanoramicFilterOutputImage1080p(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PanoramicFilterOutputImage1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PanoramicFilterOutputImage1080p)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0));
 
 // Runs ffmpeg with `filters` over the test source; the wall time in seconds, or a negative number when it
 // failed.
@@ -91,7 +98,11 @@ void BM_PanoramicStretch1080p_ffmpeg(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PanoramicStretch1080p_ffmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PanoramicStretch1080p_ffmpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(movara::bench::iterations(3))
+    ->Repetitions(movara::bench::repetitions());
 
 } // namespace
 

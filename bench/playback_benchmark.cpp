@@ -103,7 +103,11 @@ void BM_Decode1080p_ours(benchmark::State& state)
     state.counters["pictures"] = double(pictures);
     state.counters["threads"] = threadCount();
 }
-BENCHMARK(BM_Decode1080p_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_Decode1080p_ours)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(3.0))
+    ->Repetitions(movara::bench::repetitions());
 
 // The movie's video packets, read once with libavformat.
 struct Packets {
@@ -177,7 +181,11 @@ void BM_Decode1080p_avcodec(benchmark::State& state)
     state.counters["pictures"] = double(pictures);
     state.counters["threads"] = threadCount();
 }
-BENCHMARK(BM_Decode1080p_avcodec)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_Decode1080p_avcodec)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(3.0))
+    ->Repetitions(movara::bench::repetitions());
 
 long residentKilobytes(const char* field)
 {
@@ -204,7 +212,10 @@ void BM_OpenToFirstPicture(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_OpenToFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenToFirstPicture)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(movara::bench::minTime(2.0));
 
 // Plays three seconds in real time (silent sound output on the real clock) and reports the resident
 // memory the process grew by, and its peak.

@@ -910,7 +910,7 @@ void JobManager::blessJob(const std::shared_ptr<Job>& jobRef)
 void JobManager::deleteRegisteredFilesForJob(const std::shared_ptr<Job>& job)
 {
     for (const auto& path : job->_registeredFiles) {
-        struct stat st;
+        struct stat st{};
         // lstat: a registered symbolic link is removed itself, never what it points to.
         if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             ::unlink(path.c_str());

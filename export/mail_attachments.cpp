@@ -78,7 +78,7 @@ void MVPMailAttachments::removeOld(std::time_t now)
     const std::time_t oldest = now - std::time_t(maximumAgeDays) * 24 * 60 * 60;
     for (const auto& name : *names) {
         const std::string path = mail + "/" + name;
-        struct stat st;
+        struct stat st{};
         if (::lstat(path.c_str(), &st) != 0 || st.st_mtime >= oldest)
             continue;
         if (S_ISDIR(st.st_mode))
@@ -93,7 +93,7 @@ void MVPMailAttachments::removeFolderOfOneJob(const std::string& folder)
     if (auto names = HXFileManager::defaultManager().contentsOfDirectoryAtPath(folder)) {
         for (const auto& name : *names) {
             const std::string path = folder + "/" + name;
-            struct stat st;
+            struct stat st{};
             if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
                 ::unlink(path.c_str());
         }

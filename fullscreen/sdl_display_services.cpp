@@ -29,7 +29,7 @@ FSSDLDisplayServices::~FSSDLDisplayServices()
 std::optional<FSDisplayMode> FSSDLDisplayServices::currentMode(uint32_t display)
 {
     int index = displayIndex(display);
-    SDL_DisplayMode mode;
+    SDL_DisplayMode mode{};
     if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0)
         return std::nullopt;
     return modeFrom(mode);
@@ -43,7 +43,7 @@ std::vector<FSDisplayMode> FSSDLDisplayServices::availableModes(uint32_t display
         return modes;
     int count = SDL_GetNumDisplayModes(index);
     for (int i = 0; i < count; ++i) {
-        SDL_DisplayMode mode;
+        SDL_DisplayMode mode{};
         if (SDL_GetDisplayMode(index, i, &mode) == 0)
             modes.push_back(modeFrom(mode));
     }
@@ -68,7 +68,7 @@ bool FSSDLDisplayServices::switchToMode(uint32_t display, const FSDisplayMode& w
     bool found = false;
     int count = SDL_GetNumDisplayModes(index);
     for (int i = 0; i < count && !found; ++i) {
-        SDL_DisplayMode mode;
+        SDL_DisplayMode mode{};
         if (SDL_GetDisplayMode(index, i, &mode) == 0 && modeFrom(mode) == wanted) {
             target = mode;
             found = true;

@@ -172,7 +172,7 @@ struct MVCaptureAudioPreviewOutput::Monitor {
     {
         std::lock_guard lock(mutex);
         if (!converter) {
-            AVChannelLayout layout;
+            AVChannelLayout layout{};
             av_channel_layout_default(&layout, format.channelCount);
             swr_alloc_set_opts2(&converter, &layout, AV_SAMPLE_FMT_FLT, format.sampleRate,
                 const_cast<AVChannelLayout*>(&frame.ch_layout), AVSampleFormat(frame.format), frame.sample_rate, 0,

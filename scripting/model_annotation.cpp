@@ -3,7 +3,6 @@
 #include "document/movie_document.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/four_char_code.h"
-#include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/user_data.h"
 #include "scripting/movie_doc_scripting.h"
@@ -89,14 +88,9 @@ void writeItem(const HXScriptReference& owner, uint32_t code, const std::string&
     if (!o.userData || !o.movie)
         return;
     registerRestore(owner, *o.userData);
-    // The item is the annotation's text alone: whatever it held in other languages goes with it.
-    MVUserDataRemoveText(*o.userData, code);
-    if (!text.empty()) {
-        // English in the classic 8-bit encoding when that holds the text (what older readers expect),
-        // else as UTF-8 under the ISO code: no character is dropped.
-        bool roman = MVUTF8FromRoman(MVRomanFromUTF8(text)) == text;
-        MVUserDataSetText(*o.userData, code, text, roman ? uint16_t(0) : MVPackedLanguage("eng").value_or(0));
-    }
+    // The text the annotation was read as is replaced where the movie keeps it, in its own language; a new
+    // one is English (in the classic 8-bit encoding when that holds it, what older readers expect).
+    MVUserDataReplaceText(*o.userData, code, text, 0);
     if (o.track)
         o.track->noteUserDataChanged();
     o.movie->movieChanged();

@@ -35,6 +35,28 @@ std::string userLanguage()
     return "en";
 }
 
+// What one edit of the pane registers (the change, the table's reload) is undone in one step: the undo
+// manager groups only what it is told to.
+class UndoStep {
+public:
+    explicit UndoStep(HXUndoManager* manager)
+        : _manager(manager)
+    {
+        if (_manager)
+            _manager->beginUndoGrouping();
+    }
+    ~UndoStep()
+    {
+        if (_manager)
+            _manager->endUndoGrouping();
+    }
+    UndoStep(const UndoStep&) = delete;
+    UndoStep& operator=(const UndoStep&) = delete;
+
+private:
+    HXUndoManager* _manager;
+};
+
 } // namespace
 
 uint32_t MVPUserDataCodeForField(uint32_t code)
@@ -69,11 +91,6 @@ namespace {
 uint32_t userDataCode(uint32_t code)
 {
     return MVPUserDataCodeForField(code);
-}
-
-bool isASCII(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
 }
 
 } // namespace
@@ -196,8 +213,10 @@ std::optional<std::string> MVPMetadataPane::annotationForKey(const std::string& 
     return MVAnnotationValue(*ud, *md, MVMetadataStorageMetadata, MVPAnnotationKeyFormat(code), MVMetadataKeyBytes(code));
 }
 
-// The whole value is written: text beyond ASCII goes into the user-data item under the language's ISO code
-// (stored as UTF-8) rather than the classic language number, whose 8-bit encoding would cut or garble it.
+// A field lives in one place of the object, where the movie's file keeps it (a classic user-data item, the
+// item list other writers use): the entry read is replaced in its own language, so that other programs
+// read the new value alone, and a new field goes where the object keeps its others. It is not written a
+// second time as metadata: that would show other programs two titles.
 void MVPMetadataPane::setAnnotationForKey(const std::string& field, const std::string& annotation)
 {
     auto* ud = userData();
@@ -205,17 +224,8 @@ void MVPMetadataPane::setAnnotationForKey(const std::string& field, const std::s
     uint32_t code = GetAnnotationTypeForKey(field);
     if (!ud || !md || !code || annotation.empty())
         return;
-    uint32_t format = MVPAnnotationKeyFormat(code);
-    MVBytes key = MVMetadataKeyBytes(code);
-    uint16_t language = MVLanguageForLocale(_mvLocale);
-    uint16_t iso = uint16_t(MVMetadataLocaleForIdentifier(_mvLocale) >> 16);
-    if (!isASCII(annotation) && iso >= 0x400)
-        language = iso;
-    MVUserDataSetText(*ud, userDataCode(code), {}, MVLanguageForLocale(_mvLocale));
-    MVUserDataSetText(*ud, userDataCode(code), {}, iso);
-    MVUserDataSetText(*ud, userDataCode(code), annotation, language);
-    if (format == MVMetadataKeyFormatCommon)
-        MVSetAnnotation(*ud, *md, MVMetadataStorageMetadata, format, key, _mvLocale, annotation);
+    MVUserDataReplaceText(*ud, userDataCode(code), annotation, MVLanguageForLocale(_mvLocale));
+    removeMetadataCopy(*md, code);
     objectChanged();
 }
 
@@ -226,12 +236,18 @@ void MVPMetadataPane::removeAnnotationForKey(const std::string& field)
     uint32_t code = GetAnnotationTypeForKey(field);
     if (!ud || !md || !code)
         return;
-    uint32_t format = MVPAnnotationKeyFormat(code);
-    MVBytes key = MVMetadataKeyBytes(code);
     // Every language's entry of the item goes: the row shows one value for the field.
     MVUserDataRemoveText(*ud, userDataCode(code));
-    MVRemoveAnnotation(*ud, *md, MVMetadataStorageMetadata, format, key, _mvLocale);
+    removeMetadataCopy(*md, code);
     objectChanged();
+}
+
+// Earlier versions kept a copy of the common fields among the metadata items, keyed by the field's code,
+// which no other program reads; it goes once the field is changed.
+void MVPMetadataPane::removeMetadataCopy(MVMetadata& metadata, uint32_t code)
+{
+    if (MVPAnnotationKeyFormat(code) == MVMetadataKeyFormatCommon)
+        MVMetadataRemoveItems(metadata, MVMetadataKey { MVFourCC("udta"), MVMetadataKeyBytes(code) });
 }
 
 std::optional<std::string> MVPMetadataPane::objectForKey(const std::string& field) const
@@ -256,6 +272,7 @@ void MVPMetadataPane::registerReload()
 
 void MVPMetadataPane::setObjectForKey(const std::optional<std::string>& value, const std::string& field)
 {
+    UndoStep step(undoManager());
     auto old = objectForKey(field);
     if (value)
         _valueDict[field] = *value;
@@ -274,6 +291,7 @@ void MVPMetadataPane::setObjectForKey(const std::optional<std::string>& value, c
 
 void MVPMetadataPane::replaceKey(const std::string& oldField, const std::string& newField)
 {
+    UndoStep step(undoManager());
     auto value = objectForKey(oldField);
     if (value) {
         _valueDict.erase(oldField);
@@ -294,6 +312,7 @@ void MVPMetadataPane::replaceKey(const std::string& oldField, const std::string&
 
 void MVPMetadataPane::addKey(const std::string& field)
 {
+    UndoStep step(undoManager());
     _keyList.push_back(field);
     registerReload();
     if (auto* manager = undoManager())
@@ -303,6 +322,7 @@ void MVPMetadataPane::addKey(const std::string& field)
 
 void MVPMetadataPane::removeKey(const std::string& field)
 {
+    UndoStep step(undoManager());
     auto value = objectForKey(field);
     _keyList.erase(std::remove(_keyList.begin(), _keyList.end(), field), _keyList.end());
     _valueDict.erase(field);
@@ -318,6 +338,7 @@ void MVPMetadataPane::removeKey(const std::string& field)
 
 void MVPMetadataPane::removeKeys(const std::vector<std::string>& fields)
 {
+    UndoStep step(undoManager());
     for (const auto& field : fields)
         removeKey(field);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // MVPMetadataPane: the text annotations of a movie or track (title, artist, copyright ...) as a table
 // of field and value. Fields are added from the "Add Field" menu, changed in the row's pop-up, edited and
-// removed; every change goes straight into the object's user data (and, for the common fields, its
-// metadata) and is undoable on the movie's undo manager.
+// removed; every change goes straight into the object's annotations, where its file keeps them, and is
+// undoable on the movie's undo manager.
 #include "platform/winkit/button.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/pop_up_button.h"
@@ -85,6 +85,7 @@ private:
     MVUserData* userData() const;
     MVMetadata* metadata() const;
     void objectChanged();
+    static void removeMetadataCopy(MVMetadata& metadata, uint32_t code);
 
     MVPInspectedObject _object;
     std::shared_ptr<HXBundle> _bundle;

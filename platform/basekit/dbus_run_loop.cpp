@@ -182,7 +182,7 @@ void State::dispatch()
 
 DBusConnection* HXDBusOpenPrivateConnection(const std::string& address)
 {
-    DBusError error;
+    DBusError error{};
     dbus_error_init(&error);
     DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
     if (bus && !dbus_bus_register(bus, &error)) {

@@ -77,7 +77,7 @@ bool copyFile(const std::string& source, const std::string& destination, mode_t 
 
 bool copyTree(const std::string& source, const std::string& destination, HXError* error)
 {
-    struct stat st;
+    struct stat st{};
     if (::lstat(source.c_str(), &st) != 0)
         return fail(error, errno, source);
     if (S_ISLNK(st.st_mode)) {
@@ -109,7 +109,7 @@ bool copyTree(const std::string& source, const std::string& destination, HXError
 
 bool removeTree(const std::string& path, HXError* error)
 {
-    struct stat st;
+    struct stat st{};
     if (::lstat(path.c_str(), &st) != 0)
         return fail(error, errno, path);
     if (S_ISDIR(st.st_mode)) {
@@ -174,7 +174,7 @@ HXFileManager& HXFileManager::defaultManager()
 
 bool HXFileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) const
 {
-    struct stat st;
+    struct stat st{};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return false;
     if (isDirectory)
@@ -200,7 +200,7 @@ bool HXFileManager::isWritableFileAtPath(const std::string& path) const
 
 bool HXFileManager::isDeletableFileAtPath(const std::string& path) const
 {
-    struct stat st;
+    struct stat st{};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0)
         return false;
     std::string parent = HXString::stringByDeletingLastPathComponent(path);
@@ -241,7 +241,7 @@ bool HXFileManager::removeItemAtPath(const std::string& path, HXError* error)
 
 bool HXFileManager::moveItemAtPath(const std::string& source, const std::string& destination, HXError* error)
 {
-    struct stat st;
+    struct stat st{};
     if (::lstat(source.c_str(), &st) != 0)
         return fail(error, errno, source);
     if (::lstat(destination.c_str(), &st) == 0)
@@ -261,7 +261,7 @@ bool HXFileManager::moveItemAtPath(const std::string& source, const std::string&
 
 bool HXFileManager::copyItemAtPath(const std::string& source, const std::string& destination, HXError* error)
 {
-    struct stat st;
+    struct stat st{};
     if (::lstat(destination.c_str(), &st) == 0)
         return fail(error, EEXIST, destination);
     if (!copyTree(source, destination, error)) {
@@ -323,7 +323,7 @@ bool HXFileManager::writeToFile(
     if (fd < 0)
         return fail(error, errno, path);
     // Keep the mode of the file being replaced; a new file gets the usual mode under the umask.
-    struct stat st;
+    struct stat st{};
     mode_t mode;
     if (::stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
@@ -389,7 +389,7 @@ std::optional<std::vector<std::string>> HXFileManager::contentsOfDirectoryAtPath
 std::optional<HXFileAttributes> HXFileManager::attributesOfItemAtPath(
     const std::string& path, HXError* error) const
 {
-    struct stat st;
+    struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) {
         fail(error, errno, path);
         return std::nullopt;
@@ -397,7 +397,7 @@ std::optional<HXFileAttributes> HXFileManager::attributesOfItemAtPath(
     HXFileAttributes attributes;
     attributes.isSymbolicLink = S_ISLNK(st.st_mode);
     if (attributes.isSymbolicLink) {
-        struct stat target;
+        struct stat target{};
         if (::stat(path.c_str(), &target) == 0)
             st = target;
     }

@@ -31,7 +31,7 @@ std::optional<bool> variantBool(DBusMessageIter* variant)
 {
     if (dbus_message_iter_get_arg_type(variant) != DBUS_TYPE_VARIANT)
         return std::nullopt;
-    DBusMessageIter inner;
+    DBusMessageIter inner{};
     dbus_message_iter_recurse(variant, &inner);
     if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_BOOLEAN)
         return std::nullopt;
@@ -82,7 +82,7 @@ struct HXLogindMonitor::Connection {
 bool HXLogindMonitor::Connection::open(const std::string& address)
 {
     if (address.empty()) {
-        DBusError error;
+        DBusError error{};
         dbus_error_init(&error);
         bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
         dbus_error_free(&error);
@@ -228,7 +228,7 @@ void HXLogindMonitor::Connection::didGetSession(DBusMessage* reply)
 
 void HXLogindMonitor::Connection::readActive(DBusMessage* reply, bool announce)
 {
-    DBusMessageIter args;
+    DBusMessageIter args{};
     if (!dbus_message_iter_init(reply, &args))
         return;
     if (auto active = variantBool(&args))
@@ -299,7 +299,7 @@ void HXLogindMonitor::Connection::handleSessionPropertiesChanged(DBusMessage* me
 {
     if (!dbus_message_has_signature(message, "sa{sv}as"))
         return;
-    DBusMessageIter args;
+    DBusMessageIter args{};
     dbus_message_iter_init(message, &args);
     const char* interface = nullptr;
     dbus_message_iter_get_basic(&args, &interface);
@@ -307,11 +307,11 @@ void HXLogindMonitor::Connection::handleSessionPropertiesChanged(DBusMessage* me
         return;
     dbus_message_iter_next(&args);
 
-    DBusMessageIter changed;
+    DBusMessageIter changed{};
     dbus_message_iter_recurse(&args, &changed);
     for (; dbus_message_iter_get_arg_type(&changed) == DBUS_TYPE_DICT_ENTRY;
          dbus_message_iter_next(&changed)) {
-        DBusMessageIter entry;
+        DBusMessageIter entry{};
         dbus_message_iter_recurse(&changed, &entry);
         const char* key = nullptr;
         dbus_message_iter_get_basic(&entry, &key);
@@ -325,7 +325,7 @@ void HXLogindMonitor::Connection::handleSessionPropertiesChanged(DBusMessage* me
 
     // Changed without a value: ask for it.
     dbus_message_iter_next(&args);
-    DBusMessageIter invalidated;
+    DBusMessageIter invalidated{};
     dbus_message_iter_recurse(&args, &invalidated);
     for (; dbus_message_iter_get_arg_type(&invalidated) == DBUS_TYPE_STRING;
          dbus_message_iter_next(&invalidated)) {

@@ -50,7 +50,7 @@ Message call(DBusConnection* bus, Message request, int milliseconds = kCallMilli
         return nullptr;
     // Never started for us: where the service does not run, there is nothing to ask.
     dbus_message_set_auto_start(request.get(), FALSE);
-    DBusError error;
+    DBusError error{};
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, request.get(), milliseconds, &error);
     dbus_error_free(&error);
@@ -62,7 +62,7 @@ using Value = std::variant<std::monostate, long, std::string, std::vector<std::s
 // The value inside a variant: integers, strings and object paths, arrays of object paths.
 Value readVariant(DBusMessageIter* variant)
 {
-    DBusMessageIter inner;
+    DBusMessageIter inner{};
     dbus_message_iter_recurse(variant, &inner);
     switch (dbus_message_iter_get_arg_type(&inner)) {
     case DBUS_TYPE_UINT32: {
@@ -83,7 +83,7 @@ Value readVariant(DBusMessageIter* variant)
     }
     case DBUS_TYPE_ARRAY: {
         std::vector<std::string> paths;
-        DBusMessageIter items;
+        DBusMessageIter items{};
         dbus_message_iter_recurse(&inner, &items);
         while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_OBJECT_PATH) {
             const char* v = nullptr;
@@ -109,13 +109,13 @@ std::optional<std::map<std::string, Value>> allProperties(
     Message reply = call(bus, std::move(request));
     if (!reply || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN)
         return std::nullopt;
-    DBusMessageIter args, entries;
+    DBusMessageIter args{}, entries{};
     if (!dbus_message_iter_init(reply.get(), &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
         return std::nullopt;
     std::map<std::string, Value> properties;
     dbus_message_iter_recurse(&args, &entries);
     while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
-        DBusMessageIter entry;
+        DBusMessageIter entry{};
         dbus_message_iter_recurse(&entries, &entry);
         if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING) {
             const char* name = nullptr;
@@ -248,7 +248,7 @@ std::optional<HXNetworkDiagnostics::Diagnosis> HXNetworkDiagnostics::diagnosePro
     diagnosis.report = status->description;
     Message request(dbus_message_new_method_call(kService, kPath, kInterface, "GetDevices"));
     Message reply = call(bus.get(), std::move(request));
-    DBusMessageIter args, items;
+    DBusMessageIter args{}, items{};
     if (reply && dbus_message_iter_init(reply.get(), &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_ARRAY) {
         dbus_message_iter_recurse(&args, &items);
         std::vector<std::string> paths;

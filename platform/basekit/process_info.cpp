@@ -120,7 +120,7 @@ unsigned HXProcessInfo::processorCount() const
 
 unsigned HXProcessInfo::activeProcessorCount() const
 {
-    cpu_set_t set;
+    cpu_set_t set{};
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         int n = CPU_COUNT(&set);

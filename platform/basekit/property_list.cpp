@@ -1018,7 +1018,7 @@ std::optional<HXPropertyList> HXPropertyList::readFromFile(const std::string& pa
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fileError(errno == ENOENT ? HXFileNoSuchFileError : HXFileReadUnknownError, errno);
-    struct stat st;
+    struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
         ::close(fd);

@@ -109,8 +109,8 @@ GAsyncResult* runCall(Start start, double timeout, bool* timedOut)
 
 // The schema and attribute table libsecret takes, alive as long as this object.
 struct Request {
-    SecretSchema* schema;
-    GHashTable* attributes;
+    SecretSchema* schema{};
+    GHashTable* attributes{};
     Request(const std::string& name, const HXSecretStore::Attributes& values)
     {
         GHashTable* types = g_hash_table_new(g_str_hash, g_str_equal);

@@ -92,7 +92,7 @@ std::shared_ptr<HXSocketConnection> HXSocketConnection::connectToLocalPort(uint1
 
 std::shared_ptr<HXSocketConnection> HXSocketConnection::connectToPath(const std::string& path, HXError* error)
 {
-    sockaddr_un address;
+    sockaddr_un address{};
     if (!unixAddress(path, address, error))
         return nullptr;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -383,7 +383,7 @@ std::shared_ptr<HXSocketListener> HXSocketListener::listenOnLocalPort(
 std::shared_ptr<HXSocketListener> HXSocketListener::listenOnPath(
     const std::string& path, int backlog, HXError* error)
 {
-    sockaddr_un address;
+    sockaddr_un address{};
     if (!unixAddress(path, address, error))
         return nullptr;
     struct stat st { };

@@ -201,7 +201,7 @@ std::string homeFor(std::string_view user)
             return home;
     }
     std::vector<char> buffer(16384);
-    struct passwd pw;
+    struct passwd pw{};
     struct passwd* result = nullptr;
     if (user.empty())
         getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &result);
@@ -577,7 +577,7 @@ void describe(const HXPropertyList& value, std::string& out, int indent, bool ne
     case Type::Date: {
         double unixSeconds = std::floor(value.dateValue().unixTime());
         time_t t = time_t(std::clamp(unixSeconds, -6.7e10, 2.5e11));
-        struct tm tm;
+        struct tm tm{};
         gmtime_r(&t, &tm);
         char text[64];
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &tm);

@@ -185,7 +185,7 @@ bool HXTask::launch(HXError* error)
             if (sig != SIGKILL && sig != SIGSTOP)
                 ::signal(sig, SIG_DFL);
         }
-        sigset_t none;
+        sigset_t none{};
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         int status = statusPipe[1];

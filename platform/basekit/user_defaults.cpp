@@ -36,7 +36,7 @@ struct Stamp {
 
 Stamp stampOf(const std::string& path)
 {
-    struct stat st;
+    struct stat st{};
     Stamp s;
     if (::stat(path.c_str(), &st) == 0) {
         s.exists = true;
@@ -51,13 +51,13 @@ Stamp stampOf(const std::string& path)
 bool setAside(const std::string& path)
 {
     std::time_t now = std::time(nullptr);
-    struct tm tm;
+    struct tm tm{};
     localtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     std::string base = path + ".corrupt-" + stamp;
     std::string target = base;
-    struct stat st;
+    struct stat st{};
     for (int n = 2; ::lstat(target.c_str(), &st) == 0 && n < 1000; ++n)
         target = base + "-" + std::to_string(n);
     if (::rename(path.c_str(), target.c_str()) != 0) {

@@ -74,7 +74,7 @@ bool pangoHandlesWidth(HXLineBreakMode mode)
 
 HXSize logicalSize(PangoLayout* layout)
 {
-    PangoRectangle logical;
+    PangoRectangle logical{};
     pango_layout_get_extents(layout, nullptr, &logical);
     return { double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE };
 }
@@ -167,7 +167,7 @@ void drawShadow(
         cairo_restore(cr);
         return;
     }
-    PangoRectangle ink;
+    PangoRectangle ink{};
     pango_layout_get_extents(layout, &ink, nullptr);
     double margin = blur * 2;
     cairo_new_path(cr);

@@ -151,7 +151,7 @@ void setSourceColor(cairo_t* cr, const HXColor& color)
 void paintWithOperation(cairo_t* cr, HXCompositingOperation op, double alpha)
 {
     alpha = std::clamp(alpha, 0.0, 1.0);
-    cairo_operator_t cop;
+    cairo_operator_t cop{};
     if (cairoOperatorFor(op, &cop)) {
         cairo_save(cr);
         cairo_set_operator(cr, cop);
@@ -184,7 +184,7 @@ void paintWithOperation(cairo_t* cr, HXCompositingOperation op, double alpha)
 
 void drawWithOperation(cairo_t* cr, HXCompositingOperation op, const std::function<void(cairo_t*)>& coverage)
 {
-    cairo_operator_t cop;
+    cairo_operator_t cop{};
     if (cairoOperatorFor(op, &cop) && isBoundedByShape(cop)) {
         cairo_save(cr);
         cairo_set_operator(cr, cop);

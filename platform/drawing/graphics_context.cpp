@@ -21,7 +21,7 @@ HXAffineTransformStruct structFromCairo(const cairo_matrix_t& m)
 
 cairo_matrix_t cairoFromStruct(const HXAffineTransformStruct& s)
 {
-    cairo_matrix_t m;
+    cairo_matrix_t m{};
     cairo_matrix_init(&m, s.m11, s.m12, s.m21, s.m22, s.tX, s.tY);
     return m;
 }
@@ -195,7 +195,7 @@ void HXGraphicsContext::setStrokeColor(const HXColor& color)
 
 HXAffineTransform HXGraphicsContext::transform() const
 {
-    cairo_matrix_t ctm, inverseBase = _base, user;
+    cairo_matrix_t ctm{}, inverseBase = _base, user{};
     cairo_get_matrix(_cr, &ctm);
     cairo_matrix_invert(&inverseBase); // the base is a scale and a flip: never singular
     cairo_matrix_multiply(&user, &ctm, &inverseBase);
@@ -204,7 +204,7 @@ HXAffineTransform HXGraphicsContext::transform() const
 
 void HXGraphicsContext::setTransform(const HXAffineTransform& t)
 {
-    cairo_matrix_t user = cairoFromStruct(t.transformStruct()), ctm;
+    cairo_matrix_t user = cairoFromStruct(t.transformStruct()), ctm{};
     if (cairo_matrix_invert(&user) != CAIRO_STATUS_SUCCESS)
         return; // a singular transform would break the context for good
     user = cairoFromStruct(t.transformStruct());

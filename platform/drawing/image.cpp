@@ -35,7 +35,7 @@ void paintPixels(HXGraphicsContext& context, cairo_surface_t* surface, const HXR
         || !std::isfinite(dst.origin.y))
         return;
     double fx = dst.size.width / src.size.width, fy = dst.size.height / src.size.height;
-    cairo_matrix_t toUser;
+    cairo_matrix_t toUser{};
     if (topDown)
         cairo_matrix_init(
             &toUser, fx, 0, 0, fy, dst.origin.x - src.origin.x * fx, dst.origin.y - src.origin.y * fy);
@@ -54,7 +54,7 @@ void paintPixels(HXGraphicsContext& context, cairo_surface_t* surface, const HXR
     if (x1 <= x0 || y1 <= y0)
         return;
     cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, x0, y0, x1 - x0, y1 - y0);
-    cairo_matrix_t userToImage = toUser, shift, userToPart; // inverted above
+    cairo_matrix_t userToImage = toUser, shift{}, userToPart{}; // inverted above
     cairo_matrix_init_translate(&shift, -x0, -y0);
     cairo_matrix_multiply(&userToPart, &userToImage, &shift);
     cairo_t* cr = context.cairo();
@@ -358,7 +358,7 @@ void HXImage::drawTiledInRect(const HXRect& rect, HXCompositingOperation op, dou
         return;
     // One repeating pattern instead of a loop over tiles: no tile count to get wrong.
     double sx = rep->pixelsWide() / s.width, sy = rep->pixelsHigh() / s.height;
-    cairo_matrix_t toUser;
+    cairo_matrix_t toUser{};
     if (_flipped)
         cairo_matrix_init(&toUser, 1 / sx, 0, 0, 1 / sy, rect.origin.x, rect.origin.y);
     else

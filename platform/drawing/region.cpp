@@ -84,7 +84,7 @@ HXRegion HXRegion::regionWithRects(const std::vector<HXRect>& rects)
     std::vector<cairo_rectangle_int_t> list;
     list.reserve(rects.size());
     for (const auto& r : rects) {
-        cairo_rectangle_int_t c;
+        cairo_rectangle_int_t c{};
         if (toCairoRect(r, &c))
             list.push_back(c);
     }
@@ -102,7 +102,7 @@ HXRect HXRegion::bounds() const
 {
     if (isEmpty())
         return HXZeroRect;
-    cairo_rectangle_int_t r;
+    cairo_rectangle_int_t r{};
     cairo_region_get_extents(_region, &r);
     return fromCairoRect(r);
 }
@@ -117,7 +117,7 @@ bool HXRegion::containsPoint(const HXPoint& p) const
 
 bool HXRegion::containsRect(const HXRect& r) const
 {
-    cairo_rectangle_int_t c;
+    cairo_rectangle_int_t c{};
     if (!toCairoRect(r, &c))
         return false;
     return cairo_region_contains_rectangle(_region, &c) == CAIRO_REGION_OVERLAP_IN;
@@ -139,7 +139,7 @@ void HXRegion::enumerateRects(const std::function<void(const HXRect&)>& body) co
 {
     int n = cairo_region_num_rectangles(_region);
     for (int i = 0; i < n; ++i) {
-        cairo_rectangle_int_t r;
+        cairo_rectangle_int_t r{};
         cairo_region_get_rectangle(_region, i, &r);
         body(fromCairoRect(r));
     }

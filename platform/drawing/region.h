@@ -50,5 +50,5 @@ public:
 
 private:
     explicit HXRegion(cairo_region_t* region);
-    cairo_region_t* _region;
+    cairo_region_t* _region{};
 };

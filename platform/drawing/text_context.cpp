@@ -19,7 +19,7 @@ void configure(PangoContext* context, cairo_antialias_t antialias)
 }
 
 struct MeasuringContext {
-    PangoContext* context;
+    PangoContext* context{};
     MeasuringContext()
         : context(pango_font_map_create_context(pango_cairo_font_map_get_default()))
     {

@@ -58,13 +58,19 @@ std::optional<MVMetadataValue> MVMetadataFirstValue(
     return std::nullopt;
 }
 
-void MVMetadataAddItem(MVMetadata& metadata, const MVMetadataKey& key, const MVMetadataValue& value)
+// A 'meta' that was never read from a file gets the handler of the player's own items.
+static void makeContainer(MVMetadata& metadata)
 {
     if (metadata.handler.componentSubtype == 0) {
         auto container = MVMakeMetadataContainer();
         container.items = std::move(metadata.items);
         metadata = std::move(container);
     }
+}
+
+void MVMetadataAddItem(MVMetadata& metadata, const MVMetadataKey& key, const MVMetadataValue& value)
+{
+    makeContainer(metadata);
     MVMetadataItem item;
     item.key = key;
     item.values.push_back(value);
@@ -150,4 +156,45 @@ void MVRemoveAnnotation(MVUserData& userData, MVMetadata& metadata, uint32_t sto
         MVUserDataSetText(userData, codeOf(key), {}, MVLanguageForLocale(locale));
     if (storage == MVMetadataStorageAny || storage == MVMetadataStorageMetadata)
         MVMetadataRemoveItems(metadata, keyFor(keyFormat, key), MVMetadataLocaleForIdentifier(locale));
+}
+
+static bool isKeyedList(const MVMetadata& list)
+{
+    return list.handler.componentSubtype == MVFourCC("mdta");
+}
+
+static bool holdsNamedItemsOnly(const MVMetadata& metadata)
+{
+    return std::all_of(metadata.items.begin(), metadata.items.end(),
+        [](const MVMetadataItem& item) { return item.key.keyNamespace == MVFourCC("mdta"); });
+}
+
+void MVMetadataTakeItemsFromUserData(MVUserData& userData, MVMetadata& metadata)
+{
+    auto list = MVUserDataItemList(userData);
+    if (!list || !isKeyedList(*list) || !holdsNamedItemsOnly(metadata))
+        return;
+    auto taken = std::stable_partition(list->items.begin(), list->items.end(),
+        [](const MVMetadataItem& item) { return MVUserDataIsTextKey(item.key); });
+    if (taken == list->items.end())
+        return;
+    makeContainer(metadata);
+    for (auto it = taken; it != list->items.end(); ++it)
+        if (MVMetadataCountItems(metadata, it->key) == 0)
+            metadata.items.push_back(*it);
+    list->items.erase(taken, list->items.end());
+    MVUserDataSetItemList(userData, *list);
+}
+
+bool MVMetadataPutItemsIntoUserData(MVUserData& userData, const MVMetadata& metadata)
+{
+    auto list = MVUserDataItemList(userData);
+    if (!list || !isKeyedList(*list) || !holdsNamedItemsOnly(metadata))
+        return false;
+    for (const auto& item : metadata.items) {
+        std::erase_if(list->items, [&](const MVMetadataItem& i) { return i.key == item.key; });
+        list->items.push_back(item);
+    }
+    MVUserDataSetItemList(userData, *list);
+    return true;
 }

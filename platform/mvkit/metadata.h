@@ -48,3 +48,13 @@ void MVRemoveAnnotation(MVUserData& userData, MVMetadata& metadata, uint32_t sto
     const MVBytes& key, const std::string& locale);
 
 MVBytes MVMetadataKeyBytes(uint32_t code);
+
+// Some writers keep the tags of a movie or a track in a keyed item list inside its user data (a 'meta'
+// with an 'mdta' handler and a 'keys' table). Readers take one key table for all the items of a movie, so
+// such an object keeps its own metadata items in that list as well, not in a 'meta' of its own with a
+// second table. On reading, the list's text annotations stay in the user data (where MVUserDataGetText
+// and its kin find them) and its other items join the object's metadata (an item whose key the metadata
+// has already goes); on writing, the metadata's items go back into the list, and true answers that the
+// object then writes no 'meta' of its own.
+void MVMetadataTakeItemsFromUserData(MVUserData& userData, MVMetadata& metadata);
+bool MVMetadataPutItemsIntoUserData(MVUserData& userData, const MVMetadata& metadata);

@@ -17,6 +17,7 @@
 #include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/import/movie_importer.h"
+#include "platform/mvkit/metadata.h"
 #include "platform/mvkit/movie_loader.h"
 #include "platform/mvkit/panorama/panorama_atoms.h"
 #include "platform/mvkit/stream.h"
@@ -125,6 +126,7 @@ void MVMovie::loadFromFile(const MVMovieFileDescription& file, const std::string
         _userData = *d.userData;
     if (d.metadata)
         _metadata = *d.metadata;
+    MVMetadataTakeItemsFromUserData(_userData, _metadata);
     _unknownMovieAtoms = d.unknownChildren;
     _fileType = file.fileType;
     _filePath = path;

@@ -4,6 +4,7 @@
 #include "platform/mvkit/atoms/movie_atom_writer.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
 #include "platform/mvkit/encoded_silence.h"
+#include "platform/mvkit/metadata.h"
 #include "platform/mvkit/model_math.h"
 
 #include <fcntl.h>
@@ -486,6 +487,27 @@ std::vector<std::pair<uint64_t, std::pair<size_t, size_t>>> chunksInPlace(
     return out;
 }
 
+MVMetadata completedMetadata(MVMetadata m)
+{
+    if (m.handler.componentSubtype == 0) {
+        m.handler.componentSubtype = MVFourCC("mdta");
+        m.isFullAtom = false;
+    }
+    return m;
+}
+
+// The user data and metadata of a movie or a track as written: its metadata items go into the keyed item
+// list of its user data when it keeps one (readers take one key table for all), else into its own 'meta'.
+void describeStores(const MVUserData& userData, const MVMetadata& metadata,
+    std::optional<MVUserData>& outUserData, std::optional<MVMetadata>& outMetadata)
+{
+    MVUserData written = userData;
+    bool inUserData = !metadata.items.empty() && MVMetadataPutItemsIntoUserData(written, metadata);
+    outUserData = written.items.empty() && !written.hasTerminator ? std::nullopt : std::optional(written);
+    outMetadata
+        = inUserData || metadata.items.empty() ? std::nullopt : std::optional(completedMetadata(metadata));
+}
+
 MVTrackDescription describeTrack(const MVMovie& movie, const MVTrack& track,
     const std::shared_ptr<MVMedia>& media, const std::vector<MVTrackEdit>& edits)
 {
@@ -524,20 +546,8 @@ MVTrackDescription describeTrack(const MVMovie& movie, const MVTrack& track,
     d.media.header.language = media->language();
     if (d.media.header.modificationTime == 0)
         d.media.header.creationTime = d.media.header.modificationTime = d.header.creationTime;
-    d.userData = track.userData().items.empty() && !track.userData().hasTerminator
-        ? std::nullopt
-        : std::optional<MVUserData>(track.userData());
-    d.metadata = track.metadata().items.empty() ? std::nullopt : std::optional<MVMetadata>(track.metadata());
+    describeStores(track.userData(), track.metadata(), d.userData, d.metadata);
     return d;
-}
-
-MVMetadata completedMetadata(MVMetadata m)
-{
-    if (m.handler.componentSubtype == 0) {
-        m.handler.componentSubtype = MVFourCC("mdta");
-        m.isFullAtom = false;
-    }
-    return m;
 }
 
 // The data reference entries for `media` in a movie written to `moviePath`, and the description
@@ -862,10 +872,7 @@ MVMovieDescription describeTracks(const MVMovie& movie, const std::vector<FlatTr
         }
         d.tracks.push_back(std::move(td));
     }
-    if (!movie.userData().items.empty())
-        d.userData = movie.userData();
-    if (!movie.metadata().items.empty())
-        d.metadata = completedMetadata(movie.metadata());
+    describeStores(movie.userData(), movie.metadata(), d.userData, d.metadata);
     return d;
 }
 
@@ -968,10 +975,7 @@ MVMovieDescription describeLayout(
         table.uses64BitChunkOffsets = wideOffsets;
         d.tracks.push_back(std::move(td));
     }
-    if (!movie.userData().items.empty())
-        d.userData = movie.userData();
-    if (!movie.metadata().items.empty())
-        d.metadata = completedMetadata(movie.metadata());
+    describeStores(movie.userData(), movie.metadata(), d.userData, d.metadata);
     return d;
 }
 

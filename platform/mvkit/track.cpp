@@ -4,6 +4,7 @@
 #include "platform/mvkit/atoms/byte_io.h"
 #include "platform/mvkit/atoms/four_char_code.h"
 #include "platform/mvkit/atoms/track_matte.h"
+#include "platform/mvkit/metadata.h"
 #include "platform/mvkit/model_math.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/notifications.h"
@@ -42,6 +43,7 @@ std::shared_ptr<MVTrack> MVTrack::trackWithDescription(
         t->_userData = *d.userData;
     if (d.metadata)
         t->_metadata = *d.metadata;
+    MVMetadataTakeItemsFromUserData(t->_userData, t->_metadata);
     if (d.editList) {
         // Damaged lists may claim absurd lengths; the total stays far from overflowing.
         constexpr uint64_t limit = uint64_t(1) << 60;

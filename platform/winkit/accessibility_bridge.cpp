@@ -96,7 +96,7 @@ public:
 
     void open(int type, const char* signature, const std::function<void(Writer&)>& fill)
     {
-        DBusMessageIter sub;
+        DBusMessageIter sub{};
         dbus_message_iter_open_container(&_it, type, signature, &sub);
         Writer inner(sub);
         fill(inner);
@@ -120,7 +120,7 @@ public:
     }
 
 private:
-    DBusMessageIter _it;
+    DBusMessageIter _it{};
 };
 
 // Reads the arguments of a request; each read fails (false) on a type mismatch.
@@ -150,7 +150,7 @@ public:
     {
         if (!_valid || dbus_message_iter_get_arg_type(&_it) != DBUS_TYPE_VARIANT)
             return false;
-        DBusMessageIter inner;
+        DBusMessageIter inner{};
         dbus_message_iter_recurse(&_it, &inner);
         bool ok = true;
         switch (dbus_message_iter_get_arg_type(&inner)) {
@@ -192,7 +192,7 @@ public:
     {
         if (!_valid || dbus_message_iter_get_arg_type(&_it) != DBUS_TYPE_STRUCT)
             return false;
-        DBusMessageIter inner;
+        DBusMessageIter inner{};
         dbus_message_iter_recurse(&_it, &inner);
         Reader fields(inner);
         bool ok = fields.string(name)

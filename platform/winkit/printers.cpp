@@ -211,7 +211,7 @@ std::vector<HXPrinterPaper> HXPrinter::papers(const std::string& printer)
     cups_dinfo_t* info = open->info.get();
     int count = cupsGetDestMediaCount(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < count; ++i) {
-        cups_size_t size;
+        cups_size_t size{};
         if (!cupsGetDestMediaByIndex(http, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             continue;
         // Custom sizes come as ranges ("custom_min_..."): not a paper to choose.
@@ -223,7 +223,7 @@ std::vector<HXPrinterPaper> HXPrinter::papers(const std::string& printer)
         if (!seen)
             result.push_back(std::move(paper));
     }
-    cups_size_t preferred;
+    cups_size_t preferred{};
     if (cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &preferred)) {
         std::string name = paperFromSize(preferred, nullptr).name;
         auto it = std::find_if(result.begin(), result.end(), [&](const HXPrinterPaper& p) { return p.name == name; });

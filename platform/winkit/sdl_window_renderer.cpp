@@ -61,7 +61,7 @@ bool HXSDLWindowRenderer::rendersInSoftware()
         // The library loaded above stays loaded (GL windows load and unload it as they come and go; a
         // driver unloaded and loaded again for every window would cost each window its start-up).
         if (SDL_Renderer* renderer = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
-            SDL_RendererInfo info;
+            SDL_RendererInfo info{};
             bool software = SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE);
             if (!software && std::strncmp(info.name, "opengl", 6) == 0)
                 software = glIsSoftware();
@@ -100,7 +100,7 @@ std::unique_ptr<HXSDLWindowRenderer> HXSDLWindowRenderer::create(SDL_Window* win
     }
     std::unique_ptr<HXSDLWindowRenderer> result(new HXSDLWindowRenderer);
     result->_renderer = renderer;
-    SDL_RendererInfo info;
+    SDL_RendererInfo info{};
     result->_software = SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)
         || (std::strncmp(info.name, "opengl", 6) == 0 && software);
     // Opaque pixels (the drawing around the pictures, converted pictures) in the window's own format

@@ -37,7 +37,7 @@ HXPoint basePoint(const std::shared_ptr<HXWindow>& w, int x, int y)
 // windows. False where the window is not on X.
 bool setKeptAbove(SDL_Window* sdl, bool above)
 {
-    SDL_SysWMinfo info;
+    SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
         return false;
@@ -380,7 +380,7 @@ public:
             return;
         if (fullScreen && screen) {
             int index = int(screen->screenNumber()) - 1;
-            SDL_Rect bounds;
+            SDL_Rect bounds{};
             if (SDL_GetDisplayBounds(index, &bounds) == 0)
                 SDL_SetWindowPosition(_sdl, bounds.x, bounds.y);
         }
@@ -478,7 +478,7 @@ HXSDLWindowServer::~HXSDLWindowServer()
 
 double HXSDLWindowServer::primaryHeight()
 {
-    SDL_Rect bounds;
+    SDL_Rect bounds{};
     if (SDL_GetDisplayBounds(0, &bounds) != 0)
         return 0;
     return bounds.y + bounds.h;
@@ -490,7 +490,7 @@ std::vector<HXScreen> HXSDLWindowServer::screens()
     double top = primaryHeight();
     int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
-        SDL_Rect bounds, usable;
+        SDL_Rect bounds{}, usable{};
         if (SDL_GetDisplayBounds(i, &bounds) != 0)
             continue;
         if (SDL_GetDisplayUsableBounds(i, &usable) != 0)
@@ -498,7 +498,7 @@ std::vector<HXScreen> HXSDLWindowServer::screens()
         auto flip = [top](const SDL_Rect& r) {
             return HXMakeRect(r.x, top - (r.y + r.h), r.w, r.h);
         };
-        SDL_DisplayMode mode;
+        SDL_DisplayMode mode{};
         int bits = 24;
         if (SDL_GetCurrentDisplayMode(i, &mode) == 0)
             bits = SDL_BITSPERPIXEL(mode.format);
@@ -527,7 +527,7 @@ void HXSDLWindowServer::beep()
     // SDL has no bell: ring the X server's through any of our windows.
     for (auto& [id, weak] : _windows) {
         SDL_Window* sdl = SDL_GetWindowFromID(id);
-        SDL_SysWMinfo info;
+        SDL_SysWMinfo info{};
         SDL_VERSION(&info.version);
         if (sdl && SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
             XBell(info.info.x11.display, 0);
@@ -574,7 +574,7 @@ void HXSDLWindowServer::setClipboardText(const std::string& text) { SDL_SetClipb
 void HXSDLWindowServer::registerWindow(uint32_t id, const std::shared_ptr<HXWindow>& window)
 {
     _windows[id] = window;
-    SDL_SysWMinfo info;
+    SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
     if (_gestures && SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info) && info.subsystem == SDL_SYSWM_X11)
         _gestures->watchWindow(info.info.x11.window);
@@ -611,7 +611,7 @@ SDL_Window* HXSDLWindowServer::sdlWindowFor(const HXWindow& window) const
 bool HXSDLWindowServer::pumpEvents()
 {
     bool any = false;
-    SDL_Event event;
+    SDL_Event event{};
     while (SDL_PollEvent(&event)) {
         any = true;
         handle(event);

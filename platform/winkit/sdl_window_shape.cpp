@@ -49,7 +49,7 @@ bool HXSDLSetWindowShape(SDL_Window* window, const HXRegion& shape, int width, i
         auto* row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(mask->pitch));
         std::fill(row + x0, row + x1, 0xFFFFFFFFu);
     });
-    SDL_WindowShapeMode mode;
+    SDL_WindowShapeMode mode{};
     mode.mode = ShapeModeBinarizeAlpha;
     mode.parameters.binarizationCutoff = 128;
     int result = SDL_SetWindowShape(window, mask, &mode);

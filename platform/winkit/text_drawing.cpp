@@ -55,7 +55,7 @@ void drawText(const std::string& text, HXRect rect, const TextStyle& style)
     pango_layout_get_size(layout, &w, &h);
     double textHeight = double(h) / PANGO_SCALE;
     // Device rows go downwards; a user space whose y goes up (unflipped view) needs the text turned over.
-    cairo_matrix_t m;
+    cairo_matrix_t m{};
     cairo_get_matrix(cr, &m);
     bool yUp = m.yy < 0;
     double top = yUp ? HXMaxY(rect) : HXMinY(rect);

@@ -75,8 +75,10 @@ void HXTextFieldCell::drawWithFrame(HXRect cellFrame, HXView& controlView)
 
 void HXTextFieldCell::drawInteriorWithFrame(HXRect cellFrame, HXView& controlView)
 {
-    // While the field editor is over the text, it draws it.
-    if (auto* control = dynamic_cast<HXControl*>(&controlView); control && control->currentEditor())
+    // While the field editor is over the text, it draws it. A control that draws other cells too (a
+    // table's rows) edits one of them at a time: the others show their text.
+    if (auto* control = dynamic_cast<HXControl*>(&controlView);
+        control && control->currentEditor() && control->cell().get() == this)
         return;
     HXRect r = titleRectForBounds(cellFrame);
     std::string text = displayedString();

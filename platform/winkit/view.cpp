@@ -551,7 +551,7 @@ void HXView::drawTree(cairo_surface_t* surface, double height, HXRect passClip, 
             visibleBase.size.height);
         cairo_clip(cr);
         Map m = mapToBase();
-        cairo_matrix_t matrix;
+        cairo_matrix_t matrix{};
         cairo_matrix_init(&matrix, m.sx, 0, 0, -m.sy, m.tx, height - m.ty);
         cairo_set_matrix(cr, &matrix);
         drawRect(convertRectFromView(visibleBase, nullptr));
@@ -597,7 +597,7 @@ void HXView::drawTreeOnPage(cairo_surface_t* surface, HXSize pageSize, const Map
         cairo_rectangle(cr, visible.origin.x, pageSize.height - HXMaxY(visible), visible.size.width,
             visible.size.height);
         cairo_clip(cr);
-        cairo_matrix_t matrix;
+        cairo_matrix_t matrix{};
         cairo_matrix_init(&matrix, toPage.sx, 0, 0, -toPage.sy, toPage.tx, pageSize.height - toPage.ty);
         cairo_set_matrix(cr, &matrix);
         drawRect(_bounds);

@@ -267,7 +267,7 @@ void HXX11GestureSource::State::readDevices()
 void HXX11GestureSource::State::readEvents()
 {
     while (XPending(display) > 0) {
-        XEvent event;
+        XEvent event{};
         XNextEvent(display, &event);
         XGenericEventCookie* cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(display, cookie))

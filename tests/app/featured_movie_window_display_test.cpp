@@ -66,7 +66,7 @@ std::optional<XWindowInfo> findWindow(Display* display, const std::string& prefi
         return std::nullopt;
     std::optional<XWindowInfo> found;
     for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
+        XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
         // The title as the backend stored it (UTF-8 or Latin-1 text).

@@ -7,21 +7,16 @@
 #include "platform/basekit/property_list.h"
 #include "platform/basekit/user_defaults.h"
 
+#include "started_processes.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern "C" char** environ;
 
 namespace movara::apptest {
 
@@ -49,13 +44,6 @@ public:
         setenv("XDG_RUNTIME_DIR", (_home / "runtime").c_str(), 1);
         fs::create_directories(_home / "runtime");
         fs::permissions(_home / "runtime", fs::perms::owner_all);
-    }
-    ~PlayerUser()
-    {
-        for (pid_t pid : _running) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
     }
     fs::path config() const { return _home / "config" / "movara-player"; }
     fs::path folder() const { return _home.path(); }
@@ -87,57 +75,23 @@ public:
     // Starts the program with `args`; without a display it runs headless.
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
     {
-        std::vector<std::string> env;
         // A variable given in `extraEnvironment` replaces the test's own.
-        auto given = [&extraEnvironment](const std::string& entry) {
-            std::string name = entry.substr(0, entry.find('=') + 1);
-            return std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
-                [&name](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        std::vector<std::string> replaced {
+            "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=", "MOVARA_BUNDLE_DIR="
         };
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0
-                || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("MOVARA_BUNDLE_DIR=", 0) == 0
-                || given(entry))
-                continue;
-            env.push_back(entry);
-        }
-        env.push_back("XDG_CONFIG_HOME=" + (_home / "config").string());
-        env.push_back(std::string("MOVARA_BUNDLE_DIR=") + MOVARA_BUNDLE_DIR);
+        for (const auto& extra : extraEnvironment)
+            replaced.push_back(extra.substr(0, extra.find('=') + 1));
+        auto env = movara::test::environmentWith(replaced,
+            { "XDG_CONFIG_HOME=" + (_home / "config").string(),
+                std::string("MOVARA_BUNDLE_DIR=") + MOVARA_BUNDLE_DIR });
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<std::string> argv { kProgram };
         argv.insert(argv.end(), args.begin(), args.end());
-
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> a, e;
-            for (auto& s : argv)
-                a.push_back(s.data());
-            a.push_back(nullptr);
-            for (auto& s : env)
-                e.push_back(s.data());
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
-        }
-        _running.push_back(pid);
-        return pid;
+        return _processes.start(argv, env);
     }
 
     // The exit status of `pid`, waiting at most `seconds`; -1 when it is still running.
-    int waitForExit(pid_t pid, double seconds)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                std::erase(_running, pid);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
+    int waitForExit(pid_t pid, double seconds) { return _processes.waitForExit(pid, seconds); }
 
     std::optional<HXPropertyList> request(const std::string& command, Dict extra = {})
     {
@@ -186,7 +140,7 @@ public:
 
 private:
     TempDir _home;
-    std::vector<pid_t> _running;
+    movara::test::StartedProcesses _processes;
 };
 
 } // namespace movara::apptest

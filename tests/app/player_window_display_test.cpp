@@ -334,7 +334,7 @@ TEST(PlayerWindowDisplay, TheFeaturedMovieInTheStandardWindow)
     player.windowWhen([](const Dict& s) { return value(s, "currentTime") == 0; }, 5);
     EXPECT_EQ(player.time(), 0) << "Home goes to the start";
     const struct {
-        KeySym key;
+        KeySym key{};
         double frames;
     } steps[] = { { XK_Right, 1 }, { XK_Right, 2 }, { XK_Right, 3 }, { XK_Left, 2 } };
     for (const auto& s : steps) {

@@ -167,7 +167,7 @@ public:
         if (!d)
             return false;
         Window root = DefaultRootWindow(d);
-        XWindowAttributes attributes;
+        XWindowAttributes attributes{};
         XGetWindowAttributes(d, root, &attributes);
         XImage* image = XGetImage(d, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
         bool ok = false;
@@ -232,7 +232,7 @@ public:
             return {};
         Atom state = XInternAtom(_display, "_NET_WM_STATE", False);
         while (XPending(_display) > 0) {
-            XEvent e;
+            XEvent e{};
             XNextEvent(_display, &e);
             if (e.type != ClientMessage || e.xclient.message_type != state || e.xclient.format != 32)
                 continue;
@@ -256,7 +256,7 @@ public:
     }
 
 private:
-    Display* _display;
+    Display* _display{};
     std::map<unsigned long, std::set<std::string>> _states;
 };
 
@@ -267,7 +267,7 @@ std::vector<std::string> windowStates(const HXWindow& window, WindowStateRequest
     std::vector<std::string> names;
     auto server = std::dynamic_pointer_cast<HXSDLWindowServer>(HXApplication::sharedApplication()->windowServerPointer());
     SDL_Window* sdl = server ? server->sdlWindowFor(window) : nullptr;
-    SDL_SysWMinfo info;
+    SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
     if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
         return names;

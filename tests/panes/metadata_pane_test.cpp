@@ -1,13 +1,14 @@
 // The annotations pane: the fields read from a movie ffmpeg wrote, the menus with and without the Option
-// key, writing to the user-data and metadata storages, and undo of every edit.
+// key, writing each field once, and undo of every edit in one step.
 #include "metadata_pane.h"
 
 #include "pane_test_support.h"
 
 #include "platform/basekit/undo_manager.h"
+#include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/metadata.h"
-#include "platform/mvkit/user_data.h"
 #include "platform/mvkit/track.h"
+#include "platform/mvkit/user_data.h"
 
 #include <gtest/gtest.h>
 
@@ -97,30 +98,30 @@ TEST(MetadataPane, MenusOfferDefaultFieldsOrAllWithOption)
     EXPECT_NE(std::find(pull.begin(), pull.end(), "Creation Date"), pull.end());
 }
 
-TEST(MetadataPane, WritesCommonFieldsToBothStoragesAndOthersToUserDataOnly)
+TEST(MetadataPane, WritesEachFieldOnceAsUserData)
 {
     UndoableMovie m(MVMovie::movie());
+    // A copy of the title among the metadata items, keyed by the field's code, as earlier versions wrote.
+    MVMetadataAddItem(m.movie->metadata(),
+        MVMetadataKey { MVFourCC("udta"), MVMetadataKeyBytes(MVFourCC("name")) }, MVMakeMetadataUTF8("Old"));
     auto pane = makePane(MVPInspectedObject(m.movie));
     struct Case {
         const char* field;
         std::string value;
-        bool inMetadata;
     } cases[] = {
-        { "Title", "Ünïcödé — ☃ title", true },
-        { "Track Number", "3/12", false },
-        { "Copyright", "© 2026 Somebody", true },
+        { "Title", "Ünïcödé — ☃ title" },
+        { "Track Number", "3/12" },
+        { "Copyright", "© 2026 Somebody" },
     };
     for (const auto& c : cases) {
         pane->addKey(c.field);
         pane->setObjectForKey(c.value, c.field);
         EXPECT_EQ(stored(*m.movie, c.field, MVMetadataStorageUserData), c.value) << c.field << ": kept whole";
-        EXPECT_EQ(stored(*m.movie, c.field, MVMetadataStorageMetadata).has_value(), c.inMetadata) << c.field;
-        if (c.inMetadata) {
-            EXPECT_EQ(stored(*m.movie, c.field, MVMetadataStorageMetadata), c.value) << c.field;
-        }
+        // Not a second time as metadata: other programs would read two titles.
+        EXPECT_TRUE(m.movie->metadata().items.empty()) << c.field;
         EXPECT_TRUE(m.movie->hasChanged());
 
-        // The empty value removes the annotation from both storages and keeps the row.
+        // The empty value removes the annotation and keeps the row.
         pane->setObjectForKey(std::string(), c.field);
         EXPECT_FALSE(stored(*m.movie, c.field, MVMetadataStorageAny).has_value()) << c.field;
         EXPECT_NE(std::find(pane->keyList().begin(), pane->keyList().end(), c.field), pane->keyList().end());
@@ -177,6 +178,42 @@ TEST(MetadataPane, EveryEditUndoesAndRedoes)
     um.redo();
     EXPECT_EQ(pane->keyList(), std::vector<std::string> { "Year" });
     EXPECT_FALSE(album());
+}
+
+// As the program's undo manager works (a registration outside a group is a step of its own), one Undo
+// takes back one whole edit and the table shows the result at once.
+TEST(MetadataPane, EachEditIsOneUndoStepAndTheTableFollows)
+{
+    UndoableMovie m(MVMovie::movie());
+    auto& um = *m.undo;
+    ASSERT_FALSE(um.groupsByEvent());
+    MVUserDataSetText(
+        m.movie->userData(), MVPUserDataCodeForField(GetAnnotationTypeForKey("Album")), "First");
+    auto pane = makePane(MVPInspectedObject(m.movie));
+    auto& table = *pane->table();
+    auto artist = [&] { return stored(*m.movie, "Artist", MVMetadataStorageAny); };
+
+    // Add Field, then the value typed in: one Undo removes the row and the value.
+    pane->addKey("Artist");
+    pane->setObjectForKey(std::string("Band"), "Artist");
+    table.reloadData();
+    ASSERT_EQ(table.numberOfRows(), 2);
+    um.undo();
+    EXPECT_EQ(table.numberOfRows(), 1);
+    EXPECT_FALSE(artist());
+    EXPECT_FALSE(um.canUndo());
+    um.redo();
+    EXPECT_EQ(table.numberOfRows(), 2);
+    EXPECT_EQ(artist(), "Band");
+
+    // Removing rows: one Undo brings them back.
+    table.selectRowIndexes({ 0, 1 }, false);
+    pane->performAction("removeSelection:", nullptr);
+    EXPECT_EQ(table.numberOfRows(), 0);
+    um.undo();
+    EXPECT_EQ(table.numberOfRows(), 2);
+    EXPECT_EQ(artist(), "Band");
+    EXPECT_EQ(stored(*m.movie, "Album", MVMetadataStorageAny), "First");
 }
 
 TEST(MetadataPane, AddFieldFromThePullDownAndEditInTheTable)

@@ -14,7 +14,7 @@ namespace {
 
 struct Rate {
     const char* name;
-    AVRational rate;
+    AVRational rate{};
     uint8_t framesPerSecond;
 };
 

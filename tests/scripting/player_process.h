@@ -3,20 +3,16 @@
 // movara-script that drives it. Every player a test starts is ended with the test.
 #include "tests/app/app_test_fixtures.h"
 
+#include "started_processes.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern "C" char** environ;
 
 namespace movara::scriptingtest {
 
@@ -32,65 +28,24 @@ protected:
         std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     }
-    void TearDown() override
-    {
-        for (pid_t pid : running) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
     // The player with `args`, its environment this test's less the display, the sound and device choices,
     // plus `extra`; working in `folder` when given.
     pid_t startPlayer(const std::vector<std::string>& args,
         const std::vector<std::string>& extra = { "MOVARA_SILENT_AUDIO=1" },
         const std::filesystem::path& folder = {})
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool dropped = false;
-            for (const char* name : { "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=",
-                     "MOVARA_SILENT_AUDIO=", "SDL_AUDIODRIVER=", "MOVARA_CAPTURE_DEVICES=" })
-                dropped |= entry.rfind(name, 0) == 0;
-            if (!dropped)
-                env.push_back(entry);
-        }
-        env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+        auto env = movara::test::environmentWith({ "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=",
+                                                     "MOVARA_SILENT_AUDIO=", "SDL_AUDIODRIVER=", "MOVARA_CAPTURE_DEVICES=" },
+            { "XDG_CONFIG_HOME=" + (home / "config").string() });
         env.insert(env.end(), extra.begin(), extra.end());
         std::vector<std::string> argv { kPlayer };
         argv.insert(argv.end(), args.begin(), args.end());
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (!folder.empty() && chdir(folder.c_str()) != 0)
-                _exit(126);
-            std::vector<char*> a, e;
-            for (auto& s : argv)
-                a.push_back(s.data());
-            a.push_back(nullptr);
-            for (auto& s : env)
-                e.push_back(s.data());
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
-        }
-        running.push_back(pid);
-        return pid;
+        movara::test::StartedProcesses::Options options;
+        options.folder = folder;
+        return running.start(argv, env, options);
     }
 
-    int waitForExit(pid_t pid, double seconds)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                std::erase(running, pid);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
+    int waitForExit(pid_t pid, double seconds) { return running.waitForExit(pid, seconds); }
 
     movara::test::CommandResult script(std::vector<std::string> args)
     {
@@ -135,7 +90,7 @@ protected:
     }
 
     movara::test::TempDir home;
-    std::vector<pid_t> running;
+    movara::test::StartedProcesses running;
 };
 
 } // namespace movara::scriptingtest

@@ -214,7 +214,7 @@ TEST_F(ScriptingAppTest, TheClientsRefuseASocketTheyCannotTrust)
         for (;;)
             pause();
     }
-    running.push_back(impostor);
+    running.adopt(impostor);
     for (int i = 0; i < 100 && !fs::exists(folder / "player.sock"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -338,5 +338,45 @@ TEST_F(TextAnnotationsPeerTest, EveryAnnotationCodeIsWrittenAsOthersReadIt)
     EXPECT_EQ(MVUserDataGetText(doc->movie()->userData(), 0xA9637079), "Us");
 }
 
+// A movie that keeps its tags under keys ("title", "comment"): a script changes one there, adds a new one
+// beside them and removes another; ffprobe and exiftool read the saved movie's texts once each.
+TEST_F(TextAnnotationsPeerTest, ScriptedAnnotationsStayWhereTheMovieKeepsItsTags)
+{
+    auto path = folder / "keyed.mov";
+    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "sine=duration=0.3:sample_rate=8000", "-c:a", "pcm_s16le",
+                                           "-movflags", "use_metadata_tags", "-metadata", "title=Old Title",
+                                           "-metadata", "comment=A Note", path.string() })
+                  .status,
+        0);
+    delegate->openFiles({ path.string() }, true);
+    auto movie = Specifier::name("movies", "keyed.mov");
+    auto element = [&](const char* name) {
+        return Specifier::property("fullText", ptr(Specifier::name("annotationElements", name, ptr(movie))));
+    };
+    EXPECT_EQ(get(element("Full Name"))["result"], HXPropertyList("Old Title"));
+    set(element("Full Name"), HXPropertyList("New Title"));
+    script({ { "event", HXPropertyList("make") }, { "target", movie.propertyList() },
+        { "key", HXPropertyList("annotationElements") },
+        { "data",
+            HXPropertyList(
+                Dict { { "name", HXPropertyList("Artist") }, { "fullText", HXPropertyList("Band") } }) } });
+    set(element("Comment"), HXPropertyList(""));
+    auto saved = folder / "keyed-saved.mov";
+    auto reply
+        = command("saveSelfContained", movie, { { "DestinationFile", HXPropertyList(saved.string()) } });
+    ASSERT_FALSE(reply.contains("errorNumber")) << reply["error"].stringValue();
+
+    auto probe = movara::test::runCommand({ "ffprobe", "-v", "error", "-show_entries",
+        "format_tags=title,artist,comment", "-of", "default=nw=1", saved.string() });
+    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.output, "TAG:title=New Title\nTAG:artist=Band\n");
+    if (movara::test::haveProgram("exiftool")) {
+        auto tags = movara::test::runCommand(
+            { "exiftool", "-a", "-G1", "-s", "-s", "-Title", "-Artist", "-Comment", saved.string() });
+        EXPECT_EQ(tags.output, "[Keys] Title: New Title\n[Keys] Artist: Band\n");
+    }
+}
+
 } // namespace
 } // namespace movara::scriptingtest

@@ -17,7 +17,7 @@ constexpr const char* kDevicePrefix = "/org/freedesktop/NetworkManager/Devices/"
 void appendEntry(DBusMessageIter* dict, const char* name, int type, const void* value)
 {
     const char signature[2] = { char(type), 0 };
-    DBusMessageIter entry, variant;
+    DBusMessageIter entry{}, variant{};
     dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
     dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &name);
     dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
@@ -30,7 +30,7 @@ void appendEntry(DBusMessageIter* dict, const char* name, int type, const void* 
 
 NetworkManagerStandIn::NetworkManagerStandIn(const std::string& busAddress)
 {
-    DBusError error;
+    DBusError error{};
     dbus_error_init(&error);
     _bus = dbus_connection_open_private(busAddress.c_str(), &error);
     if (_bus && dbus_bus_register(_bus, &error)
@@ -105,7 +105,7 @@ DBusMessage* NetworkManagerStandIn::answer(DBusMessage* call)
     }
     if (dbus_message_is_method_call(call, kName, "GetDevices") && where == kPath) {
         DBusMessage* reply = dbus_message_new_method_return(call);
-        DBusMessageIter args, array;
+        DBusMessageIter args{}, array{};
         dbus_message_iter_init_append(reply, &args);
         dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, DBUS_TYPE_OBJECT_PATH_AS_STRING, &array);
         for (size_t i = 0; i < _devices.size(); ++i) {
@@ -122,7 +122,7 @@ DBusMessage* NetworkManagerStandIn::answer(DBusMessage* call)
         return dbus_message_new_error(call, DBUS_ERROR_UNKNOWN_METHOD, "not served by the stand-in");
 
     DBusMessage* reply = dbus_message_new_method_return(call);
-    DBusMessageIter args, dict;
+    DBusMessageIter args{}, dict{};
     dbus_message_iter_init_append(reply, &args);
     dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
     std::string which = interface;

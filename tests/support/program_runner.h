@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the tests that start programs as a user's session would (the profiling runs, the launcher) and
 // read the property lists they write with python's plistlib.
+#include "started_processes.h"
 #include "test_support.h"
 
 #include <chrono>
@@ -14,83 +15,37 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace movara::test {
-
-// This process's environment without the variables that begin with one of `prefixes`, followed by `extra`.
-inline std::vector<std::string> environmentWith(
-    const std::vector<std::string>& prefixes, const std::vector<std::string>& extra)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool drop = false;
-        for (const auto& prefix : prefixes)
-            drop = drop || entry.rfind(prefix, 0) == 0;
-        if (!drop)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
 
 // One started program; killed and reaped with the object unless it has ended.
 class StartedProgram {
 public:
-    StartedProgram() = default;
-    StartedProgram(const StartedProgram&) = delete;
-    StartedProgram& operator=(const StartedProgram&) = delete;
-    ~StartedProgram() { stop(SIGKILL); }
-
     // Starts argv[0] with `env`; its standard error goes to `errors` when that is given.
     void start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
         const std::string& errors = {})
     {
-        _pid = fork();
-        if (_pid != 0)
-            return;
-        if (!errors.empty()) {
-            int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0)
-                dup2(fd, 2);
-        }
-        std::vector<char*> a, e;
-        for (auto& s : argv)
-            a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (auto& s : env)
-            e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
-        execve(a[0], a.data(), e.data());
-        _exit(127);
+        StartedProcesses::Options options;
+        options.errors = errors;
+        _pid = _processes.start(argv, env, options);
     }
     pid_t pid() const { return _pid; }
 
     // The exit status (128 + the signal for a signal), or -1 when it still runs after `seconds`.
     int waitForExit(double seconds)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (_pid > 0 && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(_pid, &status, WNOHANG) == _pid) {
-                _pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        int status = _pid > 0 ? _processes.waitForExit(_pid, seconds) : -1;
+        if (status >= 0)
+            _pid = 0;
+        return status;
     }
     void stop(int signal)
     {
-        if (_pid <= 0)
-            return;
-        kill(_pid, signal);
-        waitpid(_pid, nullptr, 0);
+        _processes.stop(_pid, signal);
         _pid = 0;
     }
 
 private:
+    StartedProcesses _processes;
     pid_t _pid = 0;
 };
 

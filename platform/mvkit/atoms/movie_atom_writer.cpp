@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -337,17 +338,22 @@ void writeUserData(MVByteWriter& w, const MVUserData& ud)
 void writeMetadata(MVByteWriter& w, const MVMetadata& meta)
 {
     bool byIndex = meta.handler.componentSubtype == MVFourCC("mdta");
-    // The keys as read, then the keys of items that are not among them.
-    std::vector<MVMetadataKey> keys = meta.keys;
-    std::vector<uint32_t> itemTypes;
+    // The keys as read, then the keys of items that are not among them. Only keys of the 'mdta' namespace
+    // go into the table: readers take every key for a name (some stop reading the file at any other), so
+    // an item keyed by a four-char code is written as an item of that type instead, and one keyed
+    // otherwise, which nothing can read, is left out.
+    std::vector<MVMetadataKey> keys;
+    std::copy_if(meta.keys.begin(), meta.keys.end(), std::back_inserter(keys),
+        [](const MVMetadataKey& k) { return k.keyNamespace == MVFourCC("mdta"); });
+    std::vector<uint32_t> itemTypes; // 0: left out
     for (const auto& item : meta.items) {
         const auto& k = item.key;
-        if (k.keyNamespace == 0 && k.keyValue.size() == 4) {
+        if ((k.keyNamespace != MVFourCC("mdta") || !byIndex) && k.keyValue.size() == 4) {
             itemTypes.push_back(uint32_t(k.keyValue[0]) << 24 | uint32_t(k.keyValue[1]) << 16
                 | uint32_t(k.keyValue[2]) << 8 | k.keyValue[3]);
             continue;
         }
-        if (!byIndex) {
+        if (!byIndex || k.keyNamespace != MVFourCC("mdta")) {
             itemTypes.push_back(0);
             continue;
         }
@@ -392,6 +398,8 @@ void writeMetadata(MVByteWriter& w, const MVMetadata& meta)
                     writeAtom(w, type, [&] {
                         for (size_t i = 0; i < meta.items.size(); ++i) {
                             const auto& item = meta.items[i];
+                            if (itemTypes[i] == 0)
+                                continue;
                             writeAtom(w, itemTypes[i], [&] {
                                 for (const auto& v : item.values) {
                                     writeAtom(w, MVFourCC("data"), [&] {

@@ -119,6 +119,7 @@ private:
     void openAudio(int index);
     AVCodecContext* openDecoder(int index);
     void openOutput(const std::string& destination);
+    void copyAnnotations();
     void decodePacket(Lane& lane, AVPacket* packet);
     void videoFrame(AVFrame* frame);
     void audioFrame(AVFrame* frame);
@@ -328,6 +329,7 @@ void Transcoder::openOutput(const std::string& destination)
     }
 
     if (_out) {
+        copyAnnotations();
         check(avio_open(&_out->pb, destination.c_str(), AVIO_FLAG_WRITE), MVExportIOErr,
             "The file cannot be made");
         AVDictionary* options = nullptr;
@@ -337,6 +339,18 @@ void Transcoder::openOutput(const std::string& destination)
         av_dict_free(&options);
         check(result, MVExportIOErr, "The file cannot be written");
     }
+}
+
+// The movie's texts go with it. libavformat reads them from the movie's annotations, wherever its file
+// keeps them, under its own names, and writes them under the same names as the output format keeps them
+// (its item list, its 3GPP boxes, ...). The player's own settings stored in the movie stay behind.
+void Transcoder::copyAnnotations()
+{
+    static const char* const names[]
+        = { "title", "artist", "album", "comment", "copyright", "composer", "genre", "date", "description" };
+    for (const char* name : names)
+        if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0))
+            av_dict_set(&_out->metadata, name, entry->value, 0);
 }
 
 void Transcoder::reportProgress(double seconds)

@@ -2180,7 +2180,7 @@ private:
     std::unique_ptr<MVMatroskaScanner> _scanner;
     std::vector<uint64_t> _trackNumbers;
     std::unique_ptr<MVImportFormat> _format;
-    AVFormatContext* _ctx;
+    AVFormatContext* _ctx{};
     std::map<int, StreamPlan> _plans;
     std::vector<std::pair<int, uint32_t>> _trackOfPlan;
     std::vector<uint32_t> _handlers;
@@ -2285,7 +2285,7 @@ private:
     }
 
     std::unique_ptr<MVImportFormat> _format;
-    AVFormatContext* _ctx;
+    AVFormatContext* _ctx{};
     Pass _pass;
     std::set<int> _forceCache;
     std::string _cacheBase;

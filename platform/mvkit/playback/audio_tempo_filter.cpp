@@ -48,7 +48,7 @@ void appendTempo(std::string& chain, double factor)
 
 std::string layoutName(int channels)
 {
-    AVChannelLayout layout;
+    AVChannelLayout layout{};
     av_channel_layout_default(&layout, channels);
     char name[64] = {};
     av_channel_layout_describe(&layout, name, sizeof name);

@@ -370,9 +370,9 @@ void MVAudioTrackDecoder::convert(const MVDecodedFrame& decoded)
     if (!_swr || _swrRate != frame->sample_rate || _swrFormat != frame->format || _swrChannels != channels) {
         flushResampler();
         swr_free(&_swr);
-        AVChannelLayout out;
+        AVChannelLayout out{};
         av_channel_layout_default(&out, _format.channelCount);
-        AVChannelLayout in;
+        AVChannelLayout in{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&in, channels);
         else

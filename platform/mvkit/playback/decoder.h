@@ -37,7 +37,7 @@ public:
     int sampleCount() const;
 
 private:
-    AVFrame* _frame;
+    AVFrame* _frame{};
     uint64_t _serial;
 };
 

@@ -22,7 +22,7 @@ HXError noCodec(uint32_t format)
 // Video formats whose configuration, when they have one, is a child atom passed on whole.
 struct VideoFormat {
     uint32_t format;
-    AVCodecID codec;
+    AVCodecID codec{};
     uint32_t configAtom; // 0: none
 };
 
@@ -47,7 +47,7 @@ const VideoFormat kVideoFormats[] = {
 
 struct SoundFormat {
     uint32_t format;
-    AVCodecID codec;
+    AVCodecID codec{};
     uint32_t configAtom;
 };
 
@@ -63,7 +63,7 @@ const SoundFormat kSoundFormats[] = {
 // Object types of an 'esds' and the codecs they name.
 struct ObjectType {
     uint8_t type;
-    AVCodecID codec;
+    AVCodecID codec{};
 };
 
 const ObjectType kObjectTypes[] = {

@@ -45,7 +45,7 @@ namespace {
 cairo_matrix_t pictureToCanvas(
     const MVCompositedPicture& p, const MVPictureBox& box, int canvasWidth, int canvasHeight)
 {
-    cairo_matrix_t result, step;
+    cairo_matrix_t result{}, step{};
     cairo_matrix_init_scale(&result, p.trackWidth / p.image->width, p.trackHeight / p.image->height);
     cairo_matrix_init(&step, p.matrix.a, p.matrix.b, p.matrix.c, p.matrix.d, p.matrix.tx, p.matrix.ty);
     cairo_matrix_multiply(&result, &result, &step);
@@ -150,7 +150,7 @@ cairo_surface_t* maskedPicture(cairo_surface_t* picture, const MVImageBuffer& ma
     cairo_paint(cr);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(coverage);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_matrix_t scale;
+    cairo_matrix_t scale{};
     cairo_matrix_init_scale(&scale, double(mask.width) / width, double(mask.height) / height);
     cairo_pattern_set_matrix(pattern, &scale);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);

@@ -1147,9 +1147,9 @@ void MVStreamSession::decodeSound(AVPacket* packet)
         if (!_resampler || _resamplerRate != frame->sample_rate || _resamplerFormat != frame->format
             || _resamplerChannels != channels || !(_resamplerOutput == format)) {
             swr_free(&_resampler);
-            AVChannelLayout out;
+            AVChannelLayout out{};
             av_channel_layout_default(&out, format.channelCount);
-            AVChannelLayout in;
+            AVChannelLayout in{};
             if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
                 av_channel_layout_default(&in, channels);
             else
@@ -1379,7 +1379,7 @@ void MVStreamSession::setSoundFormat(MVAudioFormat format)
     // What is held (all of a short stream read before the player asked) is brought into the new
     // format, so that none of it plays silent.
     SwrContext* converter = nullptr;
-    AVChannelLayout in, out;
+    AVChannelLayout in{}, out{};
     av_channel_layout_default(&in, old.channelCount);
     av_channel_layout_default(&out, format.channelCount);
     if (swr_alloc_set_opts2(&converter, &out, AV_SAMPLE_FMT_FLT, format.sampleRate, &in, AV_SAMPLE_FMT_FLT,

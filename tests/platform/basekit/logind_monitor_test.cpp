@@ -67,7 +67,7 @@ public:
         DBusMessage* signal = dbus_message_new_signal(path.c_str(), interface.c_str(), member.c_str());
         if (!destination.empty())
             dbus_message_set_destination(signal, destination.c_str());
-        DBusMessageIter args;
+        DBusMessageIter args{};
         dbus_message_iter_init_append(signal, &args);
         if (fill)
             fill(&args);
@@ -101,7 +101,7 @@ void appendPropertiesChanged(DBusMessageIter* args, const char* interface, const
     const void* value, const char* invalidated = nullptr)
 {
     appendString(args, interface);
-    DBusMessageIter dict, entry, variant, list;
+    DBusMessageIter dict{}, entry{}, variant{}, list{};
     dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "{sv}", &dict);
     if (property) {
         dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
@@ -175,7 +175,7 @@ private:
             dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
         } else if (dbus_message_is_method_call(message, kProperties, "Get")) {
             ++self->activeQueries;
-            DBusMessageIter args, variant;
+            DBusMessageIter args{}, variant{};
             dbus_message_iter_init_append(reply, &args);
             dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, "b", &variant);
             dbus_bool_t b = self->active;

@@ -407,7 +407,7 @@ TEST(PropertyListFiles, FailedWriteLeavesTheOldFileAndNoLeftovers)
 
     ASSERT_TRUE(PL("new").writeToFile(path));
     EXPECT_EQ(PL::readFromFile(path)->stringValue(), "new");
-    struct stat st;
+    struct stat st{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

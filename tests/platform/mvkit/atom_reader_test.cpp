@@ -265,7 +265,11 @@ TEST(AtomRoundTrip, EveryAtomTypeOfAMovie)
     EXPECT_EQ(st, track.media.information.sampleTable);
     EXPECT_EQ(t.userData, track.userData);
     ASSERT_TRUE(t.metadata);
-    EXPECT_EQ(t.metadata->items, meta.items);
+    // The item keyed by a code comes back as an item of that type: the key table holds names alone.
+    auto expectedItems = meta.items;
+    expectedItems[1].key.keyNamespace = 0;
+    EXPECT_EQ(t.metadata->items, expectedItems);
+    EXPECT_EQ(t.metadata->keys, std::vector<MVMetadataKey> { MVMakeMetadataKey("com.example.gain") });
     EXPECT_EQ(parsed->userData, movie.userData);
     ASSERT_EQ(parsed->referenceMovies.size(), 1u);
     EXPECT_EQ(parsed->referenceMovies[0].dataRate, 2147483647);

@@ -63,7 +63,7 @@ TEST(DecoderConfigurationTest, SoundFormatsPickTheirCodecAndLayout)
     struct Case {
         const char* name;
         MVSampleDescription description;
-        AVCodecID codec;
+        AVCodecID codec{};
         int bits;
         int blockAlign;
     };
@@ -121,7 +121,7 @@ TEST(DecoderConfigurationTest, VideoFormatsTakeTheirConfigurationAtom)
     struct Case {
         uint32_t format;
         std::vector<MVRawAtom> extensions;
-        AVCodecID codec;
+        AVCodecID codec{};
         MVBytes extradata;
     };
     const Case cases[] = {
@@ -341,7 +341,7 @@ TEST(DecoderConfigurationTest, DescriptionsOfImportedCodecsGiveTheirDecoderSetup
         const char* name;
         uint32_t mediaType;
         MVSampleDescription description;
-        AVCodecID codec; // AV_CODEC_ID_NONE: refused
+        AVCodecID codec{}; // AV_CODEC_ID_NONE: refused
         MVBytes extradata;
     };
     const uint32_t soun = MVFourCC("soun"), vide = MVFourCC("vide");

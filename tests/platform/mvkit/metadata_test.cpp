@@ -87,3 +87,52 @@ TEST(Metadata, AnnotationsInEachStorage)
 }
 
 } // namespace
+
+namespace {
+
+// A movie's user data holding a keyed item list (as some writers keep their tags) and its own metadata:
+// on reading, the texts stay in the list and the other items join the metadata; on writing, all go into
+// the list, which stays the movie's one key table. A list by codes has no key table: nothing moves.
+TEST(Metadata, AKeyedListInTheUserDataHoldsTheMetadataToo)
+{
+    auto list = [](uint32_t handler, std::vector<std::pair<std::string, std::string>> items) {
+        MVMetadata l;
+        l.isFullAtom = true;
+        l.handler.componentSubtype = handler;
+        for (const auto& [key, text] : items)
+            l.items.push_back({ MVMakeMetadataKey(key), { MVMakeMetadataUTF8(text) }, {} });
+        MVUserData u;
+        MVUserDataSetItemList(u, l);
+        return u;
+    };
+    auto keys = [](const MVMetadata& m) {
+        std::vector<std::string> out;
+        for (const auto& item : m.items)
+            out.emplace_back(item.key.keyValue.begin(), item.key.keyValue.end());
+        return out;
+    };
+    MVUserData keyed = list(MVFourCC("mdta"), { { "title", "T" }, { "com.example.gain", "from the list" } });
+    MVMetadata own;
+    MVMetadataAddItem(own, MVMakeMetadataKey("com.example.gain"), MVMakeMetadataUTF8("own"));
+    MVMetadataAddItem(own, MVMakeMetadataKey("com.example.other"), MVMakeMetadataUTF8("x"));
+
+    MVMetadataTakeItemsFromUserData(keyed, own);
+    EXPECT_EQ(keys(*MVUserDataItemList(keyed)), std::vector<std::string> { "title" });
+    EXPECT_EQ(keys(own), (std::vector<std::string> { "com.example.gain", "com.example.other" }));
+    EXPECT_EQ(MVMetadataString(*MVMetadataFirstValue(own, MVMakeMetadataKey("com.example.gain"))), "own");
+    EXPECT_EQ(MVUserDataGetText(keyed, 0xA96E616D), "T");
+
+    EXPECT_TRUE(MVMetadataPutItemsIntoUserData(keyed, own));
+    EXPECT_EQ(keys(*MVUserDataItemList(keyed)),
+        (std::vector<std::string> { "title", "com.example.gain", "com.example.other" }));
+
+    MVUserData byCode = list(MVFourCC("mdir"), {});
+    MVUserData before = byCode;
+    MVMetadataTakeItemsFromUserData(byCode, own);
+    EXPECT_EQ(byCode, before);
+    EXPECT_FALSE(MVMetadataPutItemsIntoUserData(byCode, own));
+    MVUserData none;
+    EXPECT_FALSE(MVMetadataPutItemsIntoUserData(none, own));
+}
+
+} // namespace

@@ -50,7 +50,7 @@ public:
         DBusMessage* request
             = dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, member);
         if (fill) {
-            DBusMessageIter args;
+            DBusMessageIter args{};
             dbus_message_iter_init_append(request, &args);
             fill(&args);
         }
@@ -74,12 +74,12 @@ public:
         DBusMessage* request
             = dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, member);
         if (fill) {
-            DBusMessageIter args;
+            DBusMessageIter args{};
             dbus_message_iter_init_append(request, &args);
             fill(&args);
         }
         auto future = std::async(std::launch::async, [this, request] {
-            DBusError error;
+            DBusError error{};
             dbus_error_init(&error);
             DBusMessage* reply = dbus_connection_send_with_reply_and_block(_bus, request, 5000, &error);
             std::string name = dbus_error_is_set(&error) ? error.name : "";
@@ -133,7 +133,7 @@ bool boolOf(DBusMessage* reply)
 // The object path of a reference (so), at `it`.
 std::string referencePath(DBusMessageIter* it)
 {
-    DBusMessageIter fields;
+    DBusMessageIter fields{};
     dbus_message_iter_recurse(it, &fields);
     dbus_message_iter_next(&fields);
     const char* path = nullptr;
@@ -144,7 +144,7 @@ std::string referencePath(DBusMessageIter* it)
 std::vector<std::string> referencePaths(DBusMessage* reply)
 {
     std::vector<std::string> paths;
-    DBusMessageIter args, list;
+    DBusMessageIter args{}, list{};
     if (!reply || !dbus_message_iter_init(reply, &args)
         || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
         return paths;
@@ -157,7 +157,7 @@ std::vector<std::string> referencePaths(DBusMessage* reply)
 // The object path of the reference a reply holds, directly (a method's answer) or in a variant (a property).
 std::string firstReferencePath(DBusMessage* reply)
 {
-    DBusMessageIter args, inner;
+    DBusMessageIter args{}, inner{};
     if (!reply || !dbus_message_iter_init(reply, &args))
         return "<none>";
     DBusMessageIter* it = &args;
@@ -174,7 +174,7 @@ std::string firstReferencePath(DBusMessage* reply)
 template<class T> T variantOf(DBusMessage* reply, int type)
 {
     T value {};
-    DBusMessageIter args, inner;
+    DBusMessageIter args{}, inner{};
     if (reply && dbus_message_iter_init(reply, &args)
         && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_VARIANT) {
         dbus_message_iter_recurse(&args, &inner);
@@ -311,7 +311,7 @@ TEST_F(AccessibilityBridgeTest, SlidersShowAndTakeTheirValue)
 
     auto set = client->call(name(), path, kProperties, "Set", [value](DBusMessageIter* it) {
         strings({ value, "CurrentValue" })(it);
-        DBusMessageIter variant;
+        DBusMessageIter variant{};
         dbus_message_iter_open_container(it, DBUS_TYPE_VARIANT, "d", &variant);
         double seven = 7;
         dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &seven);
@@ -334,7 +334,7 @@ TEST_F(AccessibilityBridgeTest, PositionsAreInScreenCoordinatesFromTheTop)
             dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &screen);
         });
     ASSERT_NE(reply, nullptr);
-    DBusMessageIter args, box;
+    DBusMessageIter args{}, box{};
     ASSERT_TRUE(dbus_message_iter_init(reply.get(), &args));
     dbus_message_iter_recurse(&args, &box);
     int32_t r[4] {};
@@ -392,7 +392,7 @@ TEST_F(AccessibilityBridgeTest, ValueChangesOfKnownElementsAreAnnounced)
     std::string path = bridge.pathForElement(volume);
     std::string rule = "type='signal',sender='" + name() + "'";
     // With an error to fill the match is in place before the call returns.
-    DBusError error;
+    DBusError error{};
     dbus_error_init(&error);
     dbus_bus_add_match(client->bus(), rule.c_str(), &error);
     ASSERT_FALSE(dbus_error_is_set(&error)) << error.message;
@@ -427,12 +427,12 @@ TEST_F(AccessibilityBridgeTest, TheApplicationJoinsTheRegistrysDesktop)
         dbus_connection_read_write(client->bus(), 0);
         while (DBusMessage* m = dbus_connection_pop_message(client->bus())) {
             if (dbus_message_is_method_call(m, "org.a11y.atspi.Socket", "Embed")) {
-                DBusMessageIter args;
+                DBusMessageIter args{};
                 if (dbus_message_iter_init(m, &args)
                     && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_STRUCT)
                     embedded = referencePath(&args);
                 DBusMessage* reply = dbus_message_new_method_return(m);
-                DBusMessageIter out, ref;
+                DBusMessageIter out{}, ref{};
                 dbus_message_iter_init_append(reply, &out);
                 dbus_message_iter_open_container(&out, DBUS_TYPE_STRUCT, nullptr, &ref);
                 const char* me = dbus_bus_get_unique_name(client->bus());
@@ -451,7 +451,7 @@ TEST_F(AccessibilityBridgeTest, TheApplicationJoinsTheRegistrysDesktop)
     // The desktop's answer arrives on a later pass.
     HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.1);
     auto parent = get(kRoot, kAccessible, "Parent");
-    DBusMessageIter args, inner, fields;
+    DBusMessageIter args{}, inner{}, fields{};
     ASSERT_TRUE(parent && dbus_message_iter_init(parent.get(), &args));
     dbus_message_iter_recurse(&args, &inner);
     dbus_message_iter_recurse(&inner, &fields);

@@ -180,7 +180,7 @@ TEST(SDLDisplayTest, WindowAppearsWithItsViewsAndARealClickReachesTheView)
     runFor(*app, 0.3);
     auto xWindowOf = [&](const HXWindow& w) -> Window {
         SDL_Window* sdl = server->sdlWindowFor(w);
-        SDL_SysWMinfo info;
+        SDL_SysWMinfo info{};
         SDL_VERSION(&info.version);
         if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
             return 0;

@@ -3,6 +3,7 @@
 #include "controls_fixture.h"
 
 #include "platform/basekit/user_defaults.h"
+#include "platform/drawing/bitmap_image_rep.h"
 #include "platform/winkit/number_formatter.h"
 #include "platform/winkit/pasteboard.h"
 #include "platform/winkit/table_header_view.h"
@@ -249,6 +250,30 @@ TEST_F(TableViewTest, DoubleClickEditsInPlaceAndReturnCommits)
     app->processPendingEvents();
     EXPECT_EQ(target->count("open:"), 1u);
     EXPECT_EQ(table->editedRow(), -1);
+}
+
+// While one cell is edited, the field editor covers that cell alone: the other cells show their text.
+TEST_F(TableViewTest, OtherCellsShowTheirTextWhileOneIsEdited)
+{
+    // The dark pixels (text) of a cell as the window shows it.
+    auto inked = [&](long column, long row) {
+        auto rep = window->renderedImageRep();
+        HXRect r = table->convertRectToView(table->frameOfCellAtColumn(column, row), nullptr);
+        int count = 0;
+        for (int x = int(r.origin.x) + 1; x < int(HXMaxX(r)) - 1; ++x)
+            for (int y = int(r.origin.y) + 1; y < int(HXMaxY(r)) - 1; ++y) {
+                HXRGBAPixel p = rep->pixelAt(x, rep->pixelsHigh() - y);
+                count += p.r < 128 && p.g < 128 && p.b < 128;
+            }
+        return count;
+    };
+    int name = inked(0, 0), frames = inked(1, 2);
+    ASSERT_GT(name, 0);
+    ASSERT_GT(frames, 0);
+    table->editColumn(0, 1, nullptr, true);
+    ASSERT_EQ(table->editedRow(), 1);
+    EXPECT_EQ(inked(0, 0), name);
+    EXPECT_EQ(inked(1, 2), frames);
 }
 
 TEST_F(TableViewTest, ColumnsMoveAndResizeAndAreRemembered)

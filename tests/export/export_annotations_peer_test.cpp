@@ -1,0 +1,115 @@
+// Exports made by the real worker carry the movie's title, artist, comment and copyright (as the movie has
+// them, edits not yet saved included) into every format that holds them; ffprobe and exiftool read them
+// there, and none of the player's own settings stored in the movie.
+#include "job_test_support.h"
+#include "tests/platform/mvkit/movie_peer_fixtures.h"
+
+#include "export/document_export.h"
+#include "platform/mvkit/atoms/user_data_values.h"
+#include "platform/mvkit/export/export_session.h"
+#include "platform/mvkit/metadata.h"
+#include "platform/mvkit/movie.h"
+#include "platform/mvkit/user_data.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+
+using namespace movara::test;
+using namespace movara::test::jobs;
+namespace fs = std::filesystem;
+
+namespace {
+
+// "name=value" for the movie-level tags ffprobe reads.
+std::vector<std::string> formatTags(const fs::path& file)
+{
+    auto probe = runCommand({ "ffprobe", "-v", "error", "-show_entries", "format_tags", "-of",
+        "default=nw=1:nk=0", file.string() });
+    std::vector<std::string> tags;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("TAG:", 0) == 0)
+            tags.push_back(line.substr(4));
+    return tags;
+}
+
+// "Tag: value" lines of exiftool for the four texts, whichever group holds them.
+std::vector<std::string> exiftoolTexts(const fs::path& file)
+{
+    auto result = runCommand(
+        { "exiftool", "-s", "-s", "-Title", "-Artist", "-Comment", "-Copyright", file.string() });
+    std::vector<std::string> texts;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        texts.push_back(line);
+    return texts;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST(ExportAnnotationsPeer, EveryFormatThatHoldsTextsGetsTheMovies)
+{
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    TempDir temp;
+    auto source = temp / "source.mov";
+    ASSERT_TRUE(movie::makeMovie(source, 1));
+    HXError error;
+    auto movie = MVMovie::movieWithFile(source.string(), &error);
+    ASSERT_TRUE(movie) << error.localizedDescription();
+    // Edited, not saved: the export takes the movie as it is now.
+    MVUserDataReplaceText(movie->userData(), 0xA96E616D, "A Title"); // ©nam
+    MVUserDataReplaceText(movie->userData(), 0xA9415254, "An Artist"); // ©ART
+    MVUserDataReplaceText(movie->userData(), 0xA9636D74, "A Comment \xE2\x98\x83"); // ©cmt, with a snowman
+    MVUserDataReplaceText(movie->userData(), 0xA9637079, "2026 Us"); // ©cpy
+    MVMetadataSetItem(movie->metadata(), MVMakeMetadataKey("com.zantrel.movara.player.movie.audio.gain"),
+        MVMakeMetadataFloat32(0.5f));
+    movie->movieChanged();
+    auto out = temp / "out";
+    fs::create_directory(out);
+
+    JobManager manager(INT_MAX, helperProgram);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    struct Case {
+        MVExporterKind kind;
+        const char* file;
+    } cases[] = {
+        { MVExporterKind::MPEG4, "a.mp4" },
+        { MVExporterKind::Phone, "a.m4v" },
+        { MVExporterKind::AudioOnly, "a.m4a" },
+        { MVExporterKind::Movie, "a.mov" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto session = MVExportSession::create(movie);
+        session->setExporter(MVExporter::exporterOfKind(c.kind));
+        session->setTargetPath((out / c.file).string());
+        auto job = MVPDocumentExport::exportSessionJob(*session);
+        ASSERT_TRUE(job);
+        auto done = manager.newJobWithParams(*job, delegate);
+        manager.startJob(done, false);
+        ASSERT_TRUE(runUntil([&] { return isFinal(done); }, 60));
+        ASSERT_EQ(done->state(), JobState::Complete) << done->errorMessage();
+
+        auto tags = formatTags(out / c.file);
+        for (const char* tag :
+            { "title=A Title", "artist=An Artist", "comment=A Comment \xE2\x98\x83", "copyright=2026 Us" })
+            EXPECT_TRUE(contains(tags, tag)) << tag;
+        if (c.kind != MVExporterKind::Movie) {
+            for (const auto& tag : tags)
+                EXPECT_EQ(tag.find("com.zantrel"), std::string::npos) << tag;
+        }
+        if (haveProgram("exiftool")) {
+            EXPECT_EQ(exiftoolTexts(out / c.file),
+                (std::vector<std::string> { "Title: A Title", "Artist: An Artist",
+                    "Comment: A Comment \xE2\x98\x83", "Copyright: 2026 Us" }));
+        }
+    }
+}
+
+} // namespace

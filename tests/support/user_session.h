@@ -1,0 +1,140 @@
+#pragma once
+// UserSession: one person at one desktop, for the tests labelled "user" (files named *_user_test.cpp, each
+// folder's into a program <folder>_user_tests). It starts an X server of its own (Xvfb, 1920x1080x24, on a
+// display it finds free), the openbox window manager with a configuration of its own and a private
+// accessibility bus; the player is the test build's movara-player with its own HOME, XDG folders and silent
+// sound. Everything a test does goes in through the X server as a person's keys and mouse would (XTest);
+// controls are found where the program's accessibility tree says they are. Every process it started ends
+// with it, and a failing test leaves its screenshot and the player's log in tests/user-failures/ of the
+// build.
+//
+//   movara::test::UserSession session;
+//   session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
+//   session.startPlayer({ "--no-featured-movie", movie });
+//   auto window = session.waitForWindow("clip.mov"); // 0 when it never shows
+//   ASSERT_TRUE(window);
+//   ASSERT_TRUE(session.clickControl(window, "Play", "push button")); // accessible name, role if needed
+//   session.key("End"); // keys as xdotool names them: "ctrl+w", "shift+Right", "Home End"
+//   EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].currentTime") == "4000"; }));
+//
+// Also: type("text"), click(point), doubleClick(point), drag(from, to, "shift"), mouseDown()/moveMouse()/
+// mouseUp(), frame(window) and outerFrame(window) (with the decoration), workArea(), controls(window) (every
+// element with its frame on the screen), screenshot(path), meanColour(rect), script({...}) (movara-script:
+// output and exit status). Wait for what should happen with waitUntil, which polls; never sleep. Act through
+// keys, clicks and menus; read values back with get() only to check what the person would see.
+#include "test_support.h"
+#include "user_accessibility.h"
+#include "user_display.h"
+
+#include "platform/basekit/property_list.h"
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace movara::test {
+
+class StartedProcesses;
+
+class UserSession {
+public:
+    UserSession();
+    ~UserSession();
+    UserSession(const UserSession&) = delete;
+    UserSession& operator=(const UserSession&) = delete;
+
+    // The X server, the window manager and the accessibility bus are up (a failure has been added if not).
+    bool isReady() const { return _ready; }
+    const std::string& displayName() const { return _displayName; }
+
+    // The person's folders: HOME, and under it the XDG folders (.config, .local/share, .cache).
+    const std::filesystem::path& home() const { return _home; }
+    std::filesystem::path configFolder() const; // the player's, in $XDG_CONFIG_HOME
+    // The player's preferences and media keys, written before it starts; and its preferences as last saved.
+    void setPreferences(const HXPropertyList::Dictionary& values);
+    void setMediaKeys(const HXPropertyList::Dictionary& keys);
+    HXPropertyList storedPreferences() const;
+
+    // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
+    // ("NAME=value"); its standard error goes to a log of its own. The process id.
+    pid_t startPlayer(
+        const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    // Its exit status within `seconds` (128 + the signal), or -1 while it runs.
+    int waitForExit(pid_t player, double seconds);
+    // movara-script with `arguments`, as the person would run it in a terminal of the session.
+    CommandResult script(const std::vector<std::string>& arguments) const;
+    // What `movara-script get PATH` prints, without the line end; empty when it fails.
+    std::string get(const std::string& path) const;
+
+    // The windows on the screen by title (exactly), 0 when there is none; waitForWindow gives it time to
+    // come.
+    XWindowID findWindow(const std::string& title) const;
+    XWindowID waitForWindow(const std::string& title, double seconds = 60);
+    std::vector<std::string> windowTitles() const;
+    // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys.
+    bool activate(XWindowID window);
+    XWindowID activeWindow() const { return _display->activeWindow(); }
+    ScreenRect frame(XWindowID window) const { return _display->frame(window); }
+    ScreenRect outerFrame(XWindowID window) const { return _display->outerFrame(window); }
+    ScreenRect workArea() const { return _display->workArea(); }
+
+    // Keys named as xdotool names them, pressed in turn ("ctrl+w", "End Home"); held and let go.
+    void key(const std::string& keys);
+    void holdKeys(const std::string& keys);
+    void releaseKeys(const std::string& keys);
+    void type(const std::string& text);
+
+    void moveMouse(ScreenPoint to);
+    void click(ScreenPoint at, int button = 1);
+    void doubleClick(ScreenPoint at);
+    void mouseDown(int button = 1);
+    void mouseUp(int button = 1);
+    // Presses at `from`, moves to `to` in `steps` steps and lets go, holding `modifiers` ("shift",
+    // "ctrl+alt").
+    void drag(ScreenPoint from, ScreenPoint to, const std::string& modifiers = {}, int steps = 10);
+
+    // The elements of `window` as its program tells the accessibility bus, with their frames on the screen.
+    std::vector<AccessibleElement> controls(XWindowID window);
+    // The frame on the screen of the element named `name` (of `role` when given); empty when there is none.
+    ScreenRect controlFrame(XWindowID window, const std::string& name, const std::string& role = {});
+    ScreenRect waitForControl(
+        XWindowID window, const std::string& name, const std::string& role = {}, double seconds = 10);
+    // Clicks the middle of that element; false when it never showed.
+    bool clickControl(XWindowID window, const std::string& name, const std::string& role = {});
+
+    bool screenshot(const std::filesystem::path& png) const { return _display->savePNG(png); }
+    std::array<double, 3> meanColour(const ScreenRect& rect) const { return _display->meanColour(rect); }
+
+    // Polls `condition` until it holds or `seconds` have gone; whether it held.
+    static bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
+
+    UserDisplay& display() { return *_display; }
+    UserAccessibility& accessibility() { return *_accessibility; }
+
+private:
+    bool startDisplay();
+    bool startWindowManager();
+    bool startAccessibilityBus();
+    std::vector<std::string> personEnvironment() const;
+    void keepEvidence();
+
+    TempDir _root;
+    std::filesystem::path _home;
+    std::filesystem::path _runtime;
+    std::string _displayName;
+    std::string _busAddress;
+    bool _ready = false;
+    std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
+    std::vector<std::pair<pid_t, std::filesystem::path>> _players; // and their logs
+    std::unique_ptr<StartedProcesses> _processes;
+    std::unique_ptr<UserDisplay> _display;
+    std::unique_ptr<UserAccessibility> _accessibility;
+};
+
+} // namespace movara::test
