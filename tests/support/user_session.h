@@ -62,7 +62,8 @@ public:
     HXPropertyList storedPreferences() const;
 
     // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
-    // ("NAME=value"); its standard error goes to a log of its own. The process id.
+    // ("NAME=value", replacing the session's of that name); its standard error goes to a log of its own.
+    // The process id.
     pid_t startPlayer(
         const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
     // Its exit status within `seconds` (128 + the signal), or -1 while it runs.
