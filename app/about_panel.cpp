@@ -2,6 +2,7 @@
 
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/property_list.h"
+#include "platform/mvkit/version.h"
 #include "platform/winkit/alert.h"
 
 #include <algorithm>
@@ -48,13 +49,28 @@ std::string applicationVersion()
     return version.empty() ? "Engineering Build" : version;
 }
 
+std::string creditsLine(const std::string& shortVersion, const std::string& build)
+{
+    std::string text = HXBundle::mainBundle()->localizedStringForKey("mvpMovaraVersion", {}, {});
+    for (const std::string& value : { shortVersion, build })
+        if (auto at = text.find("%@"); at != std::string::npos)
+            text.replace(at, 2, value);
+    return text;
+}
+
+std::string informativeText()
+{
+    return "Version " + applicationVersion() + "\n"
+        + creditsLine(MVKitShortVersionString(), MVKitBuildVersion()) + "\n"
+        + HXBundle::mainBundle()->localizedStringForKey("mvpCopyright");
+}
+
 void orderFrontAboutPanel()
 {
     auto alert = std::make_shared<HXAlert>();
     alert->setAlertStyle(HXInformationalAlertStyle);
     alert->setMessageText("Movara Player");
-    alert->setInformativeText("Version " + applicationVersion() + "\n"
-        + HXBundle::mainBundle()->localizedStringForKey("mvpCopyright"));
+    alert->setInformativeText(informativeText());
     alert->addButtonWithTitle("OK");
     alert->runModal();
 }

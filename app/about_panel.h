@@ -1,5 +1,5 @@
 #pragma once
-// The About panel: the program's version and copyright.
+// The About panel: the program's version, the media layer's version and the copyright.
 #include <string>
 
 namespace MVPAboutPanel {
@@ -12,6 +12,11 @@ std::string versionStringFromSourceVersion(const std::string& sourceVersion);
 
 // "SourceVersion" of the main bundle's version.plist, formatted; "Engineering Build" without one.
 std::string applicationVersion();
+
+// The credits line: "mvpMovaraVersion" filled with the media layer's short version and build.
+std::string creditsLine(const std::string& shortVersion, const std::string& build);
+// What the panel says under the program's name: the version, the credits line and the copyright.
+std::string informativeText();
 
 // Shows the panel (modal).
 void orderFrontAboutPanel();

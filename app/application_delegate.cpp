@@ -4,8 +4,9 @@
 #include "app/content_guide_window_controller.h"
 #include "app/document_controller.h"
 #include "app/favorites_controller.h"
-#include "core/preferences.h"
+#include "app/preferences_window.h"
 #include "core/alert.h"
+#include "core/preferences.h"
 #include "document/movie_document.h"
 #include "export/processing_document.h"
 #include "fullscreen/presentation_window_controller.h"
@@ -23,6 +24,7 @@
 #include "platform/winkit/document_controller.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/window.h"
+#include "player/timeline/scroll_view.h"
 #include "player/window/window_controller.h"
 #include "recording/capture_document.h"
 
@@ -65,6 +67,13 @@ MVPApplicationDelegate::Environment MVPApplicationDelegate::standardEnvironment(
         ProcessingDocument::processingDocument()->addJobWithParams(params);
     };
     env.idleAllMovies = [] {};
+    env.updateExistingSoftware = [] {
+        if (HXWorkspace::sharedWorkspace().launchSoftwareUpdateApplication())
+            return;
+        auto alert = HXAlert::alertWithMessageText(HXLocalizedString("mvpNoSoftwareUpdateApplication"), {},
+            {}, {}, HXLocalizedString("mvpNoSoftwareUpdateApplicationInfo"));
+        alert->runModal();
+    };
     env.presentOpenError = [](const HXError& error) { MVPAlert::alertWithError(error)->runModal(); };
     env.showMovieInspector = [] { MovieInfo::movieInspector()->showHidePanel(); };
     // ---- The audio/video panel: shown or hidden by its menu item and reopened at launch ----
@@ -77,6 +86,10 @@ MVPApplicationDelegate::Environment MVPApplicationDelegate::standardEnvironment(
 MVPApplicationDelegate::MVPApplicationDelegate()
     : MVPApplicationDelegate(standardEnvironment())
 {
+    // Recording asks for its stored devices before anyone opens the preferences window.
+    MVPPreferencesWindow::installDeviceFixUp();
+    // Every scroll view of the program, the panes' included, takes the scrolling commands.
+    MVPScrollViewKeyBinding::installInEveryScrollView();
 }
 
 MVPApplicationDelegate::MVPApplicationDelegate(Environment environment)

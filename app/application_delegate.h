@@ -121,6 +121,10 @@ public:
     // Whether a recording document is open (several may be: the flag follows their count).
     bool recording() const { return _isRecording > 0; }
     bool proAppsAreInstalled() override;
+    bool soundControlsVisible() override
+    {
+        return _environment.avControlsVisible && _environment.avControlsVisible();
+    }
     void refreshProAppsAreInstalled();
 
     // Quit.
@@ -152,6 +156,8 @@ public:
     // Composition documents: never replace a player; an already open composition answers true.
     bool createVitrelDocumentWithFile(const std::string& path);
     bool createVitrelDocumentWithURL(const HXURL& url);
+    // The composition a data reference names (through its URL); false when it names none.
+    bool createVitrelDocumentWithDataRef(const MVDataReference& dataRef);
 
     // Open routes: a location typed in the Open URL sheet, picked among the discovered services or given
     // on a command line. A network location whose name says nothing of what it sends is asked of its

@@ -24,9 +24,14 @@
 #include "platform/winkit/window_controller.h"
 #include "recording/capture_document.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -272,15 +277,81 @@ std::shared_ptr<MVPMovieDocument> MVPApplicationDelegate::newDocumentWithTemplat
     return doc;
 }
 
+namespace {
+
+// The capture profile: how long making a recording window takes. On with "MOVIEPLAYERCAPTUREPROFILE" and
+// "MOVIEPLAYERRESULTSPATH" both set; the results go to the first word of the latter.
+struct CaptureProfile {
+    std::string resultsPath;
+    timeval wallStart {};
+    rusage usageStart {};
+    std::chrono::steady_clock::time_point clockStart;
+
+    static std::optional<CaptureProfile> begin()
+    {
+        const char* on = std::getenv("MOVIEPLAYERCAPTUREPROFILE");
+        const char* results = std::getenv("MOVIEPLAYERRESULTSPATH");
+        if (!on || !results)
+            return std::nullopt;
+        CaptureProfile profile;
+        std::istringstream words(results);
+        words >> profile.resultsPath;
+        profile.resultsPath = profile.resultsPath.substr(0, 255);
+        gettimeofday(&profile.wallStart, nullptr);
+        getrusage(RUSAGE_SELF, &profile.usageStart);
+        profile.clockStart = std::chrono::steady_clock::now();
+        return profile;
+    }
+
+    // Writes the elapsed seconds and microseconds (32-bit integers) and the processor load in percent (a
+    // 32-bit float), in the machine's byte order.
+    void end() const
+    {
+        timeval wallEnd {};
+        rusage usageEnd {};
+        gettimeofday(&wallEnd, nullptr);
+        getrusage(RUSAGE_SELF, &usageEnd);
+        double clock = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count();
+        int32_t seconds = int32_t(wallEnd.tv_sec - wallStart.tv_sec);
+        int32_t microseconds = int32_t(wallEnd.tv_usec - wallStart.tv_usec);
+        if (microseconds < 0) {
+            --seconds;
+            microseconds += 1000000;
+        }
+        auto cpu = [](const rusage& u) {
+            return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+                + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        };
+        float load = clock > 0 ? float((cpu(usageEnd) - cpu(usageStart)) / clock * 100) : 0.0f;
+        FILE* file = resultsPath.empty() ? nullptr : std::fopen(resultsPath.c_str(), "wb");
+        if (!file) {
+            std::fputs("did not open\n", stderr);
+            return;
+        }
+        std::fwrite(&seconds, sizeof seconds, 1, file);
+        std::fwrite(&microseconds, sizeof microseconds, 1, file);
+        std::fwrite(&load, sizeof load, 1, file);
+        if (std::fclose(file) != 0)
+            std::fputs("did not close\n", stderr);
+    }
+};
+
+} // namespace
+
 void MVPApplicationDelegate::newCaptureWithTemplate(HXObject* sender)
 {
     auto* item = dynamic_cast<HXValidatedUserInterfaceItem*>(sender);
+    auto profile = CaptureProfile::begin();
     auto doc = MVPCaptureDocument::initWithTemplateType(item ? int32_t(item->tag()) : 0);
-    if (!doc)
-        return;
-    HXDocumentController::sharedDocumentController()->addDocument(doc);
-    doc->makeWindowControllers();
-    doc->showWindows();
+    if (doc) {
+        HXDocumentController::sharedDocumentController()->addDocument(doc);
+        doc->makeWindowControllers();
+        doc->showWindows();
+    }
+    if (profile) {
+        profile->end();
+        HXApp().terminate();
+    }
 }
 
 void MVPApplicationDelegate::closeAll(HXObject*)
@@ -452,8 +523,9 @@ bool MVPApplicationDelegate::validateMenuItem(HXMenuItem& item)
         }
         return true;
     }
+    // Always offered: without an updater the command says so.
     if (action == "updateExistingSoftware:")
-        return bool(_environment.updateExistingSoftware);
+        return true;
     return respondsToAction(item.action());
 }
 

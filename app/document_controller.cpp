@@ -109,12 +109,8 @@ std::shared_ptr<MVPMovieDocumentController> MVPMovieDocumentController::sharedCo
 
 const std::vector<std::string>& MVPMovieDocumentController::movieFileTypes()
 {
-    // What the media layer reads, by extension.
-    static const std::vector<std::string> types = { "mov", "qt", "mp4", "m4v", "m4a", "m4b", "3gp", "3g2",
-        "3gpp", "mkv", "mka", "webm", "avi", "mpg", "mpeg", "m2v", "vob", "ts", "m2t", "mts", "m2ts", "flv",
-        "wmv", "asf", "dv", "mxf", "ogv", "ogg", "oga", "opus", "mp3", "mp2", "aac", "ac3", "wav", "aif",
-        "aiff", "aifc", "caf", "au", "snd", "flac", "gif", "sdp", "m3u8" };
-    return types;
+    // What the media layer reads, by extension: its own list, so that whatever opens also reopens.
+    return MVMovie::movieFileTypes();
 }
 
 std::string MVPMovieDocumentController::typeFromFileExtension(const std::string& extension) const
@@ -508,6 +504,12 @@ void MVPMovieDocumentController::menuNeedsUpdate(HXMenu& menu)
         rebuildRecentDocumentsMenu();
     }
     rebuildFavoriteDocumentsMenu();
+    // Both lists' items are validated anew (Clear Menu, say, follows a modal window), whichever opens.
+    for (const auto& list : { _favoriteDocumentsSubMenu, _recentDocumentsSubMenu })
+        if (list && list->autoenablesItems())
+            for (long i = 0; i < list->numberOfItems(); ++i)
+                if (auto item = list->itemAtIndex(i); item && !item->isSeparatorItem())
+                    item->setEnabled(HXMenu::validateItem(*item));
 
     auto document = std::dynamic_pointer_cast<MVPMovieDocument>(currentDocument());
     if (!document)

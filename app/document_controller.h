@@ -77,6 +77,8 @@ public:
     void readRecentDocumentsIfNecessary();
     void setRecentDocuments(MVPRecentDocuments::List list);
     const MVPRecentDocuments::List& recentDocuments();
+    // The same list (scripting's name for it).
+    const MVPRecentDocuments::List& recentDocumentURLs() { return recentDocuments(); }
     bool recentDocumentsContainsDisplayName(const std::string& name);
     void rebuildRecentDocumentsMenu();
     // The action of an Open Recent item (its represented object is the entry).

@@ -125,13 +125,10 @@ void MVPFavoritesController::insertNewFavoriteDocumentWithAttributes(const Entry
         return;
     auto& list = favoriteDocuments();
     HXPropertyList value(entry);
-    // An entry already listed moves to where it was put, counted as if it had left its place first.
-    auto existing = std::find(list.begin(), list.end(), value);
-    if (existing != list.end()) {
-        long from = long(existing - list.begin());
+    // An entry already listed goes to the end, wherever it was put; a new one goes where it was put.
+    if (auto existing = std::find(list.begin(), list.end(), value); existing != list.end()) {
         list.erase(existing);
-        if (index > from)
-            --index;
+        index = long(list.size());
     }
     if (index < 0 || index > long(list.size()))
         index = long(list.size());
@@ -471,11 +468,9 @@ void MVPFavoritesController::performDropOperation(HXDraggingInfo& info, long ind
             auto movie = MVMovie::movieWithFile(resolved, &error);
             if (!movie)
                 continue;
+            // Every file of one drop goes in at the drop index.
             insertNewFavoriteDocumentWithAttributes(
                 entryForMovie(movie->displayName(), movie->initialDataReference()), index);
-            // The files of one drop keep their order.
-            if (index != HXOutlineViewDropOnItemIndex)
-                ++index;
             reloadFavorites();
         }
     } else if (fromList && !_draggedNodes.empty() && index != HXOutlineViewDropOnItemIndex) {

@@ -381,13 +381,19 @@ bool MVPApplicationDelegate::createDocumentWithDataRef(const MVDataReference& da
     case DocumentClass::Movie:
         return createMovieDocumentWithDataRef(dataRef, openInNewPlayer);
     case DocumentClass::Composition:
-        return createVitrelDocumentWithURL(*url);
+        return createVitrelDocumentWithDataRef(dataRef);
     default:
         return false;
     }
 }
 
 // Composition documents
+
+bool MVPApplicationDelegate::createVitrelDocumentWithDataRef(const MVDataReference& dataRef)
+{
+    auto url = dataRef.referenceURL();
+    return url && createVitrelDocumentWithURL(*url);
+}
 
 namespace {
 

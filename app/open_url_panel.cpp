@@ -55,7 +55,8 @@ OpenURLPanel::OpenURLPanel(const std::string& userDefaultsKey)
 {
     _urlArray.reserve(10);
     for (auto& value : HXUserDefaults::standardUserDefaults().arrayForKey(userDefaultsKey)) {
-        if (value.isString() && _urlArray.size() < kMaximumURLs)
+        // A longer stored list (written by hand) is read as far as the history keeps.
+        if (value.isString() && _urlArray.size() < kHistorySize)
             _urlArray.push_back(historyStringForURLString(value.stringValue()));
     }
     setActionHandler(kSelectURL, [this](HXObject* sender) { selectURL(sender); });
@@ -258,7 +259,7 @@ void OpenURLPanel::addToHistory(const std::string& string)
 {
     bool known = std::find(_urlArray.begin(), _urlArray.end(), string) != _urlArray.end();
     if (!known) {
-        while (_urlArray.size() >= kMaximumURLs) {
+        while (_urlArray.size() > kMaximumURLs) {
             long last = historyCount() - 1;
             _urlArray.pop_back();
             if (_urlPopUpButton && last < _urlPopUpButton->numberOfItems())

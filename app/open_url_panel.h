@@ -23,8 +23,10 @@ inline constexpr const char* MVPOpenURLPanelUserDefaultsKey = "MVPOpenURLPanelUs
 
 class OpenURLPanel : public HXObject, public HXTextFieldDelegate {
 public:
-    // The most locations the history keeps.
+    // The history's bound: a new location drops the last one only once more than this many are kept, so
+    // the history settles at one more (kHistorySize).
     static constexpr size_t kMaximumURLs = 20;
+    static constexpr size_t kHistorySize = kMaximumURLs + 1;
     // How long a picked service may take to resolve.
     static constexpr HXTimeInterval kResolveTimeout = 10.0;
     // The service types browsed while the sheet is up.

@@ -18,6 +18,7 @@
 #include "platform/winkit/alert.h"
 #include "platform/winkit/control.h"
 #include "platform/winkit/document_controller.h"
+#include "platform/winkit/menu.h"
 #include "platform/winkit/window.h"
 #include "player/window/player_window_status.h"
 
@@ -218,6 +219,27 @@ HXPropertyList documentList()
     return HXPropertyList(HXPropertyList::Dictionary { { "documents", HXPropertyList(std::move(list)) } });
 }
 
+// The first item of `menu` or its submenus that sends `action` (an alternate only when no plain one does).
+std::shared_ptr<HXMenuItem> menuItemWithAction(const HXMenu& menu, HXSelector action)
+{
+    std::shared_ptr<HXMenuItem> alternate;
+    for (long i = 0; i < menu.numberOfItems(); ++i) {
+        auto item = menu.itemAtIndex(i);
+        if (!item)
+            continue;
+        if (item->action() == action) {
+            if (!item->isAlternate())
+                return item;
+            if (!alternate)
+                alternate = item;
+        }
+        if (auto submenu = item->submenu())
+            if (auto found = menuItemWithAction(*submenu, action))
+                return found;
+    }
+    return alternate;
+}
+
 void installRequestHandlers(MVPRequestServer& server, const std::shared_ptr<MVPApplicationDelegate>& delegate)
 {
     std::weak_ptr<MVPApplicationDelegate> weak = delegate;
@@ -261,7 +283,8 @@ void installRequestHandlers(MVPRequestServer& server, const std::shared_ptr<MVPA
         for (auto& button : alert->buttons()) {
             if (button->title() == title) {
                 HXRunLoop::main().perform([button] { button->performClick(); });
-                HXPropertyList::Dictionary reply { { "message", HXPropertyList(alert->messageText()) } };
+                HXPropertyList::Dictionary reply { { "message", HXPropertyList(alert->messageText()) },
+                    { "informativeText", HXPropertyList(alert->informativeText()) } };
                 return HXPropertyList(std::move(reply));
             }
         }
@@ -280,6 +303,18 @@ void installRequestHandlers(MVPRequestServer& server, const std::shared_ptr<MVPA
         if (!HXApp().sendAction(HXSelector(action), nullptr, nullptr))
             return errorReply("Nothing takes \u201c" + action + "\u201d now.");
         return okReply();
+    });
+    // A menu command's item as the menu bar shows it now: whether it is enabled, and its title.
+    server.setHandler("menuItem", [](const HXPropertyList& request) {
+        std::string action = request["action"].stringValue();
+        auto item
+            = HXApp().mainMenu() ? menuItemWithAction(*HXApp().mainMenu(), HXSelector(action)) : nullptr;
+        if (action.empty() || !item)
+            return errorReply("No menu item sends \u201c" + action + "\u201d.");
+        bool enabled = HXMenu::validateItem(*item);
+        return HXPropertyList(HXPropertyList::Dictionary { { "enabled", HXPropertyList(enabled) },
+            { "title", HXPropertyList(item->title()) },
+            { "state", HXPropertyList(int64_t(item->state())) } });
     });
     server.setHandler("quit", [](const HXPropertyList&) {
         HXRunLoop::main().perform([] { HXApp().terminate(); }, 0, { HXDefaultRunLoopMode });

@@ -105,16 +105,21 @@ const HXPropertyList* descriptionOf(const HXMenuItem& item)
 
 // ---- Making ------------------------------------------------------------------------------------------
 
-MVPPreferencesWindow::Environment MVPPreferencesWindow::standardEnvironment()
+void MVPPreferencesWindow::installDeviceFixUp()
 {
-    Environment environment;
-    environment.preferences = &MVPPreferences::preferences();
     // Stored devices are repaired against the devices the recording's list knows.
-    environment.preferences->setFixedDeviceDescription(
+    MVPPreferences::preferences().setFixedDeviceDescription(
         [](const HXPropertyList& description, const std::string& key) {
             return MVPPreferencesCaptureDeviceList::sharedCaptureDeviceList()
                 .fixedDeviceDescriptionFromDeviceDescription(description, key);
         });
+}
+
+MVPPreferencesWindow::Environment MVPPreferencesWindow::standardEnvironment()
+{
+    Environment environment;
+    environment.preferences = &MVPPreferences::preferences();
+    installDeviceFixUp();
     environment.availableScreens
         = [] { return FSPresentationManager::fsPresentationManager().availableScreens(); };
     environment.proAppsAreInstalled = [] {

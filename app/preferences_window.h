@@ -66,6 +66,10 @@ public:
         std::function<void(std::function<void(MVPDefaultOpener::Result)>)> makeDefaultOpener;
     };
     static Environment standardEnvironment();
+    // Gives the shared preferences the recording's device fix-up (stored devices matched against the
+    // devices there are, by identifier or name). The program does this as it starts, before anything asks
+    // for a stored device.
+    static void installDeviceFixUp();
 
     // The window of the shared preferences, made on first use.
     static std::shared_ptr<MVPPreferencesWindow> sharedPreferencesWindow();

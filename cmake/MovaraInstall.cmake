@@ -48,6 +48,10 @@ endforeach()
 # The bundle's resources as the build laid them out: the source tree's resources/, the drawn control
 # images and the featured movies.
 install(DIRECTORY ${MOVARA_BUNDLE_DIR}/Resources DESTINATION ${MOVARA_INSTALL_BUNDLEDIR})
+# The program's version (app/program).
+if(EXISTS ${MOVARA_BUNDLE_DIR}/version.plist)
+  install(FILES ${MOVARA_BUNDLE_DIR}/version.plist DESTINATION ${MOVARA_INSTALL_BUNDLEDIR})
+endif()
 
 # ---- The Debian package -------------------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME movara-player)

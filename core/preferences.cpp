@@ -1,8 +1,11 @@
 #include "core/preferences.h"
 
+#include "platform/mvkit/media_keys.h"
+
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/drawing/color.h"
+#include "platform/mvkit/media_keys.h"
 #include "platform/winkit/screen.h"
 
 namespace {
@@ -39,8 +42,11 @@ MVPPreferences::Environment MVPPreferences::standardEnvironment()
             return std::nullopt;
         return int64_t(screens.front().screenNumber());
     };
-    environment.mediaKeyBool = [](const std::string&, bool defaultValue) { return defaultValue; };
-    environment.mediaKeys = [](const std::string&) { return std::vector<std::string>(); };
+    environment.mediaKeyBool = [](const std::string& type, bool defaultValue) {
+        return MVMediaKeys::mediaKeys().boolForType(type, defaultValue);
+    };
+    environment.mediaKeys
+        = [](const std::string& type) { return MVMediaKeys::mediaKeys().mediaKeysForType(type); };
     return environment;
 }
 

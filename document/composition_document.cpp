@@ -1,5 +1,7 @@
 #include "document/composition_document.h"
 
+#include "platform/mvkit/streaming/url_data.h"
+
 #include "core/preferences.h"
 #include "document/movie_document.h"
 
@@ -8,6 +10,7 @@
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/timer.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/streaming/url_data.h"
 #include "platform/vckit/composition_movie_export.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/document_controller.h"
@@ -161,6 +164,14 @@ bool MVPVitrelCompDocument::readFromFile(const std::string& path, const std::str
     return _composition != nullptr;
 }
 
+namespace {
+
+// A composition is a small file: anything far larger is no composition.
+constexpr size_t kMaximumNetworkCompositionSize = 16 * 1024 * 1024;
+constexpr double kNetworkReadTimeout = 15;
+
+} // namespace
+
 bool MVPVitrelCompDocument::readFromURL(const HXURL& url, const std::string& type, HXError* outError)
 {
     if (url.isFileURL()) {
@@ -168,10 +179,18 @@ bool MVPVitrelCompDocument::readFromURL(const HXURL& url, const std::string& typ
         setFileURL(url);
         return ok;
     }
-    if (outError)
-        *outError = HXError::withDescription(VCCompositionErrorDomain, VCCompositionReadError,
-            "Compositions are read from files; \"" + url.absoluteString() + "\" is not one.");
-    return false;
+    // A composition on a server is read whole, then loaded as a file's data would be (in safe mode, since
+    // it comes from the network: see the window).
+    HXError error;
+    auto data = MVDataWithContentsOfURL(url, kMaximumNetworkCompositionSize, kNetworkReadTimeout, &error);
+    if (!data) {
+        _composition.reset();
+        if (outError)
+            *outError = HXError::withDescription(
+                VCCompositionErrorDomain, VCCompositionReadError, error.localizedDescription());
+        return false;
+    }
+    return readFromData(*data, url, outError);
 }
 
 bool MVPVitrelCompDocument::readFromData(const std::string& data, const HXURL& url, HXError* outError)

@@ -70,6 +70,8 @@ public:
     // True from the start of the entry until the exit has completed.
     virtual bool isFullscreen() const = 0;
     virtual void exitFullScreen() = 0;
+    // The size the movie is drawn at while presenting; zero while it is not.
+    virtual HXSize displayedMovieSize() const { return {}; }
 
     using Maker = std::function<std::shared_ptr<HXWindowController>()>;
     static void setMaker(Maker maker);

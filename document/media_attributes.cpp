@@ -1,8 +1,8 @@
 #include "document/media_attributes.h"
 
+#include "core/time_strings.h"
 #include "document/movie_additions.h"
 #include "document/movie_document.h"
-#include "core/time_strings.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/mvkit/atoms/four_char_code.h"
@@ -11,6 +11,7 @@
 #include "platform/mvkit/media_keys.h"
 #include "platform/mvkit/metadata.h"
 #include "platform/mvkit/playback/decoder_configuration.h"
+#include "platform/mvkit/playback/movie_playback.h"
 #include "platform/mvkit/user_data.h"
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
@@ -328,7 +329,13 @@ double staticFrameRate(const MVMovie& movie)
 
 double dynamicFrameRate(const MVMovie& movie)
 {
-    return staticFrameRate(movie);
+    if (staticFrameRate(movie) <= 0)
+        return 0;
+    // The pictures shown while it plays, as the movie's playback counts them; the file's own rate until
+    // a second of playing has been counted.
+    auto playback = MVMoviePlayback::existingPlaybackForMovie(&movie);
+    double measured = playback ? playback->measuredFrameRate() : 0;
+    return measured > 0 ? measured : staticFrameRate(movie);
 }
 
 std::string frameRateText(double rate)
@@ -439,18 +446,14 @@ std::optional<std::string> durationString(const MVMovie& movie, const Context& c
 {
     if (movie.isVRMovie() || isStreaming(movie) || !movie.hasDuration() || !isLongerThanOneSecond(movie))
         return std::nullopt;
-    if (context.timeModeTC)
-        return MVPTimeInfoString(movie.duration(), float(staticFrameRate(movie)));
-    return MVPMovieAdditions::durationStringForInfoPanel(movie);
+    return MVPMovieAdditions::durationStringForInfoPanel(movie, context.timeModeTC);
 }
 
 std::optional<std::string> currentTimeString(const MVMovie& movie, const Context& context)
 {
     if (movie.isVRMovie() || !movie.hasDuration() || !isLongerThanOneSecond(movie))
         return std::nullopt;
-    if (context.timeModeTC)
-        return MVPTimeInfoString(movie.currentTime(), float(staticFrameRate(movie)));
-    return MVPMovieAdditions::currentTimeStringForInfoPanel(movie);
+    return MVPMovieAdditions::currentTimeStringForInfoPanel(movie, context.timeModeTC);
 }
 
 std::optional<std::string> normalSizeString(const Context& context)

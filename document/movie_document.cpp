@@ -550,6 +550,7 @@ void MVPMovieDocument::movieControllerChanged()
         return;
     if (_movie)
         _movie->setEditable(true);
+    syncWindowControllerToChangeInMovieContent();
     syncWindowControllerToNewMovie();
     if (auto presenting = presentation()) {
         presenting->syncToChangeInMovieContent();
@@ -679,6 +680,8 @@ void MVPMovieDocument::showWindows()
     if (envSet("MVPLAYERPLAYBACKPROFILE") && _movie) {
         if (auto window = movieWindow())
             window->makeKeyAndOrderFront();
+        if (HXApplication::hasSharedApplication())
+            HXApp().activateIgnoringOtherApps(true);
         _movie->play();
     }
     // ---- The resize profile: the window in front, then the run (once launching is over) ----

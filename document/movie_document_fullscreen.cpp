@@ -195,6 +195,7 @@ void MVPMovieDocument::fsPresentationFullScreen()
     window->orderOut();
     if (auto player = playerWindow())
         player->stopWindowUpdates();
+    updateCurrentSizeAttribute();
     // Anything that shows the player window while presenting ends the presentation.
     std::weak_ptr<MVPMovieDocument> weak = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());
     if (_playerWindowVisibleObserver)
@@ -235,10 +236,17 @@ void MVPMovieDocument::fsPresentationInactive()
         HXDisableScreenUpdates();
     if (auto window = movieWindow())
         window->orderFront();
-    // Back from full screen: the player window catches up with what changed meanwhile.
+    // Back from full screen: the player window catches up with what changed meanwhile. A window of another
+    // kind asked for meanwhile (a skin or controller type set while presenting) takes its place once the
+    // presentation has finished telling its end (the swap lets the presentation go).
     _fullScreen = false;
     if (_playerWindowControllerNeedsMovieSync || _playerWindowControllerNeedsMovieContentSync)
         syncWindowControllerToNewMovie();
+    std::weak_ptr<MVPMovieDocument> weak = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());
+    HXRunLoop::main().perform([weak] {
+        if (auto document = weak.lock(); document && !document->_fullScreen)
+            document->changeWindowControllerIfNecessary();
+    });
     _playerWindowControllerNeedsMovieSync = false;
     _playerWindowControllerNeedsMovieContentSync = false;
     if (_playerWindowController)
@@ -251,6 +259,7 @@ void MVPMovieDocument::fsPresentationInactive()
             properties->orderFront();
     }
     _hidMoviePropertiesForFullScreen = false;
+    updateCurrentSizeAttribute();
     if (app)
         HXEnableScreenUpdates();
 }

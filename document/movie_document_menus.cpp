@@ -154,8 +154,11 @@ MVPMovieDocument::MenuState MVPMovieDocument::menuState(HXSelector action)
         s.hasTextTrack = !movie.tracksOfMediaType(MVFourCC("text")).empty();
         s.hasVideo = movie.hasVideo();
         s.trackCount = movie.trackCount();
-        // A movie can be saved once it is there to be read: not while it fails or is still arriving.
-        s.saveable = movie.loadState() >= MVMovieLoadStatePlayable;
+        // A movie can be saved once it is there to be read (not while it fails or is still arriving), and
+        // unless it is a stream, which keeps no samples to save.
+        s.saveable = movie.loadState() >= MVMovieLoadStatePlayable && !movie.isStreaming();
+        // Tracks only other containers describe are exported, never saved as a movie file.
+        s.markedNonSerializable = movie.hasTracksOfOwnDescriptions();
         s.hasSubtitles = movie.hasSubtitles();
         s.subtitlesHidden = s.hasSubtitles && !movie.subtitlesVisible();
         // Captions of a caption track, or those the pictures carry.

@@ -8,8 +8,9 @@
 #include "platform/basekit/network_diagnostics.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/mvkit/movie_delegate.h"
-#include "platform/winkit/application.h"
+#include "platform/mvkit/movie_links.h"
 #include "platform/winkit/alert.h"
+#include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/window.h"
 
@@ -224,7 +225,8 @@ void MVPMovieDocument::documentShouldClose(bool shouldClose, const std::optional
 bool MVPMovieDocument::movieLinkToURL(const HXURL& url)
 {
     std::string text = url.absoluteString();
-    if (text.rfind('#', 0) == 0 || !MVMovie::canInitWithURL(url))
+    // A web page is not ours: the movie hands it to the desktop's browser.
+    if (text.rfind('#', 0) == 0 || !MVLinkLeadsToMovie(url))
         return false;
     auto delegate = MVPApplicationServices::shared();
     if (!url.hasFragment() || url.fragment().empty())

@@ -110,6 +110,11 @@ void MVPMovieDocument::syncWindowControllerToChangeInMovieContent()
 
 HXSize MVPMovieDocument::displayedMovieSize() const
 {
+    // While presenting, the movie shows on the presentation's screen, not in the hidden player window.
+    if (_fullScreen)
+        if (auto presenting = presentation())
+            if (HXSize size = presenting->displayedMovieSize(); size.width > 0 && size.height > 0)
+                return size;
     if (!_playerWindowController || !_playerWindowController->isWindowLoaded())
         return {};
     if (auto player = playerWindow())

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct FSDisplayMode {
@@ -28,8 +29,12 @@ public:
 
     // The display that `display` mirrors, if any.
     virtual std::optional<uint32_t> mirroredDisplay(uint32_t /*display*/) { return std::nullopt; }
-    // The displays standing in for `display` (after a reconfiguration), if any.
+    // The display numbers that stand for the monitor `display` shows now: numbers that went away or moved
+    // on after a reconfiguration and last showed that monitor. Empty when there are none.
     virtual std::vector<uint32_t> aliasList(uint32_t /*display*/) { return {}; }
+    // The monitor `display` shows now (a name that stays the monitor's however the displays are numbered);
+    // nothing when that cannot be told.
+    virtual std::optional<std::string> monitorOfDisplay(uint32_t /*display*/) { return std::nullopt; }
     virtual std::optional<FSDisplayMode> currentMode(uint32_t /*display*/) { return std::nullopt; }
     virtual std::vector<FSDisplayMode> availableModes(uint32_t /*display*/) { return {}; }
     // False when the display cannot be switched (then nothing changed).

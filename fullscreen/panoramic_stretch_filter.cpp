@@ -219,9 +219,15 @@ std::shared_ptr<HXBitmapImageRep> MVPPanoramicStretchFilter::outputImage() const
         return nullptr;
     int width = _inputImage->pixelsWide();
     int height = _inputImage->pixelsHigh();
-    auto output = HXBitmapImageRep::initWithSize(width, height);
+    std::shared_ptr<HXBitmapImageRep> output;
+    if (_lastOutput && _lastOutput.use_count() == 1 && _lastOutput->pixelsWide() == width
+        && _lastOutput->pixelsHigh() == height)
+        output = _lastOutput;
+    else
+        output = HXBitmapImageRep::initWithSize(width, height);
     if (!output)
         return nullptr;
+    _lastOutput = output;
     MVPPanoramicStretchAxis x { _inputCenter.x, _inputDistance.x, _inputScale.x, _inputIntensity.x };
     MVPPanoramicStretchAxis y { _inputCenter.y, _inputDistance.y, _inputScale.y, _inputIntensity.y };
     MVPPanoramicStretchApply(_inputImage->bitmapData(), _inputImage->bytesPerRow(), output->bitmapData(),

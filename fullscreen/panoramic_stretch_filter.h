@@ -81,11 +81,14 @@ public:
     // the axes described by `userInfo`, in single precision.
     static HXRect regionOf(int sampler, const HXRect& destRect, const HXPropertyList& userInfo);
 
-    // The filtered picture, the size of the input; null without an input image.
+    // The filtered picture, the size of the input; null without an input image. Its pixels are made anew
+    // for each call, in the bitmap of the call before when nobody holds that any more (a presentation's
+    // frames then cost no allocation).
     std::shared_ptr<HXBitmapImageRep> outputImage() const;
 
 private:
     std::shared_ptr<HXBitmapImageRep> _inputImage;
+    mutable std::shared_ptr<HXBitmapImageRep> _lastOutput;
     HXPoint _inputCenter { 150, 150 };
     HXPoint _inputScale { 1, 1 };
     HXPoint _inputIntensity { MVPPanoramicStretchDefaultIntensity, MVPPanoramicStretchDefaultIntensity };

@@ -265,7 +265,8 @@ void FSPresentationHUDWindowController::loadWindow()
 
     _titleTextField = std::make_shared<HUDTextField>(layout.title);
     _titleTextField->setAlignment(HXCenterTextAlignment);
-    _titleTextField->setFont(HXFont::boldSystemFontOfSize(10));
+    _titleTextField->setFont(HXFont::fontWithName("LucidaGrande-Bold", 10));
+    _titleTextField->setTextColor(HXColor::whiteColor());
     content->addSubview(_titleTextField);
 
     auto volume = MVPMovieVolumeView::create(layout.volume, _movie, kFullScreenStyle);

@@ -34,7 +34,7 @@ FSPresentationMovieClass FSPresentationGetMovieClassification(const MVMovie* mov
         return FSPresentationGetMovieClassification(std::nullopt);
     auto [width, height] = movie->naturalSize();
     return FSPresentationGetMovieClassification(
-        FSPresentationMovieShape { true, movie->duration(), { width, height } });
+        FSPresentationMovieShape { movie->isLinear(), movie->duration(), { width, height } });
 }
 
 uint16_t FSPresentationGetModeForClass(FSPresentationMovieClass movieClass,

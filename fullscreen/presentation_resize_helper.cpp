@@ -9,6 +9,7 @@
 #include "platform/winkit/window_server.h"
 
 #include <algorithm>
+#include <utility>
 
 HXRect FSPresentationServerRect(const HXRect& rect, double firstScreenHeight)
 {
@@ -230,6 +231,16 @@ void FSPresentationResizeHelper::runAnimation()
     }
 }
 
+bool FSPresentationResizeHelper::smoothAnimationShouldStart(MVPSmoothAnimation&)
+{
+    for (auto window : { _player ? _player->window : nullptr, _fullScreenWindow.lock() })
+        if (window) {
+            window->startLiveResize();
+            _liveResizing.push_back(window);
+        }
+    return true;
+}
+
 void FSPresentationResizeHelper::smoothAnimationDidReachProgress(
     MVPSmoothAnimation& animation, float progress)
 {
@@ -240,14 +251,22 @@ void FSPresentationResizeHelper::smoothAnimationDidReachProgress(
     float a = _zooming ? progress : 1 - progress;
     HXRect r = FSPresentationClampPlayerFrame(_playerWindowAnimatedFrame->frameForAnimationPercentComplete(v),
         _playerWindowAnimatedFrame->startFrame(), _fullScreenFrame);
-    if (v > 0)
-        setBackgroundAlpha(a);
-    else if (_backgroundWindowAlpha != 0)
-        setBackgroundAlpha(0);
-    if (_player && _player->window)
-        _player->window->setFrame(r, true);
     HXRect movieRect = _fullScreenWindowAnimatedFrame->frameForAnimationPercentComplete(v);
-    showMovieInRect(movieRect);
+    {
+        // The backdrop, the player window and the movie change in one frame on screen.
+        bool app = HXApplication::hasSharedApplication();
+        if (app)
+            HXDisableScreenUpdates();
+        if (v > 0)
+            setBackgroundAlpha(a);
+        else if (_backgroundWindowAlpha != 0)
+            setBackgroundAlpha(0);
+        if (_player && _player->window)
+            _player->window->setFrame(r, true);
+        showMovieInRect(movieRect);
+        if (app)
+            HXEnableScreenUpdates();
+    }
     if (onStep)
         onStep(r, movieRect, _backgroundWindowAlpha);
 }
@@ -272,6 +291,8 @@ void FSPresentationResizeHelper::cleanUpAnimation()
         }
         window->display();
     }
+    for (auto& resizing : std::exchange(_liveResizing, {}))
+        resizing->endLiveResize();
     _playerWindowAnimatedFrame.reset();
     _fullScreenWindowAnimatedFrame.reset();
     _done = true;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class HXWindow;
 class HXView;
@@ -66,7 +67,8 @@ public:
     std::function<void(const HXRect& playerFrame, const HXRect& movieRect, double backdropAlpha)> onStep;
 
 private:
-    bool smoothAnimationShouldStart(MVPSmoothAnimation&) override { return true; }
+    // The animation moves and sizes both windows step by step: each is in a live resize meanwhile.
+    bool smoothAnimationShouldStart(MVPSmoothAnimation&) override;
     void smoothAnimationDidReachProgress(MVPSmoothAnimation& animation, float progress) override;
     void smoothAnimationDidEnd(MVPSmoothAnimation&) override { cleanUpAnimation(); }
     void smoothAnimationDidStop(MVPSmoothAnimation&) override { cleanUpAnimation(); }
@@ -99,6 +101,8 @@ private:
     bool _prepared = false;
     bool _zooming = false;
     bool _done = false;
+    // The windows whose live resize the animation began (ended with it).
+    std::vector<std::shared_ptr<HXWindow>> _liveResizing;
     double _backgroundWindowAlpha = 0;
     double _lastDuration = 0;
 };

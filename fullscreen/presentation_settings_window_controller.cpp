@@ -4,6 +4,7 @@
 #include "fullscreen/presentation_screen_view.h"
 #include "platform/basekit/bundle.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/track.h"
 #include "platform/winkit/box.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/button_cell.h"
@@ -135,8 +136,11 @@ void FSPresentationSettingsWindowController::loadWindow()
 
 bool FSPresentationSettingsWindowController::movieIsInteractive(const MVMovie* movie)
 {
-    bool streaming = movie && movie->URL() && !movie->URL()->isFileURL();
-    return movie && (movie->attributeForKey(MVMovieIsInteractiveAttribute).boolValue() || streaming);
+    // A stream (tracks of the stream media type) plays as it arrives; a movie file over the network does not
+    // count: it plays as a file does.
+    return movie
+        && (movie->attributeForKey(MVMovieIsInteractiveAttribute).boolValue()
+            || !movie->tracksOfMediaType(MVMediaTypeStream).empty());
 }
 
 void FSPresentationSettingsWindowController::beginSettingsSheetWithMovie(

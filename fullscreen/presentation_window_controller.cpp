@@ -1,6 +1,7 @@
 #include "fullscreen/presentation_window_controller.h"
 
 #include "document/movie_document.h"
+#include "fullscreen/display_services.h"
 #include "fullscreen/panoramic_stretch_filter.h"
 #include "fullscreen/presentation_manager.h"
 #include "fullscreen/presentation_modes.h"
@@ -15,6 +16,7 @@
 #include "platform/mvkit/movie_view.h"
 #include "platform/mvkit/notifications.h"
 #include "platform/mvkit/playback/movie_playback.h"
+#include "platform/mvkit/skin_media.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/event.h"
 #include "platform/winkit/menu.h"
@@ -215,10 +217,13 @@ void FSPresentationWindowController::syncToChangeInMovieContent()
     bool unitScale = screens.empty() || screens.front().userSpaceScaleFactor() == 1.0;
     // A panorama is looked around in with the mouse: no zoom into it, no panel over it on its own.
     const bool panorama = m && m->isVRMovie();
-    _animate = m && FSPresentationMovieUsesVisualContext(m.get()) && unitScale && !panorama;
-    _autoShowHUD = !panorama;
-    bool streaming = m && m->URL() && !m->URL()->isFileURL();
-    if (!m || (!m->hasVideo() && !streaming)) {
+    _animate
+        = m && FSPresentationMovieUsesVisualContext(m.get()) && !MVMovieHasSkin(*m) && unitScale && !panorama;
+    _autoShowHUD = m && !panorama && !m->attributeForKey(MVMovieIsInteractiveAttribute).boolValue();
+    // A stream (or a movie still arriving) that has not told its tracks yet may still bring pictures.
+    bool buffering
+        = m && (m->isStreaming() || m->movieType() == 2) && m->loadState() < MVMovieLoadStatePlayable;
+    if (!m || (!m->hasVideo() && !buffering)) {
         _animate = false;
         exitFullScreen();
         return;
@@ -269,6 +274,13 @@ std::shared_ptr<MVMovieView> FSPresentationWindowController::movieView()
         return _movieView;
     setMovieView(player ? player : std::make_shared<MVMovieView>(HXZeroRect));
     return _movieView;
+}
+
+HXSize FSPresentationWindowController::displayedMovieSize() const
+{
+    if (!_isFullscreen || !_movieView || !_movieView->window())
+        return {};
+    return _movieView->convertSizeToView(_movieView->movieBounds().size, nullptr);
 }
 
 void FSPresentationWindowController::removeMovieViewFromPlayerWindow(const std::shared_ptr<MVMovieView>& view)
@@ -397,6 +409,7 @@ void FSPresentationWindowController::enterFullScreen()
         _settings.screen = screen;
     }
     _screen = screen;
+    _screenMonitor = FSDisplayServices::shared().monitorOfDisplay(screen->screenNumber());
     _isFullscreen = true;
     manager.beginPresentationOnScreen(*screen);
     manager.addFSPresentation(this);
@@ -504,7 +517,7 @@ void FSPresentationWindowController::enterFullScreen()
         if (_settings.slideShowMode.value_or(false)) {
             if (m->isPlaying())
                 m->stop();
-        } else if (MVTimeCompare(m->duration(), MVMakeTime(1, 1)) >= 0) {
+        } else if (m->isLinear() && MVTimeCompare(m->duration(), MVMakeTime(1, 1)) >= 0) {
             m->play();
         }
     }
@@ -593,6 +606,7 @@ void FSPresentationWindowController::exitFullScreen()
         manager.endPresentationOnScreen(*_screen);
     manager.removeFSPresentation(this);
     _screen.reset();
+    _screenMonitor.reset();
     _isFullscreen = false;
     // Last, after the player window took over again: the movie is as muted as it was before.
     if (auto m = movie())
@@ -636,7 +650,12 @@ void FSPresentationWindowController::applicationDidChangeScreenParameters()
 {
     if (_state != FSPresentationState::FullScreen || !_screen)
         return;
-    if (!HXScreen_Additions::isActive(*_screen)) {
+    // The display presented on is the monitor it showed at entry: a number that now names another monitor
+    // has gone as much as one that went away.
+    auto& displays = FSDisplayServices::shared();
+    bool sameMonitor
+        = !_screenMonitor || displays.monitorOfDisplay(_screen->screenNumber()) == _screenMonitor;
+    if (!HXScreen_Additions::isActive(*_screen) || !sameMonitor) {
         std::optional<HXScreen> replacement;
         for (const auto& candidate : HXScreen::screens()) {
             if (HXScreen_Additions::isAliasOfScreen(*_screen, candidate)) {
@@ -649,6 +668,10 @@ void FSPresentationWindowController::applicationDidChangeScreenParameters()
             exitFullScreen();
             return;
         }
+        // The manager counts the screen presented on: the old one is free, the new one taken.
+        auto& manager = FSPresentationManager::fsPresentationManager();
+        manager.endPresentationOnScreen(*_screen);
+        manager.beginPresentationOnScreen(*replacement);
         _screen = _settings.screen = *replacement;
     } else if (auto now = HXScreen::screenWithNumber(_screen->screenNumber())) {
         _screen = _settings.screen = *now;
@@ -712,6 +735,9 @@ bool FSPresentationWindowController::handleEvent(const HXEvent& event)
         return false;
     }
     case HXEventTypeBeginGesture:
+        // The movie view's gestures (the jog) work in full screen as in the window.
+        if (_movieView)
+            _movieView->beginGestureWithEvent(event);
         return true;
     case HXScrollWheel:
     case HXEventTypeSwipe:

@@ -68,6 +68,8 @@ public:
     bool isFullscreen() const override { return _isFullscreen; }
     // Leaves full screen; nothing unless the state is 2.
     void exitFullScreen() override;
+    // The size the borrowed movie view draws the movie at on the presentation's screen.
+    HXSize displayedMovieSize() const override;
     // The heads-up panel's exit button and the full-screen menu command.
     void endFullScreen() override { exitFullScreen(); }
     void fullScreen(HXObject* sender = nullptr);
@@ -229,6 +231,8 @@ private:
     FSPresentationState _state = FSPresentationState::Inactive;
     bool _isFullscreen = false;
     std::optional<HXScreen> _screen;
+    // The monitor the screen showed at entry, where the displays tell it.
+    std::optional<std::string> _screenMonitor;
     std::weak_ptr<MVMovie> _movie;
     HXSize _scale { 1, 1 };
 

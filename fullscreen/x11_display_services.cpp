@@ -61,8 +61,10 @@ FSX11DisplayServices::FSX11DisplayServices(std::unique_ptr<HXX11Displays> displa
 std::map<uint32_t, HXX11Output> FSX11DisplayServices::outputsOfScreens()
 {
     auto matched = FSMatchScreensToOutputs(HXScreen::screens(), _displays->outputs(), _lastSeen);
-    for (const auto& [number, output] : matched)
+    for (const auto& [number, output] : matched) {
         _lastSeen[number] = output.name;
+        _shown[number].insert(output.name);
+    }
     return matched;
 }
 
@@ -73,13 +75,33 @@ std::optional<uint32_t> FSX11DisplayServices::mirroredDisplay(uint32_t display)
 
 std::vector<uint32_t> FSX11DisplayServices::aliasList(uint32_t display)
 {
-    auto seen = _lastSeen.find(display);
-    std::string monitor = seen == _lastSeen.end() ? std::string() : seen->second;
+    return FSDisplayAliases(display, outputsOfScreens(), _shown);
+}
+
+std::vector<uint32_t> FSDisplayAliases(uint32_t display, const std::map<uint32_t, HXX11Output>& outputs,
+    const std::map<uint32_t, std::set<std::string>>& shown)
+{
     std::vector<uint32_t> aliases;
-    if (monitor.empty())
+    auto showing = outputs.find(display);
+    if (showing == outputs.end() || showing->second.name.empty())
         return aliases;
-    for (const auto& [number, output] : outputsOfScreens())
-        if (number != display && output.name == monitor)
+    const std::string& monitor = showing->second.name;
+    for (const auto& [number, monitors] : shown) {
+        if (number == display || !monitors.count(monitor))
+            continue;
+        // A number that still shows the monitor is no stand-in: it is that display.
+        auto now = outputs.find(number);
+        if (now == outputs.end() || now->second.name != monitor)
             aliases.push_back(number);
+    }
     return aliases;
+}
+
+std::optional<std::string> FSX11DisplayServices::monitorOfDisplay(uint32_t display)
+{
+    auto outputs = outputsOfScreens();
+    auto it = outputs.find(display);
+    if (it == outputs.end() || it->second.name.empty())
+        return std::nullopt;
+    return it->second.name;
 }

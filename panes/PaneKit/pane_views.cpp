@@ -77,15 +77,7 @@ bool MVPSelectFileInFileViewer(const std::string& path)
 {
     namespace fs = std::filesystem;
     auto task = [](const std::string& program, std::vector<std::string> arguments) -> std::shared_ptr<HXTask> {
-        if (!fs::exists(program))
-            return nullptr;
-        auto task = HXTask::task();
-        task->setLaunchPath(program);
-        task->setArguments(std::move(arguments));
-        task->setStandardInput(HXTaskStream::Null);
-        task->setStandardOutput(HXTaskStream::Null);
-        task->setStandardError(HXTaskStream::Null);
-        return task->launch() ? task : nullptr;
+        return fs::exists(program) ? HXTask::launchedDetached(program, std::move(arguments)) : nullptr;
     };
     // The file manager's ShowItems call answers at once when no file manager offers it; a call still
     // running after a while has reached one (which may be starting up).

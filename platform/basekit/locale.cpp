@@ -3,8 +3,12 @@
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -94,4 +98,93 @@ std::optional<std::string> HXLocale::displayNameForIdentifier(const std::string&
     if (text.empty())
         return std::nullopt;
     return text;
+}
+
+namespace {
+
+// The language part of a POSIX locale name ("pt_BR.UTF-8@euro" gives "pt"); empty for C and POSIX.
+std::string languageOfLocaleName(const std::string& name)
+{
+    size_t end = name.find_first_of("_.@-");
+    std::string language = name.substr(0, end);
+    std::transform(language.begin(), language.end(), language.begin(),
+        [](unsigned char c) { return char(std::tolower(c)); });
+    if (language == "c" || language == "posix" || language.size() < 2 || language.size() > 3
+        || !std::all_of(language.begin(), language.end(), [](unsigned char c) { return std::isalpha(c); }))
+        return {};
+    return language;
+}
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+std::vector<std::string> HXLocale::preferredLanguages()
+{
+    std::string locale = environment("LC_ALL");
+    if (locale.empty())
+        locale = environment("LC_MESSAGES");
+    if (locale.empty())
+        locale = environment("LANG");
+    std::string localeLanguage = languageOfLocaleName(locale);
+    std::vector<std::string> languages;
+    auto add = [&languages](const std::string& language) {
+        if (!language.empty() && std::find(languages.begin(), languages.end(), language) == languages.end())
+            languages.push_back(language);
+    };
+    if (!localeLanguage.empty()) {
+        std::string list = environment("LANGUAGE");
+        size_t start = 0;
+        while (start < list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos)
+                end = list.size();
+            add(languageOfLocaleName(list.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    add(localeLanguage);
+    return languages;
+}
+
+std::string HXLocale::ISO639TerminologyCode(const std::string& text)
+{
+    std::string language = languageOfLocaleName(text);
+    if (language.empty())
+        return {};
+    if (language.size() == 2) {
+        const char* code = uloc_getISO3Language(language.c_str());
+        return code && std::string_view(code).size() == 3 ? std::string(code) : std::string();
+    }
+    // The bibliographic codes that differ from the terminology ones.
+    static const std::array<std::pair<std::string_view, std::string_view>, 20> bibliographic { {
+        { "alb", "sqi" },
+        { "arm", "hye" },
+        { "baq", "eus" },
+        { "bur", "mya" },
+        { "chi", "zho" },
+        { "cze", "ces" },
+        { "dut", "nld" },
+        { "fre", "fra" },
+        { "geo", "kat" },
+        { "ger", "deu" },
+        { "gre", "ell" },
+        { "ice", "isl" },
+        { "mac", "mkd" },
+        { "mao", "mri" },
+        { "may", "msa" },
+        { "per", "fas" },
+        { "rum", "ron" },
+        { "slo", "slk" },
+        { "tib", "bod" },
+        { "wel", "cym" },
+    } };
+    for (const auto& [b, t] : bibliographic)
+        if (language == b)
+            return std::string(t);
+    return language;
 }

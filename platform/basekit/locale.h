@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The component keys of localeIdentifierFromComponents.
 inline constexpr const char* HXLocaleLanguageCode = "HXLocaleLanguageCode";
@@ -27,4 +28,12 @@ public:
     // The three-letter ISO 639-2 code of the identifier's language ("en_GB" gives "eng"); nothing when
     // the language has none.
     static std::optional<std::string> ISO3LanguageCodeForIdentifier(const std::string& identifier);
+
+    // The languages the user reads, most wanted first, as the environment says (LANGUAGE's list, then
+    // LC_ALL, LC_MESSAGES or LANG; LANGUAGE counts only under a locale other than C): ISO 639 codes as
+    // written there, without region, encoding or modifier ("fr_CA.UTF-8" gives "fr"). Empty under C.
+    static std::vector<std::string> preferredLanguages();
+    // The ISO 639-2 terminology code of a language written as an ISO 639-1 or ISO 639-2 code, either form
+    // ("fr", "fre" and "fra" all give "fra"); empty for anything else.
+    static std::string ISO639TerminologyCode(const std::string& language);
 };

@@ -402,3 +402,14 @@ bool HXTask::waitUntilExit(double timeout)
     }
     return true;
 }
+
+std::shared_ptr<HXTask> HXTask::launchedDetached(const std::string& path, std::vector<std::string> arguments)
+{
+    auto task = HXTask::task();
+    task->setLaunchPath(path);
+    task->setArguments(std::move(arguments));
+    task->setStandardInput(HXTaskStream::Null);
+    task->setStandardOutput(HXTaskStream::Null);
+    task->setStandardError(HXTaskStream::Null);
+    return task->launch() ? task : nullptr;
+}

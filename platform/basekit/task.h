@@ -37,6 +37,9 @@ enum class HXTaskStream {
 class HXTask : public std::enable_shared_from_this<HXTask> {
 public:
     static std::shared_ptr<HXTask> task() { return std::make_shared<HXTask>(); }
+    // `path` started with `arguments`, its standard streams on /dev/null, to live on by itself (a program
+    // the desktop shows); null when it could not be started.
+    static std::shared_ptr<HXTask> launchedDetached(const std::string& path, std::vector<std::string> arguments);
     HXTask();
     ~HXTask();
     HXTask(const HXTask&) = delete;

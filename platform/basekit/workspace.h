@@ -3,6 +3,9 @@
 // one, carries the session's sleep, wake and switch notifications, with the shared workspace as object.
 #include "platform/basekit/notification_center.h"
 
+#include <functional>
+#include <string>
+
 inline constexpr const char* HXWorkspaceWillSleepNotification = "HXWorkspaceWillSleepNotification";
 inline constexpr const char* HXWorkspaceDidWakeNotification = "HXWorkspaceDidWakeNotification";
 inline constexpr const char* HXWorkspaceSessionDidResignActiveNotification
@@ -19,6 +22,17 @@ public:
     // Posts one of the notifications above on the workspace centre, with the shared workspace as object.
     void postNotificationName(const std::string& name);
 
+    // Hands `url` to the desktop's opener for its kind (a web page to the browser): the xdg-open found on
+    // PATH. False when there is none or it could not be started; what the opener then does is its own.
+    bool openURL(const std::string& url);
+    // Starts the desktop's software-update application at its list of updates (GNOME Software, KDE
+    // Discover or the Update Manager, the first on PATH). False when none is installed or it could not be
+    // started.
+    bool launchSoftwareUpdateApplication();
+    // What opens URLs instead (tests put a recorder here); unset, xdg-open.
+    void setURLOpener(std::function<bool(const std::string& url)> opener) { _opener = std::move(opener); }
+
 private:
     HXWorkspace() = default;
+    std::function<bool(const std::string&)> _opener;
 };

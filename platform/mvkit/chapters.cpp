@@ -23,7 +23,24 @@ bool MVMovieHasChapters(const MVMovie& movie)
 
 int MVMovieChapterMode(const MVMovie& movie)
 {
-    return MVMovieHasChapters(movie) ? MVMovieChapterModeClip : MVMovieChapterModeNone;
+    auto item = MVUserDataGetItem(movie.userData(), MVFourCC("chmd"), 1);
+    if (!item || item->size() < 4)
+        return MVMovieChapterModeNone;
+    return int(int32_t((uint32_t((*item)[0]) << 24) | (uint32_t((*item)[1]) << 16)
+        | (uint32_t((*item)[2]) << 8) | uint32_t((*item)[3])));
+}
+
+void MVMovieSetChapterMode(MVMovie& movie, int mode)
+{
+    if (MVMovieChapterMode(movie) == mode)
+        return;
+    uint32_t value = uint32_t(mode);
+    MVBytes bytes { uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value) };
+    if (!MVUserDataSetItem(movie.userData(), MVFourCC("chmd"), 1, bytes))
+        MVUserDataAddItem(movie.userData(), MVFourCC("chmd"), bytes);
+    movie.setChanged(true);
+    HXNotificationCenter::defaultCenter().postNotificationName(
+        MVMovieChapterListDidChangeNotification, &movie);
 }
 
 std::vector<MVChapter> MVMovieChapters(const MVMovie& movie)

@@ -23,12 +23,16 @@ struct MVChapter {
 // The text track referenced by the first 'chap' reference of any track of the movie; null when none.
 std::shared_ptr<MVTrack> MVMovieChapterTrack(const MVMovie& movie);
 bool MVMovieHasChapters(const MVMovie& movie);
-// How the transport controls treat the movie's chapters: MVMovieChapterModeClip when its chapter track holds
-// chapters (the bar's outer buttons go chapter by chapter and the timeline shows the current chapter), else
-// MVMovieChapterModeNone.
+// How the movie asks its chapters to be played: MVMovieChapterModeClip plays it chapter by chapter (the
+// transport bar's outer buttons go by chapter, the timeline shows the current chapter only), anything else
+// as one movie. The mode is the movie's own, kept in its user data ('chmd', a 32-bit big-endian number) so
+// that a saved movie keeps it; a movie that names none plays as one movie, chapters or not.
 inline constexpr int MVMovieChapterModeNone = 0;
 inline constexpr int MVMovieChapterModeClip = 1;
 int MVMovieChapterMode(const MVMovie& movie);
+// Stores the mode in the movie (marking it changed); posts MVMovieChapterListDidChangeNotification, since
+// whoever shows the chapters shows them anew.
+void MVMovieSetChapterMode(MVMovie& movie, int mode);
 // The chapters in time order, at the movie's time scale.
 std::vector<MVChapter> MVMovieChapters(const MVMovie& movie);
 // Replaces the movie's chapters: a new, disabled text track ('tx3g' descriptions, times at scale 600),

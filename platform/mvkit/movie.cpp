@@ -1,5 +1,7 @@
 #include "platform/mvkit/movie.h"
 
+#include "platform/basekit/locale.h"
+
 #include "platform/mvkit/aperture.h"
 #include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie_delegate.h"
@@ -7,6 +9,7 @@
 #include "platform/mvkit/playback/picture_compositor.h"
 
 #include "platform/basekit/file_manager.h"
+#include "platform/basekit/locale.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/undo_manager.h"
@@ -32,10 +35,10 @@
 
 namespace {
 
-const std::set<std::string> movieFileExtensions = { "mov", "qt", "mp4", "m4v", "m4a", "m4b", "3gp", "3g2",
-    "mqv", "mkv", "mka", "webm", "avi", "wav", "mp3", "mp2", "aac", "ac3", "aif", "aiff", "aifc", "caf",
-    "flac", "ogg", "ogv", "oga", "opus", "ts", "m2t", "m2ts", "mts", "mpg", "mpeg", "m1v", "m2v", "vob",
-    "flv", "wmv", "asf", "dv", "mxf", "sdp", "m3u8", "mpd" };
+const std::set<std::string> movieFileExtensions = { "mov", "qt", "mp4", "m4v", "m4a", "m4b", "3gp", "3gpp",
+    "3g2", "mqv", "mkv", "mka", "webm", "avi", "wav", "mp3", "mp2", "aac", "ac3", "aif", "aiff", "aifc",
+    "caf", "au", "snd", "flac", "ogg", "ogv", "oga", "opus", "ts", "m2t", "m2ts", "mts", "mpg", "mpeg", "m1v",
+    "m2v", "vob", "flv", "wmv", "asf", "dv", "mxf", "gif", "sdp", "m3u8", "mpd" };
 
 // Network movies are fetched into the user's cache folder ($XDG_CACHE_HOME/movara-player/Network).
 std::filesystem::path networkCacheDirectory()
@@ -605,6 +608,12 @@ std::shared_ptr<MVMovie> MVMovie::movieWithAttributes(
         m->setAttributeForKey(value, key);
     }
     return m;
+}
+
+const std::vector<std::string>& MVMovie::movieFileTypes()
+{
+    static const std::vector<std::string> types(movieFileExtensions.begin(), movieFileExtensions.end());
+    return types;
 }
 
 bool MVMovie::canInitWithFile(const std::string& path)
@@ -1374,6 +1383,11 @@ void MVMovie::setAttributeForKey(const HXPropertyList& value, const std::string&
         setRate(float(value.realValue()));
     } else if (key == MVMovieVolumeAttribute) {
         setVolume(float(value.realValue()));
+    } else if (key == MVMovieUsesPreferredLanguageAttribute) {
+        _otherAttributes[key] = value;
+        // The user's language among the movie's alternatives, as it opens.
+        if (value.boolValue())
+            choosePreferredLanguage(HXLocale::preferredLanguages());
     } else if (key == MVMovieMutedAttribute) {
         setMuted(value.boolValue());
     } else if (key == MVMovieDisplayNameAttribute) {

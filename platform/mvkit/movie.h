@@ -138,6 +138,9 @@ public:
     // Whether a movie can be made from `url` (a file the media layer reads, or a network location of
     // a protocol it plays); `outReason` says why not.
     static bool canInitWithURL(const HXURL& url, std::string* outReason = nullptr);
+    // The extensions of the files the movie opens by name (other files are asked of libavformat by their
+    // contents), lower case, sorted.
+    static const std::vector<std::string>& movieFileTypes();
     // Whether `url` is a network location whose name tells nothing of what it sends (no movie file
     // extension: "http://host/live", "rtsp://host/camera"): its server is asked first (MVURLProbe)
     // before a movie is made of it. Files, known extensions and pushed streams (rtp, udp) are not asked.
@@ -247,6 +250,13 @@ public:
     void setMovieLanguage(const std::shared_ptr<MVTrack>& track);
     // The same for the first track of each alternate group in `language` (a classic number or packed code).
     void setLanguage(int64_t language);
+    // In each alternate group (and among sound tracks in no group), plays the track in the first of
+    // `languages` (ISO 639 codes, most wanted first) that one of them is in; a group with none of them
+    // keeps its choice. Set MVMovieUsesPreferredLanguageAttribute to do this with the user's languages
+    // (HXLocale::preferredLanguages).
+    void choosePreferredLanguage(const std::vector<std::string>& languages);
+    // The ISO 639-2 terminology code of the track's language ("fra"); empty when it names none.
+    static std::string trackLanguageCode(const MVTrack& track);
     // Shows `track` as the subtitles, hiding the other subtitle tracks; null hides them all.
     void setSubtitles(const std::shared_ptr<MVTrack>& track);
     void setSubtitlesLanguage(int64_t language);
@@ -462,6 +472,8 @@ public:
     // exported instead.
     bool writeToFile(
         const std::string& path, const HXPropertyList::Dictionary& attributes, HXError* outError);
+    // Whether a track holds samples of such a codec (a save as a movie file is then refused).
+    bool hasTracksOfOwnDescriptions() const;
     bool writeToDataReference(
         const MVDataReference& reference, const HXPropertyList::Dictionary& attributes, HXError* outError);
     bool canUpdateMovieFile() const;
@@ -488,6 +500,11 @@ public:
     // the default node. For any other movie the questions answer nothing (0, empty, null) and the
     // requests do nothing.
     bool isVRMovie() const { return panoramaController() != nullptr; }
+    // A movie that plays from start to end: not a panorama, not an interactive movie.
+    bool isLinear() const
+    {
+        return !isVRMovie() && !attributeForKey(MVMovieIsInteractiveAttribute).boolValue();
+    }
     bool hasVRController() const;
     // The movie's panorama controller, made from its tracks on first use and again after they change.
     std::shared_ptr<MVPanoramaController> panoramaController() const;

@@ -189,3 +189,67 @@ void MVMovie::setSubtitlesLanguage(int64_t language)
         }
     }
 }
+
+std::string MVMovie::trackLanguageCode(const MVTrack& track)
+{
+    if (std::string tag = track.extendedLanguageTagString(); !tag.empty())
+        if (auto code = HXLocale::ISO639TerminologyCode(tag); !code.empty())
+            return code;
+    if (uint32_t packed = track.isoLanguageCode()) {
+        std::string code { char(packed >> 24), char(packed >> 16), char(packed >> 8) };
+        return code == "und" ? std::string() : HXLocale::ISO639TerminologyCode(code);
+    }
+    if (auto identifier
+        = HXLocale::canonicalLocaleIdentifierFromLanguageCode(track.language(), HXLocaleAnyRegion))
+        return HXLocale::ISO639TerminologyCode(*identifier);
+    return {};
+}
+
+void MVMovie::choosePreferredLanguage(const std::vector<std::string>& languages)
+{
+    std::vector<std::string> wanted;
+    for (const auto& language : languages)
+        if (auto code = HXLocale::ISO639TerminologyCode(language); !code.empty())
+            wanted.push_back(code);
+    if (wanted.empty())
+        return;
+    // The groups to choose in: each alternate group, and the sound tracks of no group together (the
+    // language menu offers those as one choice too).
+    std::vector<std::vector<std::shared_ptr<MVTrack>>> groups;
+    std::vector<int16_t> ids;
+    std::vector<std::shared_ptr<MVTrack>> ungroupedSound;
+    for (const auto& t : _tracks) {
+        if (t->alternateGroup() == 0) {
+            if (t->hasAudio())
+                ungroupedSound.push_back(t);
+            continue;
+        }
+        auto it = std::find(ids.begin(), ids.end(), t->alternateGroup());
+        if (it == ids.end()) {
+            ids.push_back(t->alternateGroup());
+            groups.push_back({ t });
+        } else {
+            groups[size_t(it - ids.begin())].push_back(t);
+        }
+    }
+    groups.push_back(std::move(ungroupedSound));
+    for (const auto& group : groups) {
+        if (group.size() < 2)
+            continue;
+        std::shared_ptr<MVTrack> chosen;
+        for (const auto& code : wanted) {
+            for (const auto& t : group)
+                if (trackLanguageCode(*t) == code) {
+                    chosen = t;
+                    break;
+                }
+            if (chosen)
+                break;
+        }
+        // The chosen one plays, alone in its group.
+        bool othersPlay = std::any_of(
+            group.begin(), group.end(), [&](const auto& t) { return t != chosen && t->isEnabled(); });
+        if (chosen && (!chosen->isEnabled() || othersPlay))
+            setMovieLanguage(chosen);
+    }
+}

@@ -1,6 +1,7 @@
 // Links inside a movie: href tracks and timed-text link modifiers, and handing them to the delegate.
 #include "platform/mvkit/movie_links.h"
 
+#include "platform/basekit/workspace.h"
 #include "platform/mvkit/atoms/four_char_code.h"
 #include "platform/mvkit/movie_delegate.h"
 #include "platform/mvkit/sample_text_description.h"
@@ -107,7 +108,7 @@ bool MVTrackIsHrefTrack(const MVTrack& track)
             track.attributeForKey(MVTrackDisplayNameAttribute).stringValue(), MVHrefTrackName);
 }
 
-std::optional<MVMovieLink> MVMovieLinkAtTime(const MVMovie& movie, MVTime time)
+std::optional<MVMovieLink> MVMovieHrefLinkAtTime(const MVMovie& movie, MVTime time)
 {
     if (!MVTimeIsNumeric(time))
         return std::nullopt;
@@ -120,13 +121,29 @@ std::optional<MVMovieLink> MVMovieLinkAtTime(const MVMovie& movie, MVTime time)
                 if (auto link = MVParseHrefSampleText(*text))
                     return link;
     }
-    for (const auto& track : movie.tracks()) {
-        if (!track->isEnabled() || !isTextMedia(track->mediaType()) || MVTrackIsHrefTrack(*track))
-            continue;
-        if (auto bytes = sampleShownAt(*track, units))
-            if (auto url = MVTextSampleLinkURL(*bytes))
-                return MVMovieLink { *url, {} };
-    }
+    return std::nullopt;
+}
+
+std::optional<MVMovieLink> MVTrackTextLinkAtTime(const MVTrack& track, MVTime time)
+{
+    auto movie = track.movie();
+    if (!movie || !MVTimeIsNumeric(time) || !track.isEnabled() || !isTextMedia(track.mediaType())
+        || MVTrackIsHrefTrack(track))
+        return std::nullopt;
+    int64_t units = MVTimeInScaleFloor(time, movie->timeScale()).timeValue;
+    if (auto bytes = sampleShownAt(track, units))
+        if (auto url = MVTextSampleLinkURL(*bytes))
+            return MVMovieLink { *url, {} };
+    return std::nullopt;
+}
+
+std::optional<MVMovieLink> MVMovieLinkAtTime(const MVMovie& movie, MVTime time)
+{
+    if (auto link = MVMovieHrefLinkAtTime(movie, time))
+        return link;
+    for (const auto& track : movie.tracks())
+        if (auto link = MVTrackTextLinkAtTime(*track, time))
+            return link;
     return std::nullopt;
 }
 
@@ -161,11 +178,26 @@ bool MVMovieFollowLink(MVMovie& movie, const MVMovieLink& link)
             return false;
         return true;
     }
-    auto delegate = movie.delegate();
     auto url = MVMovieURLForLink(movie, link);
-    if (!delegate || !url)
+    if (!url)
         return false;
-    return delegate->movieLinkToURL(movie, *url);
+    if (auto delegate = movie.delegate(); delegate && delegate->movieLinkToURL(movie, *url))
+        return true;
+    // A link that names no place the desktop knows (a relative one in a movie that has no location) goes
+    // nowhere.
+    if (MVLinkLeadsToMovie(*url) || url->scheme().empty())
+        return false;
+    return HXWorkspace::sharedWorkspace().openURL(url->absoluteString());
+}
+
+bool MVLinkLeadsToMovie(const HXURL& url)
+{
+    if (!MVMovie::canInitWithURL(url))
+        return false;
+    std::string scheme = url.scheme();
+    std::transform(
+        scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return !((scheme == "http" || scheme == "https") && MVMovie::urlNeedsProbe(url));
 }
 
 bool MVMovieFollowLinkAtTime(MVMovie& movie, MVTime time)

@@ -35,12 +35,22 @@ MVBytes MVMakeTextLinkAtom(uint16_t start, uint16_t end, const std::string& url)
 bool MVTrackIsHrefTrack(const MVTrack& track);
 // The link the movie shows at `time`; nothing when there is none.
 std::optional<MVMovieLink> MVMovieLinkAtTime(const MVMovie& movie, MVTime time);
+// The same, by kind: the href track's link at `time` (it covers the whole picture), and the link over the
+// text a text track shows at `time` (it covers that text).
+std::optional<MVMovieLink> MVMovieHrefLinkAtTime(const MVMovie& movie, MVTime time);
+std::optional<MVMovieLink> MVTrackTextLinkAtTime(const MVTrack& track, MVTime time);
 // The URL a link leads to: resolved against the movie's location, the target as its fragment (a
 // fragment written in the link wins). Nothing for a link that is no URL.
 std::optional<HXURL> MVMovieURLForLink(const MVMovie& movie, const MVMovieLink& link);
 // Hands the link to the movie's delegate. True when the delegate followed it. A link that begins with
 // "#" never reaches the delegate: "#close", "#fullscreen" and "#exitfullscreen" (in any case) are the
 // movie's requests to close its window, present it full screen and end that (movie.h); others do nothing.
+// A link the delegate leaves that is no movie (a web page, a mail address) goes to the desktop, which
+// opens it with the program for its kind (HXWorkspace::openURL); a movie nobody took stays where it is.
 bool MVMovieFollowLink(MVMovie& movie, const MVMovieLink& link);
+// Whether a link to `url` leads to a movie the player opens: a movie file, a stream, or a movie on a web
+// server whose name says so. A web location whose name says nothing of a movie ("http://host/",
+// "…/page.html") is taken for a page.
+bool MVLinkLeadsToMovie(const HXURL& url);
 // Follows the link shown at `time` (a click on the movie). False when there is none or nobody followed it.
 bool MVMovieFollowLinkAtTime(MVMovie& movie, MVTime time);

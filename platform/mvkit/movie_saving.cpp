@@ -17,6 +17,8 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 MVMovieHeader MVMovie::headerForWriting() const
 {
@@ -60,33 +62,47 @@ static bool canceledWhileLoading(HXError* outError)
 
 // A track of a codec no movie-file description names (imported with the program's own description)
 // would be a track no other program plays, or one it takes for something else: such a movie is not
-// saved as a movie file, and the error names the first such track and says what to do instead.
-static bool refuseOwnDescriptions(const MVMovie& movie, HXError* outError)
+// saved as a movie file. The first such track and its own description; nothing when there is none.
+static std::optional<std::pair<size_t, const MVSampleDescription*>> firstTrackOfOwnDescription(
+    const MVMovie& movie)
 {
-    constexpr int64_t kMovieNotUsable = -2010; // "The movie cannot be used for this."
     const auto& tracks = movie.tracks();
     for (size_t i = 0; i < tracks.size(); ++i) {
         const auto& media = tracks[i]->media();
         if (!media)
             continue;
-        for (const auto& description : media->sampleDescriptions()) {
-            if (!MVIsCodecParametersDescription(description))
-                continue;
-            auto parameters = MVCodecParametersOfDescription(description, media->mediaType());
-            std::string codec = parameters ? parameters->codecName : std::string("unknown");
-            if (const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(codec.c_str()); d && d->long_name)
-                codec = d->long_name;
-            const char* kind = media->mediaType() == MVFourCC("vide") ? "video" : "sound";
-            if (outError)
-                *outError = HXError::withDescription(HXOSStatusErrorDomain, kMovieNotUsable,
-                    "Track " + std::to_string(i + 1) + " (" + kind + ", " + codec
-                        + ") cannot be stored in a movie file: movie files have no description of its "
-                          "codec, and other programs would not play it. Export the movie to MPEG-4, or "
-                          "its sound to a sound file, instead: that converts it.");
-            return false;
-        }
+        for (const auto& description : media->sampleDescriptions())
+            if (MVIsCodecParametersDescription(description))
+                return std::make_pair(i, &description);
     }
-    return true;
+    return std::nullopt;
+}
+
+bool MVMovie::hasTracksOfOwnDescriptions() const
+{
+    return firstTrackOfOwnDescription(*this).has_value();
+}
+
+// The error names the first such track and says what to do instead.
+static bool refuseOwnDescriptions(const MVMovie& movie, HXError* outError)
+{
+    constexpr int64_t kMovieNotUsable = -2010; // "The movie cannot be used for this."
+    auto found = firstTrackOfOwnDescription(movie);
+    if (!found)
+        return true;
+    const auto& media = movie.tracks()[found->first]->media();
+    auto parameters = MVCodecParametersOfDescription(*found->second, media->mediaType());
+    std::string codec = parameters ? parameters->codecName : std::string("unknown");
+    if (const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(codec.c_str()); d && d->long_name)
+        codec = d->long_name;
+    const char* kind = media->mediaType() == MVFourCC("vide") ? "video" : "sound";
+    if (outError)
+        *outError = HXError::withDescription(HXOSStatusErrorDomain, kMovieNotUsable,
+            "Track " + std::to_string(found->first + 1) + " (" + kind + ", " + codec
+                + ") cannot be stored in a movie file: movie files have no description of its "
+                  "codec, and other programs would not play it. Export the movie to MPEG-4, or "
+                  "its sound to a sound file, instead: that converts it.");
+    return false;
 }
 
 static bool keepsOwnDescriptions(const HXPropertyList::Dictionary& attributes)

@@ -19,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 MVMovieView::MVMovieView(HXRect frame)
     : HXView(frame)
@@ -437,13 +438,26 @@ void MVMovieView::drawRect(HXRect dirtyRect)
     }
 }
 
-void MVMovieView::drawTexts(HXRect target)
+namespace {
+
+HXStringAttributes textAttributes(HXRect target)
 {
-    // Subtitles and other texts: white on a dark band, centred near the bottom of the picture, the
-    // frontmost lowest.
     HXStringAttributes attributes;
     attributes.font = HXFont::boldSystemFontOfSize(std::clamp(target.size.height / 12, 10.0, 48.0));
     attributes.foregroundColor = HXColor::whiteColor();
+    return attributes;
+}
+
+} // namespace
+
+std::vector<MVMovieView::TextBand> MVMovieView::textBands(HXRect target) const
+{
+    // Subtitles and other texts: white on a dark band, centred near the bottom of the picture, the
+    // frontmost lowest.
+    std::vector<TextBand> bands;
+    if (!_playback)
+        return bands;
+    HXStringAttributes attributes = textAttributes(target);
     const double margin = std::max(2.0, target.size.height * 0.04);
     double y = isFlipped() ? target.origin.y + target.size.height - margin : target.origin.y + margin;
     const auto& texts = _playback->player().presentedTexts();
@@ -452,14 +466,57 @@ void MVMovieView::drawTexts(HXRect target)
             continue;
         HXSize size = HXStringDrawing::sizeWithAttributes(it->text, attributes);
         double width = std::min(size.width, target.size.width);
-        HXRect band = HXMakeRect(target.origin.x + (target.size.width - width) / 2 - 4,
-            isFlipped() ? y - size.height : y, width + 8, size.height);
-        HXColor::colorWithCalibratedWhite(0, 0.6).setFill();
-        HXRectFill(band);
-        HXStringDrawing::drawInRect(
-            it->text, HXMakeRect(band.origin.x + 4, band.origin.y, width, size.height), attributes);
+        bands.push_back({ it->trackID, it->text,
+            HXMakeRect(target.origin.x + (target.size.width - width) / 2 - 4,
+                isFlipped() ? y - size.height : y, width + 8, size.height) });
         y += isFlipped() ? -(size.height + 2) : size.height + 2;
     }
+    return bands;
+}
+
+void MVMovieView::drawTexts(HXRect target)
+{
+    HXStringAttributes attributes = textAttributes(target);
+    for (const auto& band : textBands(target)) {
+        HXColor::colorWithCalibratedWhite(0, 0.6).setFill();
+        HXRectFill(band.rect);
+        HXStringDrawing::drawInRect(band.text,
+            HXMakeRect(
+                band.rect.origin.x + 4, band.rect.origin.y, band.rect.size.width - 8, band.rect.size.height),
+            attributes);
+    }
+}
+
+MVTime MVMovieView::shownTime() const
+{
+    if (_playback)
+        return _playback->currentTime();
+    return _movie ? _movie->currentTime() : MVIndefiniteTime;
+}
+
+std::optional<MVMovieLink> MVMovieView::linkAtPoint(HXPoint point) const
+{
+    if (!_movie || _movie->isVRMovie())
+        return std::nullopt;
+    HXRect target = movieBounds();
+    if (!HXPointInRect(point, target))
+        return std::nullopt;
+    MVTime now = shownTime();
+    if (auto link = MVMovieHrefLinkAtTime(*_movie, now))
+        return link;
+    for (const auto& band : textBands(target)) {
+        if (!HXPointInRect(point, band.rect))
+            continue;
+        if (auto track = _movie->trackByID(band.trackID))
+            if (auto link = MVTrackTextLinkAtTime(*track, now))
+                return link;
+    }
+    return std::nullopt;
+}
+
+bool MVMovieView::showsLink() const
+{
+    return _movie && !_movie->isVRMovie() && MVMovieLinkAtTime(*_movie, shownTime());
 }
 
 // ---- Video layer
@@ -757,6 +814,12 @@ std::shared_ptr<MVHotspot> MVMovieView::hotspotAtPoint(HXPoint point)
 void MVMovieView::mouseDown(const HXEvent& event)
 {
     if (!_movie || !_movie->isVRMovie()) {
+        HXPoint point = convertPointFromView(event.locationInWindow(), nullptr);
+        _linkMouseDown = linkAtPoint(point);
+        if (_linkMouseDown) {
+            _mouseDownPoint = point;
+            return;
+        }
         HXView::mouseDown(event);
         return;
     }
@@ -767,6 +830,8 @@ void MVMovieView::mouseDown(const HXEvent& event)
 
 void MVMovieView::mouseDragged(const HXEvent& event)
 {
+    if (_linkMouseDown)
+        return;
     auto panorama = _movie ? _movie->panoramaController() : nullptr;
     if (!panorama || !_panoramaMouseDown) {
         HXView::mouseDragged(event);
@@ -790,6 +855,16 @@ void MVMovieView::mouseDragged(const HXEvent& event)
 
 void MVMovieView::mouseUp(const HXEvent& event)
 {
+    if (auto link = std::exchange(_linkMouseDown, std::nullopt)) {
+        HXPoint point = convertPointFromView(event.locationInWindow(), nullptr);
+        // Released where it went down (a click), on the link still shown there.
+        if (_movie && std::hypot(point.x - _mouseDownPoint.x, point.y - _mouseDownPoint.y) < 4
+            && linkAtPoint(point) == link) {
+            auto keep = _movie;
+            MVMovieFollowLink(*keep, *link);
+        }
+        return;
+    }
     if (!_panoramaMouseDown) {
         HXView::mouseUp(event);
         return;

@@ -16,10 +16,14 @@
 //
 // A panorama (VR) movie shows the view from its current node instead (panorama_controller.h): dragging
 // looks around, a click on a hot spot triggers it, the arrow keys nudge the view; it is not edited.
+//
+// Links (movie_links.h): while an href track shows a link, a click on the picture follows it; while a text
+// track shows text with a link, a click on that text does. A press that moves away is no click.
 #include "platform/basekit/notification_center.h"
 #include "platform/drawing/color.h"
 #include "platform/drawing/image.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/movie_links.h"
 #include "platform/mvkit/playback/frame_converter.h"
 #include "platform/mvkit/playback/movie_playback.h"
 #include "platform/mvkit/playback/picture_compositor.h"
@@ -28,6 +32,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class HXUndoManager;
 class MVHotspot;
@@ -118,6 +124,10 @@ public:
     HXRect videoRect() const;
     // The panorama's hot spot at `point` (in the view's coordinates); null for none or another movie.
     std::shared_ptr<MVHotspot> hotspotAtPoint(HXPoint point);
+    // The link a click at `point` (in the view's coordinates) follows now; nothing where there is none.
+    std::optional<MVMovieLink> linkAtPoint(HXPoint point) const;
+    // Whether a link shows anywhere now.
+    bool showsLink() const;
 
     // HXView.
     void drawRect(HXRect dirtyRect) override;
@@ -131,6 +141,14 @@ public:
     bool validateUserInterfaceItem(const HXValidatedUserInterfaceItem& item) override;
 
 private:
+    // Where each text shown now is drawn (its band), front to back as drawn.
+    struct TextBand {
+        uint32_t trackID = 0;
+        std::string text;
+        HXRect rect;
+    };
+    std::vector<TextBand> textBands(HXRect target) const;
+    MVTime shownTime() const;
     // The one picture shown, when the movie is one upright picture copied into the movie's box.
     struct SinglePicture {
         MVMoviePlayer::PresentedPicture picture;
@@ -202,4 +220,6 @@ private:
     HXPoint _mouseDownPoint {};
     bool _panoramaDragged = false;
     bool _panoramaMouseDown = false;
+    // A press on a link, followed on its release where it went down.
+    std::optional<MVMovieLink> _linkMouseDown;
 };

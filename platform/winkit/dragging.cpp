@@ -1,6 +1,7 @@
 #include "platform/winkit/dragging.h"
 
 #include "platform/winkit/application.h"
+#include "platform/winkit/drag_image_window.h"
 #include "platform/winkit/pasteboard.h"
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
@@ -99,8 +100,9 @@ struct DragSession {
 
 }  // namespace
 
-unsigned HXView::dragImage(const std::shared_ptr<HXImage>& image, HXPoint, HXSize, const HXEvent& event,
-    const std::shared_ptr<HXPasteboard>& pasteboard, HXDraggingSource* source, bool)
+unsigned HXView::dragImage(const std::shared_ptr<HXImage>& image, HXPoint imageLocation, HXSize,
+    const HXEvent& event, const std::shared_ptr<HXPasteboard>& pasteboard, HXDraggingSource* source,
+    bool slideBack)
 {
     auto& app = *HXApplication::sharedApplication();
     auto keep = shared_from_this();
@@ -114,6 +116,11 @@ unsigned HXView::dragImage(const std::shared_ptr<HXImage>& image, HXPoint, HXSiz
     HXPoint startScreen = startWindow ? startWindow->convertBaseToScreen(event.locationInWindow()) : event.locationInWindow();
     if (source)
         source->draggedImageBeganAt(startScreen);
+    // The image follows the pointer from where it lies in this view.
+    HXPoint imageScreen = startWindow
+        ? startWindow->convertBaseToScreen(convertPointToView(imageLocation, nullptr))
+        : imageLocation;
+    HXDragImageWindow shown(image, imageScreen, startScreen);
 
     HXPoint lastScreen = startScreen;
     for (;;) {
@@ -126,8 +133,9 @@ unsigned HXView::dragImage(const std::shared_ptr<HXImage>& image, HXPoint, HXSiz
         lastScreen = screen;
         // The window under the mouse: the frontmost visible window containing the point.
         std::shared_ptr<HXWindow> over;
+        shown.moveTo(screen);
         for (auto& candidate : app.orderedWindows()) {
-            if (HXPointInRect(screen, candidate->frame())) {
+            if (!candidate->ignoresMouseEvents() && HXPointInRect(screen, candidate->frame())) {
                 over = candidate;
                 break;
             }
@@ -140,6 +148,8 @@ unsigned HXView::dragImage(const std::shared_ptr<HXImage>& image, HXPoint, HXSiz
             break;
     }
     unsigned result = session.drop() ? session.operation : HXDragOperationNone;
+    if (result == HXDragOperationNone && slideBack)
+        shown.slideBack();
     if (source)
         source->draggedImageEndedAt(lastScreen, result);
     return result;

@@ -2,6 +2,7 @@
 
 #include "platform/winkit/application.h"
 #include "platform/winkit/window.h"
+#include "platform/winkit/x11_settings.h"
 
 HXEvent HXEvent::mouseEvent(HXEventType type, HXPoint location, uint32_t flags, HXTimeInterval timestamp,
     int windowNumber, int eventNumber, int clickCount, float pressure)
@@ -192,4 +193,14 @@ std::string HXStringFromCharacter(char32_t c)
         s += char(0x80 | (c & 0x3F));
     }
     return s;
+}
+
+HXTimeInterval HXEvent::doubleClickInterval()
+{
+    static const HXTimeInterval interval = [] {
+        auto milliseconds = HXX11Settings::integer(HXX11Settings::current(), "Net/DoubleClickTime");
+        // A setting beyond what anyone clicks in is no setting.
+        return milliseconds && *milliseconds > 0 && *milliseconds <= 5000 ? *milliseconds / 1000.0 : 0.5;
+    }();
+    return interval;
 }

@@ -197,8 +197,9 @@ public:
     // The modifier keys held now, and the mouse position in screen coordinates now.
     static uint32_t modifierFlagsNow();
     static HXPoint mouseLocation();
-    // Seconds between two clicks that still count as one double click.
-    static HXTimeInterval doubleClickInterval() { return 0.5; }
+    // Seconds between two clicks that still count as one double click: the desktop's setting
+    // ("Net/DoubleClickTime" of its settings manager on X, read once), else half a second.
+    static HXTimeInterval doubleClickInterval();
     // The magnification a pinch must reach before a view treats it as a zoom.
     static double standardMagnificationThreshold() { return 0.3; }
 

@@ -1,28 +1,10 @@
 #include "platform/winkit/help_manager.h"
 
 #include "platform/basekit/bundle.h"
-#include "platform/basekit/task.h"
 #include "platform/basekit/url.h"
+#include "platform/basekit/workspace.h"
 
 #include <filesystem>
-
-namespace {
-
-bool openWithDesktop(const std::string& url)
-{
-    const char* program = "/usr/bin/xdg-open";
-    if (!std::filesystem::exists(program))
-        return false;
-    auto task = HXTask::task();
-    task->setLaunchPath(program);
-    task->setArguments({ url });
-    task->setStandardInput(HXTaskStream::Null);
-    task->setStandardOutput(HXTaskStream::Null);
-    task->setStandardError(HXTaskStream::Null);
-    return task->launch();
-}
-
-} // namespace
 
 HXHelpManager& HXHelpManager::sharedHelpManager()
 {
@@ -60,5 +42,5 @@ bool HXHelpManager::openHelpAnchor(
     std::string url = helpURL(anchor, book, bundle);
     if (url.empty())
         return false;
-    return _opener ? _opener(url) : openWithDesktop(url);
+    return _opener ? _opener(url) : HXWorkspace::sharedWorkspace().openURL(url);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // HXHelpManager: the program's help book — HTML pages among the main bundle's resources, in the folder the
 // bundle's "HFBundleHelpBookName" information key names ("Help" when it names none), starting at
-// "index.html". A page is opened in the desktop's web browser (xdg-open), at an anchor when one is given.
+// "index.html". A page is opened in the desktop's web browser (HXWorkspace::openURL), at an anchor when one
+// is given.
 #include <functional>
 #include <memory>
 #include <string>

@@ -20,6 +20,20 @@ HXScrollView::HXScrollView(HXRect frame)
         });
         scroller->setAction("_scrollerMoved:");
     }
+    for (const auto& installer : installers())
+        installer(*this);
+}
+
+std::vector<std::function<void(HXScrollView&)>>& HXScrollView::installers()
+{
+    static std::vector<std::function<void(HXScrollView&)>> list;
+    return list;
+}
+
+void HXScrollView::addInstaller(std::function<void(HXScrollView&)> installer)
+{
+    if (installer)
+        installers().push_back(std::move(installer));
 }
 
 // Subviews can only join once the scroll view is owned; every entry point makes sure they did.

@@ -5,6 +5,9 @@
 #include "platform/winkit/clip_view.h"
 #include "platform/winkit/scroller.h"
 
+#include <functional>
+#include <vector>
+
 // A document view with a header to show above the scrolled area (a table's column titles).
 class HXScrollViewHeaderProvider {
 public:
@@ -15,6 +18,10 @@ public:
 class HXScrollView : public HXView, public HXAccessibilityElement {
 public:
     explicit HXScrollView(HXRect frame = HXZeroRect);
+
+    // What every scroll view gets as it is made (a program gives all its scroll views actions of its own):
+    // each installer added runs for every scroll view made after it, in the order they were added.
+    static void addInstaller(std::function<void(HXScrollView&)> installer);
 
     std::shared_ptr<HXClipView> contentView() const;
     std::shared_ptr<HXView> documentView() const;
@@ -56,6 +63,7 @@ public:
     HXAccessibilityValue accessibilityAttributeValue(const std::string& attribute) const override;
 
 private:
+    static std::vector<std::function<void(HXScrollView&)>>& installers();
     void ensureParts() const;
     void scrollerMoved(HXScroller& scroller);
     // The document's y that shows at the top of the clip view.

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -574,6 +575,9 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
         return nullptr;
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Clicks count as double clicks within the desktop's interval, as the toolkit's delayed clicks wait.
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME,
+        std::to_string(int(std::lround(HXEvent::doubleClickInterval() * 1000))).c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         HXLog(std::string("SDL: no video: ") + SDL_GetError());
         return nullptr;

@@ -300,6 +300,20 @@ void HXWindow::setFrameFromBackend(HXRect frame)
     _inLiveResize = false;
 }
 
+void HXWindow::startLiveResize()
+{
+    if (_liveResizeRequests++ == 0)
+        postNotification(HXWindowWillStartLiveResizeNotification);
+}
+
+void HXWindow::endLiveResize()
+{
+    if (_liveResizeRequests == 0)
+        return;
+    if (--_liveResizeRequests == 0)
+        postNotification(HXWindowDidEndLiveResizeNotification);
+}
+
 void HXWindow::setFrameOrigin(HXPoint origin) { setFrame({ origin, _frame.size }, true); }
 
 void HXWindow::setFrameTopLeftPoint(HXPoint point)
@@ -621,6 +635,7 @@ void HXWindow::setVisible(bool visible)
         _frameView->setNeedsDisplay(true);
         displayIfNeeded();
     } else {
+        postNotification(HXWindowWillBecomeHidden);
         _visible = false;
         if (_platform)
             _platform->setVisible(false);

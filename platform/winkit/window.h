@@ -66,6 +66,8 @@ inline constexpr const char* HXWindowDidDeminiaturizeNotification = "HXWindowDid
 inline constexpr const char* HXWindowDidUpdateNotification = "HXWindowDidUpdateNotification";
 inline constexpr const char* HXWindowWillCloseNotification = "HXWindowWillCloseNotification";
 inline constexpr const char* HXWindowWillBecomeVisible = "HXWindowWillBecomeVisible";
+// Posted as a visible window is ordered out (before it leaves the screen).
+inline constexpr const char* HXWindowWillBecomeHidden = "HXWindowWillBecomeHidden";
 inline constexpr const char* HXWindowWillStartLiveResizeNotification = "HXWindowWillStartLiveResizeNotification";
 inline constexpr const char* HXWindowDidEndLiveResizeNotification = "HXWindowDidEndLiveResizeNotification";
 inline constexpr const char* HXWindowDidEndSheetNotification = "HXWindowDidEndSheetNotification";
@@ -141,7 +143,12 @@ public:
     void setContentMinSize(HXSize size);
     virtual HXTimeInterval animationResizeTime(HXRect newFrame) const;
     bool isAnimating() const { return _animationTimer != nullptr; }
-    bool inLiveResize() const { return _inLiveResize; }
+    bool inLiveResize() const { return _inLiveResize || _liveResizeRequests > 0; }
+    // A resize that goes on over many frames (an animation that moves and sizes the window step by step):
+    // the window counts as in a live resize between the two, which post the will-start and did-end live
+    // resize notifications. Nested pairs count.
+    void startLiveResize();
+    void endLiveResize();
     // The screen holding most of the window (else the main screen).
     std::optional<HXScreen> screen() const;
     bool isUnconstrained() const { return _unconstrained; }
@@ -182,6 +189,9 @@ public:
     void setExcludedFromWindowsMenu(bool flag) { _excludedFromWindowsMenu = flag; }
     bool isMovableByWindowBackground() const { return _movableByBackground; }
     void setMovableByWindowBackground(bool flag) { _movableByBackground = flag; }
+    // Moves the window with the mouse from `mouseDown` until the button goes up (what a click on a movable
+    // background does; a view that takes some clicks itself hands it the others).
+    void dragWindow(const HXEvent& mouseDown);
     bool acceptsMouseMovedEvents() const { return _acceptsMouseMoved; }
     void setAcceptsMouseMovedEvents(bool flag) { _acceptsMouseMoved = flag; }
     bool isReleasedWhenClosed() const { return _releasedWhenClosed; }
@@ -392,7 +402,6 @@ private:
     cairo_surface_t* composedSurface();
     void setVisible(bool visible);
     void mouseDownInWindow(const HXEvent& event);
-    void dragWindow(const HXEvent& mouseDown);
     HXRect standardFrame() const;
 
     HXRect _frame;
@@ -423,6 +432,7 @@ private:
     bool _miniaturized = false;
     bool _closed = false;
     bool _inLiveResize = false;
+    int _liveResizeRequests = 0;
     bool _isModalPanel = false;
     std::optional<HXRect> _userFrameBeforeZoom;
     int _windowNumber = 0;

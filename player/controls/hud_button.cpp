@@ -79,11 +79,29 @@ void HUDButtonCell::drawWithFrame(HXRect frame, HXView& controlView)
     HXButtonCell::drawWithFrame(frame, controlView);
 }
 
+std::shared_ptr<HUDButtonCell> HUDButtonCell::cellWithCell(const HXButtonCell& from)
+{
+    auto cell = std::make_shared<HUDButtonCell>(from.title());
+    cell->setButtonType(from.buttonType());
+    cell->setImage(from.image());
+    cell->setAlternateTitle(from.alternateTitle());
+    cell->setAlternateImage(from.alternateImage());
+    cell->setImagePosition(from.imagePosition());
+    cell->setBezelStyle(from.bezelStyle());
+    cell->setTransparent(from.isTransparent());
+    cell->setKeyEquivalent(from.keyEquivalent());
+    cell->setKeyEquivalentModifierMask(from.keyEquivalentModifierMask());
+    cell->setState(from.state());
+    cell->setEnabled(from.isEnabled());
+    cell->setFont(from.font());
+    cell->setTarget(from.target());
+    cell->setAction(from.action());
+    cell->setTag(from.tag());
+    return cell;
+}
+
 HUDButton::HUDButton(HXRect frame, std::string title)
     : HXButton(frame, title)
 {
-    auto cell = std::make_shared<HUDButtonCell>(title);
-    cell->setTarget(buttonCell()->target());
-    cell->setAction(buttonCell()->action());
-    setCell(cell);
+    setCell(HUDButtonCell::cellWithCell(*buttonCell()));
 }

@@ -20,6 +20,9 @@ HUDButtonLayout HUDButtonCellLayout(HXRect frame, HXSize leftCap, HXSize rightCa
 class HUDButtonCell : public HXButtonCell {
 public:
     explicit HUDButtonCell(std::string title = {});
+    // A cell that stands in for `cell`: its title and image (plain and alternate), kind, look, key
+    // equivalent, state, font, target, action and tag.
+    static std::shared_ptr<HUDButtonCell> cellWithCell(const HXButtonCell& cell);
     void drawWithFrame(HXRect cellFrame, HXView& controlView) override;
 };
 

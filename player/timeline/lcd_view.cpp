@@ -29,6 +29,9 @@ constexpr const char* kChapterDidChangeNotification = "MVMovieChapterDidChangeNo
 constexpr int64_t kUserCanceledError = -128;
 
 const HXSelector kChangeChapter("changeChapter:");
+const HXSelector kToggleMovieTime("toggleMovieTime:");
+// The time field menu's item that counts from the movie's start in chapter-clip mode: a tag no mode has.
+constexpr long kMovieTimeItemTag = 100;
 
 std::string localized(const char* key)
 {
@@ -66,6 +69,7 @@ MVPLCDView::MVPLCDView(HXRect frame)
         _ownObservers.push_back(center.addObserver(this, name, static_cast<const HXView*>(this),
             [this](const HXNotification&) { repositionSubviews(); }));
     setActionHandler(kChangeChapter, [this](HXObject* sender) { changeChapter(sender); });
+    setActionHandler(kToggleMovieTime, [this](HXObject*) { setShowsMovieTime(!_showsMovieTime); });
 }
 
 MVPLCDView::~MVPLCDView()
@@ -250,11 +254,16 @@ void MVPLCDView::rebuild()
             }
             if (isValidFormat(mode))
                 _timeCodeField->chooseFormatter(mode);
-            _timeCodeModeObserver = HXNotificationCenter::defaultCenter().addObserver(this,
-                MVPTimeCodeModeDidChange, static_cast<const HXView*>(_timeCodeField.get()),
-                [this](const HXNotification&) { repositionSubviews(); });
+            // A mode chosen later counts from the same start as the one before it.
+            _timeCodeModeObserver
+                = HXNotificationCenter::defaultCenter().addObserver(this, MVPTimeCodeModeDidChange,
+                    static_cast<const HXView*>(_timeCodeField.get()), [this](const HXNotification&) {
+                        applyTimeReadoutRange();
+                        repositionSubviews();
+                    });
             if (_isChapterModeClip)
                 cacheCurrentChapterTimes();
+            applyTimeReadoutRange();
         }
     }
 
@@ -526,13 +535,45 @@ void MVPLCDView::cacheSelectionTimes()
 void MVPLCDView::cacheCurrentChapterTimes()
 {
     _mediaSource->cacheCurrentChapterTimes();
+    applyTimeReadoutRange();
+}
+
+MVTime MVPLCDView::timeReadoutStart() const
+{
+    if (_isChapterModeClip && !_showsMovieTime)
+        return _mediaSource->timeStart();
+    return MVMakeTime(0, _movie ? _movie->timeScale() : 600);
+}
+
+void MVPLCDView::applyTimeReadoutRange()
+{
     if (!_timeCodeField)
         return;
-    // 64-bit counts: long chapters at fine time scales keep their true ends.
-    MVTime start = _mediaSource->timeStart();
-    MVTime end = MVTimeIncrement(start, _mediaSource->duration());
-    _timeCodeField->setTimeOrigin(start.timeValue);
-    _timeCodeField->setTimeMaximum(end.timeValue);
+    // 64-bit counts: long chapters at fine time scales keep their true ends. The whole movie has no
+    // maximum of the field's own: the movie keeps a time within itself.
+    if (_isChapterModeClip && !_showsMovieTime) {
+        MVTime start = _mediaSource->timeStart();
+        MVTime end = MVTimeIncrement(start, _mediaSource->duration());
+        _timeCodeField->setTimeOrigin(start.timeValue);
+        _timeCodeField->setTimeMaximum(end.timeValue);
+    } else {
+        _timeCodeField->setTimeOrigin(0);
+        _timeCodeField->setTimeMaximum(0);
+    }
+}
+
+void MVPLCDView::setShowsMovieTime(bool flag)
+{
+    if (flag == _showsMovieTime)
+        return;
+    _showsMovieTime = flag;
+    if (_timeCodeField)
+        if (auto menu = _timeCodeField->menu())
+            if (auto item = menu->itemWithTag(kMovieTimeItemTag))
+                item->setState(flag ? HXOnState : HXOffState);
+    applyTimeReadoutRange();
+    updateTime();
+    repositionSubviews();
 }
 
 void MVPLCDView::updateLoadPercent()
@@ -661,7 +702,7 @@ void MVPLCDView::queryEqualizerBandLevels(MVAudioFrequencyLevels& levels) const
 void MVPLCDView::updateTime()
 {
     if (_style == 1 && _timeTextField) {
-        _timeTextField->setTime(MVTimeDecrement(_mediaSource->currentTime(), _mediaSource->timeStart()));
+        _timeTextField->setTime(MVTimeDecrement(_mediaSource->currentTime(), timeReadoutStart()));
         return;
     }
     if (_timeCodeField)
@@ -716,6 +757,15 @@ void MVPLCDView::updateTimeCodeList()
             add(4, "mvpLCDTimeCodeFrameNumber");
         } else {
             add(5, "mvpLCDTimeCodeFrameNumber");
+        }
+        // In chapter-clip mode the readout counts within the chapter; this item counts the whole movie.
+        if (_isChapterModeClip) {
+            menu->addItem(HXMenuItem::separatorItem());
+            auto item = add(int(kMovieTimeItemTag), "mvpLCDTimeFromMovieStart");
+            // The cell takes every item it is given as a mode; this one toggles the readout's start.
+            item->setTarget(shared_from_this());
+            item->setAction(kToggleMovieTime);
+            item->setState(_showsMovieTime ? HXOnState : HXOffState);
         }
     }
     _timeCodeField->flushFormatterCache();
@@ -987,6 +1037,17 @@ void MVPLCDView::chapterListChanged()
         setNeedsRebuild(true);
     else if (_chapterPopUpButton)
         updateChapterList();
+    // Chapters that came or went, or a new chapter mode, may start or end chapter-clip mode: bound anew.
+    bool clip = queryChapterMode() == MVMovieChapterModeClip && MVMovieHasChapters(*_movie);
+    if (clip != _isChapterModeClip) {
+        setMovie(_movie);
+        updateTimeCodeList();
+        applyTimeReadoutRange();
+        updateTime();
+        updateSliderTime();
+        updateSliderSelection();
+        return;
+    }
     if (_isChapterModeClip)
         cacheCurrentChapterTimes();
 }

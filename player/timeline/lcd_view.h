@@ -156,6 +156,11 @@ public:
     bool isBuffering() const { return _isBuffering; }
     bool isVRMovie() const { return _isVRMovie; }
     bool isChapterModeClip() const { return _isChapterModeClip; }
+    // In chapter-clip mode the time readout counts from the current chapter's start; on request it
+    // counts from the movie's start instead (the time field's menu offers it). Outside chapter-clip mode
+    // the readout always counts from the movie's start.
+    bool showsMovieTime() const { return _showsMovieTime; }
+    void setShowsMovieTime(bool flag);
 
     // ---- Readouts
     void updateTime();
@@ -219,6 +224,9 @@ private:
     void refreshStatusForLiveBroadcast();
 
     void sliderUpdateLoadPercent();
+    // The start the time readout counts from, and the time field's origin and maximum from it.
+    MVTime timeReadoutStart() const;
+    void applyTimeReadoutRange();
 
     std::shared_ptr<MVPScrollView> _scrollView;
     std::shared_ptr<MVPTimeTextField> _timeTextField;
@@ -228,6 +236,7 @@ private:
     std::shared_ptr<MVPEqualizerView> _equalizerView;
     std::shared_ptr<MVPLCDMediaSource> _mediaSource;
     bool _isChapterModeClip = false;
+    bool _showsMovieTime = false;
     std::shared_ptr<HXTimer> _timeTimer;
     std::shared_ptr<HXTimer> _sliderTimeTimer;
     std::shared_ptr<HXTimer> _loadPercentTimer;

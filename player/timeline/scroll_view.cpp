@@ -264,4 +264,13 @@ void install(HXScrollView& scrollView)
         scrollView.setActionHandler(HXSelector(name), [view, action](HXObject*) { action(*view); });
 }
 
+void installInEveryScrollView()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    HXScrollView::addInstaller(install);
+}
+
 } // namespace MVPScrollViewKeyBinding

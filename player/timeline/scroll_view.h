@@ -74,5 +74,7 @@ void scrollToEndOfDocument(HXScrollView& scrollView);
 // Gives `scrollView` the six operations as actions ("scrollPageDown:", "scrollPageUp:",
 // "scrollLineDown:", "scrollLineUp:", "scrollToBeginningOfDocument:", "scrollToEndOfDocument:").
 void install(HXScrollView& scrollView);
+// Gives them to every scroll view made from now on, the panes' too (once, however often it is called).
+void installInEveryScrollView();
 
 } // namespace MVPScrollViewKeyBinding

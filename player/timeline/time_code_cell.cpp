@@ -8,6 +8,8 @@
 
 #include "platform/basekit/bundle.h"
 #include "platform/winkit/accessibility.h"
+#include "platform/winkit/cursor.h"
+#include "platform/winkit/text_view.h"
 
 #include <algorithm>
 
@@ -400,4 +402,27 @@ MVPTimeCodeCell::EditorClick MVPTimeCodeCell::editorClick(
         return EditorClick::Pass;
     syncTextView(editor);
     return EditorClick::Handled;
+}
+
+void MVPTimeCodeCell::resetCursorRect(HXRect cellFrame, HXView& controlView)
+{
+    auto control = dynamic_cast<HXControl*>(&controlView);
+    if (control && control->currentEditor())
+        controlView.addCursorRect(drawingRectForBounds(cellFrame), HXCursor::IBeamCursor());
+}
+
+void MVPTimeCodeCell::editWithFrame(
+    HXRect frame, HXView& controlView, HXTextView& editor, const HXEvent* event)
+{
+    selectWithFrame(frame, controlView, editor, 0, 0);
+    if (event)
+        editor.mouseDown(*event);
+}
+
+void MVPTimeCodeCell::selectWithFrame(
+    HXRect frame, HXView& controlView, HXTextView& editor, size_t start, size_t length)
+{
+    HXTextFieldCell::selectWithFrame(frame, controlView, editor, start, length);
+    if (editor.superview().get() == &controlView)
+        editor.setFrame(drawingRectForBounds(frame));
 }

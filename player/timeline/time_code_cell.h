@@ -46,6 +46,12 @@ public:
     // The text's rectangle: one point up and two shorter; when editable also five points in from the left
     // and sixteen narrower (room for the pop-up frame).
     HXRect drawingRectForBounds(HXRect bounds) const override;
+    // The I-beam shows over the text only while the field edits: a click otherwise opens the mode menu.
+    void resetCursorRect(HXRect cellFrame, HXView& controlView) override;
+    // The field editor covers the drawing rectangle, where the text is drawn.
+    void editWithFrame(HXRect frame, HXView& controlView, HXTextView& editor, const HXEvent* event) override;
+    void selectWithFrame(
+        HXRect frame, HXView& controlView, HXTextView& editor, size_t start, size_t length) override;
 
     // The mouse over the field: the pop-up frame is drawn around the text while the cell is editable.
     void setDrawFrame(bool flag) { _drawFrame = flag; }

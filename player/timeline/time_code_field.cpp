@@ -42,8 +42,9 @@ bool MVPTimeCodeField::cellMouseDown(const HXEvent& event)
         return true;
     if (!isEditing() && event.clickCount() == 1) {
         HXEvent copy = event;
-        HXRunLoop::main().performAfterDelay(
-            this, "performDelayedClick:", kDoubleClickInterval, [this, copy] { performDelayedClick(copy); });
+        // The menu waits out the desktop's double-click interval: a second click edits instead.
+        HXRunLoop::main().performAfterDelay(this, "performDelayedClick:", HXEvent::doubleClickInterval(),
+            [this, copy] { performDelayedClick(copy); });
         return true;
     }
     if (isEditing() && event.clickCount() == 1)

@@ -10,9 +10,6 @@
 
 class MVPTimeCodeField : public HXTextField {
 public:
-    // The double-click interval used for the delayed menu.
-    static constexpr double kDoubleClickInterval = 0.5;
-
     explicit MVPTimeCodeField(HXRect frame = HXZeroRect);
     ~MVPTimeCodeField() override;
 

@@ -129,6 +129,8 @@ void MVPVitrelCompController::windowDidLoad()
         [this](const HXNotification&) { rememberPlayState(); }));
     _observers.push_back(center.addObserver(
         this, HXWindowWillBecomeVisible, w.get(), [this](const HXNotification&) { restorePlayState(); }));
+    _observers.push_back(center.addObserver(
+        this, HXWindowWillBecomeHidden, w.get(), [this](const HXNotification&) { rememberPlayState(); }));
     _observers.push_back(center.addObserver(this, VCViewDidStartRenderingNotification, _vcView.get(),
         [this](const HXNotification&) { renderingStarted(); }));
     _resizeIndicator->setImage(MVPImageByNameForCurrentOS("ResizeWindowThumb"));

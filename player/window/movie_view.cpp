@@ -27,7 +27,9 @@ constexpr HXEventMask kGestureAndWheelMask = kGestureMask | HXScrollWheelMask;
 // The horizontal travel of one gesture event (its translation is in deltaX and deltaY).
 float gestureTravel(const HXEvent& event)
 {
-    if (event.type() != HXEventTypeGesture)
+    // Only the jog's own gesture moves it: another kind of gesture (a pinch, a rotation) arriving meanwhile
+    // travels nowhere.
+    if (event.type() != HXEventTypeGesture || event.subtype() != MVPJogGestureSubtype)
         return 0;
     return MVPRelativeXTranslation(event.deltaX(), event.deltaY());
 }
@@ -180,6 +182,17 @@ bool MVPMovieView::handleBeginGestureWithEvent(const HXEvent& event)
 }
 
 // ---- Window ----
+
+void MVPMovieView::mouseDown(const HXEvent& event)
+{
+    auto w = window();
+    if (w && w->isMovableByWindowBackground() && movie() && !movie()->isVRMovie() && showsLink()
+        && !linkAtPoint(convertPointFromView(event.locationInWindow(), nullptr))) {
+        w->dragWindow(event);
+        return;
+    }
+    MVMovieView::mouseDown(event);
+}
 
 void MVPMovieView::viewWillMoveToWindow(HXWindow* newWindow)
 {

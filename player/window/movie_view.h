@@ -55,8 +55,13 @@ public:
     void beginGestureWithEvent(const HXEvent& event) override;
     void viewWillMoveToWindow(HXWindow* newWindow) override;
     void drawRect(HXRect dirtyRect) override;
-    // A panorama takes its own clicks (hot spots) and drags (looking around).
-    bool mouseDownCanMoveWindow() const override { return movie() != nullptr && !movie()->isVRMovie(); }
+    // A panorama takes its own clicks (hot spots) and drags (looking around); while a link shows, the
+    // view takes the clicks and moves the window for those that miss the link.
+    bool mouseDownCanMoveWindow() const override
+    {
+        return movie() != nullptr && !movie()->isVRMovie() && !showsLink();
+    }
+    void mouseDown(const HXEvent& event) override;
     bool validateMenuItem(HXMenuItem& item) override;
 
     // Accessibility: an enabled image titled as a movie, placed and sized as the movie is drawn; a view

@@ -3,6 +3,8 @@
 #include "document/movie_document.h"
 #include "player/controls/image_button.h"
 #include "player/controls/movie_controls_view.h"
+#include "player/timeline/lcd_view.h"
+#include "player/timeline/time_code_field.h"
 #include "player/window/movie_view.h"
 #include "player/window/movie_window_controller.h"
 
@@ -88,6 +90,15 @@ HXPropertyList::Dictionary MVPPlayerWindowStatus(const MVPMovieDocument& documen
         status["transportActions"] = HXPropertyList(std::move(actions));
         if (auto right = bar->button(MVPMovieControlsView::RightButton))
             status["rightButtonRect"] = rectList(screenRect(*right));
+    }
+    // The span of the timeline (the whole movie, or the current chapter in chapter-clip mode) and the
+    // time readout as it shows.
+    if (auto lcd = controller->LCDView()) {
+        const auto& source = lcd->mediaSource();
+        status["timelineStart"] = HXPropertyList(seconds(source.timeStart()));
+        status["timelineDuration"] = HXPropertyList(seconds(source.duration()));
+        if (auto field = lcd->timeCodeField())
+            status["timeText"] = HXPropertyList(field->stringValue());
     }
     return status;
 }

@@ -433,7 +433,7 @@ MVPWindowController::MenuState MVPWindowController::menuState() const
     s.isStreaming = m->isStreaming();
     s.movieType = int(m->movieType());
     s.isLoopable = m->hasDuration();
-    s.isLinear = !panorama;
+    s.isLinear = m->isLinear();
     s.saveable = m->loadState() >= MVMovieLoadStatePlayable;
     s.hasVideo = m->hasVideo();
     s.hasAudio = m->hasAudio();
@@ -488,6 +488,12 @@ bool MVPWindowController::validateAction(HXSelector action, const MenuState& s)
     return enabled;
 }
 
+void MVPWindowController::showSoundControls(HXObject*)
+{
+    if (HXApplication::hasSharedApplication())
+        HXApplication::sharedApplication()->sendAction(HXSelector("showAVControls:"), nullptr, this);
+}
+
 bool MVPWindowController::validateMenuItem(HXMenuItem& item)
 {
     HXSelector action = item.action();
@@ -501,9 +507,12 @@ bool MVPWindowController::validateMenuItem(HXMenuItem& item)
         check(m && m->playsSelectionOnly());
     else if (action == HXSelector("playAllFrames:"))
         check(m && m->playsAllFrames());
-    else if (action == HXSelector("showSoundControls:"))
-        item.setTitle(localized(m && m->hasAudio() ? "mvpHideSoundControls" : "mvpShowSoundControls"));
-    else if (action == HXSelector("fitToScreen:")) {
+    else if (action == HXSelector("showSoundControls:")) {
+        // The title says what choosing the item does: hide the controls while they show.
+        auto services = MVPApplicationServices::shared();
+        bool visible = m && m->hasAudio() && services && services->soundControlsVisible();
+        item.setTitle(localized(visible ? "mvpHideSoundControls" : "mvpShowSoundControls"));
+    } else if (action == HXSelector("fitToScreen:")) {
         item.setTitle(localized("mvpFitToScreen"));
         check(false);
     } else if (isOneOf(action, { "halfSize:", "normalSize:", "doubleSize:" }))

@@ -57,7 +57,8 @@ public:
     HXSize displayedMovieSize() const override;
     virtual void fitToScreen(HXObject* sender = nullptr) { (void)sender; }
     virtual void fillScreen(HXObject* sender = nullptr) { (void)sender; }
-    virtual void showSoundControls(HXObject* sender = nullptr) { (void)sender; }
+    // Shows or hides the sound controls (the audio/video panel, which the application keeps).
+    virtual void showSoundControls(HXObject* sender = nullptr);
 
     // ---- The movie view for full screen ----
     // The window gets an empty content view of the same frame.

@@ -1,6 +1,9 @@
 #include "app/about_panel.h"
+#include "platform/mvkit/version.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +32,20 @@ TEST(AboutPanel, VersionFromSourceVersion)
         SCOPED_TRACE(c.source);
         EXPECT_EQ(MVPAboutPanel::versionStringFromSourceVersion(c.source), c.version);
     }
+}
+
+// The credits line names the media layer's version (the project's, as built) and its build (the FFmpeg
+// it decodes with), in the strings table's words.
+TEST(AboutPanel, TheCreditsLineNamesTheMediaLayer)
+{
+    ::setenv("MOVARA_BUNDLE_DIR", MOVARA_BUNDLE_DIR, 0);
+    EXPECT_EQ(MVPAboutPanel::creditsLine("1.2.3", "FFmpeg 5.1.6"), "Media layer 1.2.3 (FFmpeg 5.1.6)");
+    EXPECT_EQ(MVKitShortVersionString(), MOVARA_PROJECT_VERSION);
+    EXPECT_EQ(MVKitBuildVersion().rfind("FFmpeg ", 0), 0u) << MVKitBuildVersion();
+    std::string text = MVPAboutPanel::informativeText();
+    EXPECT_NE(text.find(MVPAboutPanel::creditsLine(MVKitShortVersionString(), MVKitBuildVersion())),
+        std::string::npos)
+        << text;
 }
 
 } // namespace

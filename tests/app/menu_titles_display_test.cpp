@@ -176,8 +176,8 @@ TEST(MenuTitlesDisplay, MenusAndPanelTitlesShowTextsNotKeys)
     auto titles = menuBarTitles(*window);
     expectNoKeys(titles, "player window");
     EXPECT_EQ(titleFor(mainMenu, "View", "fitToScreen:"), "Fit to Screen");
-    EXPECT_EQ(titleFor(mainMenu, "View", "showSoundControls:"), "Hide Sound Controls")
-        << "the movie has sound";
+    EXPECT_EQ(titleFor(mainMenu, "View", "showSoundControls:"), "Show Sound Controls")
+        << "the sound controls are not showing";
     EXPECT_EQ(titleFor(mainMenu, "View", "gotoNextChapter:"), "Next Chapter");
     expectDistinctShortcuts(window->menuBarView()->menu(), "");
 

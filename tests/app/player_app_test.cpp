@@ -149,13 +149,7 @@ TEST(PlayerAppTest, ExportSessionFilesBecomeJobs)
     // A broken one is reported in an alert and queues nothing.
     ASSERT_TRUE(
         user.request("open", { { "items", HXPropertyList(Array { HXPropertyList(broken.string()) }) } }));
-    std::optional<HXPropertyList> answered;
-    for (int i = 0; i < 100; ++i) {
-        answered = user.request("answerAlert", { { "button", HXPropertyList("OK") } });
-        if (answered && !answered->contains(MVPRequestErrorKey))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    auto answered = user.answerAlert("OK");
     ASSERT_TRUE(answered);
     EXPECT_FALSE(answered->contains(MVPRequestErrorKey));
     docs = user.documentsOnceRunning();

@@ -96,6 +96,20 @@ public:
         return MVPRequestServer::sendRequest(HXPropertyList(std::move(extra)), 10);
     }
 
+    // Answers the alert the player shows (or the next one it shows within ten seconds) with `button`: the
+    // reply (its "message" and "informativeText"), or the last error reply when none came.
+    std::optional<HXPropertyList> answerAlert(const std::string& button)
+    {
+        std::optional<HXPropertyList> answered;
+        for (int i = 0; i < 100; ++i) {
+            answered = request("answerAlert", { { "button", HXPropertyList(button) } });
+            if (answered && !answered->contains(MVPRequestErrorKey))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return answered;
+    }
+
     // The player's documents once `ready` holds for them (or the last list after 30 seconds).
     Array documentsWhen(const std::function<bool(const Array&)>& ready)
     {

@@ -9,13 +9,17 @@
 #include "app/request_server.h"
 
 #include "platform/basekit/property_list.h"
+#include "platform/basekit/user_defaults.h"
+#include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/panorama/hotspot.h"
 #include "platform/mvkit/panorama/node.h"
+#include "tests/document/movie_links_test_support.h"
 
 #include "caption_fixtures.h"
 #include "png_image.h"
 #include "print_scheduler.h"
+#include "stream_servers.h"
 #include "test_support.h"
 
 #include <cairo.h>
@@ -381,9 +385,10 @@ TEST(PlayerWindowDisplay, TheFeaturedMovieInTheStandardWindow)
     XCloseDisplay(display);
 }
 
-// A movie with three chapters (one second each, made by ffmpeg from an ffmetadata file): the transport bar's
-// outer buttons go by chapter (a screenshot is kept as player_chapters.png), Command-Shift-Right Arrow (the
-// View menu's Next Chapter) moves to the second chapter and Command-Shift-Left Arrow back, and clicks on the
+// A movie with three chapters (one second each, made by ffmpeg from an ffmetadata file) that asks to be
+// played chapter by chapter (its chapter mode set and saved by our writer): the transport bar's outer
+// buttons go by chapter (a screenshot is kept as player_chapters.png), Command-Shift-Right Arrow (the View
+// menu's Next Chapter) moves to the second chapter and Command-Shift-Left Arrow back, and clicks on the
 // bar's right button step through the chapters to the end.
 TEST(PlayerWindowDisplay, ChaptersFromTheMoviesChapterTrack)
 {
@@ -395,8 +400,16 @@ TEST(PlayerWindowDisplay, ChaptersFromTheMoviesChapterTrack)
     if (!movara::test::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg makes the movie";
     movara::test::TempDir dir;
+    auto made = dir / "made.mov";
+    ASSERT_TRUE(movara::test::makeChapteredMovie(made, { "One", "Two", "Three" }));
     auto path = dir / "three chapters.mov";
-    ASSERT_TRUE(movara::test::makeChapteredMovie(path, { "One", "Two", "Three" }));
+    {
+        HXError error;
+        auto movie = MVMovie::movieWithFile(made.string(), &error);
+        ASSERT_TRUE(movie) << error.localizedDescription();
+        MVMovieSetChapterMode(*movie, MVMovieChapterModeClip);
+        ASSERT_TRUE(movie->writeToFile(path.string(), {}, &error)) << error.localizedDescription();
+    }
     Display* display = XOpenDisplay(name);
     ASSERT_TRUE(display);
     FakeInput input;
@@ -774,5 +787,162 @@ TEST(PlayerWindowDisplay, FilePrintSendsTheFrameToAPrintQueue)
     const int columns = 7, rows = 4;
     EXPECT_GE(movara::test::matchingBlocks(frame, page, ink, columns, rows, 40), columns * rows - 2)
         << "blocks of the page that match the frame";
+    XCloseDisplay(display);
+}
+
+namespace {
+
+// An HTTP server on loopback over `folder` that notes the path of every request in `log`, one a line; it
+// tells its port.
+const char* kLoggingServerScript = R"(
+import functools, http.server, sys
+root, log = sys.argv[1], sys.argv[2]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def note(self):
+        with open(log, 'a') as f:
+            f.write(self.path + '\n')
+    def do_GET(self):
+        self.note()
+        super().do_GET()
+    def do_HEAD(self):
+        self.note()
+        super().do_HEAD()
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Handler, directory=root))
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+} // namespace
+
+// A movie whose text track shows a line with a link under it (a 'tx3g' link modifier over the whole
+// line): a click on the line follows the link. A link to a movie opens it in a new player (the loopback
+// server is asked for it); a link to a web page goes to the desktop's opener (a stand-in xdg-open first on
+// PATH, which notes the location and asks the server for it). A click on the picture away from the line
+// follows nothing.
+TEST(PlayerWindowDisplay, AClickOnALinkedLineFollowsItsLink)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "no X display";
+    if (access(kProgram.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the program is not built";
+    if (!movara::test::haveProgram("ffmpeg") || !movara::test::haveProgram("python3"))
+        GTEST_SKIP() << "ffmpeg makes the movie and python3 serves it";
+    movara::test::TempDir dir;
+    auto site = dir / "site";
+    std::filesystem::create_directories(site);
+    movara::test::writeFile(site / "page.html", "<html><body>A page</body></html>");
+    auto base = dir / "picture.mov";
+    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=320x240:rate=10:duration=10", "-c:v", "libx264",
+                                           "-pix_fmt", "yuv420p", base.string() })
+                  .status,
+        0);
+    std::filesystem::copy_file(base, site / "next.mov");
+    auto log = dir / "requests.log";
+    movara::test::ServerProcess server(
+        { "python3", "-c", kLoggingServerScript, site.string(), log.string() }, true);
+    ASSERT_FALSE(server.firstLine.empty());
+    const std::string origin = "http://127.0.0.1:" + server.firstLine;
+
+    // The desktop's opener, as a stand-in that notes what it was given and fetches it.
+    auto bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    auto opened = dir / "opened.txt";
+    movara::test::writeFile(bin / "xdg-open",
+        "#!/bin/sh\necho \"$1\" >> '" + opened.string()
+            + "'\nexec python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1]).read()' "
+              "\"$1\"\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    movara::test::EnvironmentGuard environment;
+    environment.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+    // A user folder of its own, whose preferences show text tracks (subtitles are off by default).
+    auto config = dir / "config";
+    std::filesystem::create_directories(config / "movara-player");
+    ASSERT_TRUE(HXPropertyList(Dict { { "GeneralPreferenceShowSubtitles", HXPropertyList(true) } })
+                    .writeToFile((config / "movara-player" / (std::string(HXUserDefaults::defaultIdentifier) + ".plist"))
+                                     .string()));
+    environment.set("XDG_CONFIG_HOME", config.string());
+
+    Display* display = XOpenDisplay(name);
+    ASSERT_TRUE(display);
+    FakeInput input;
+    ASSERT_TRUE(input.load(display)) << "libXtst is not available";
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    auto xPoint = [&](double x, double y) {
+        return std::pair<int, int>(int(std::lround(x)), int(std::lround(screenHeight - y)));
+    };
+
+    struct Case {
+        const char* name;
+        std::string link;
+        std::string requested; // what the server is asked for
+        bool newPlayer;
+        bool toDesktop;
+    };
+    const Case cases[] = {
+        { "a movie", origin + "/next.mov", "/next.mov", true, false },
+        { "a web page", origin + "/page.html", "/page.html", false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        std::filesystem::remove(opened);
+        auto path = dir / (std::string(c.toDesktop ? "page" : "movie") + " link.mov");
+        {
+            HXError error;
+            auto movie = MVMovie::movieWithFile(base.string(), &error);
+            ASSERT_TRUE(movie) << error.localizedDescription();
+            const std::string line = "Follow the link";
+            MVBytes sample = MVMakeTextSample(line);
+            MVBytes atom = MVMakeTextLinkAtom(0, uint16_t(line.size()), c.link);
+            sample.insert(sample.end(), atom.begin(), atom.end());
+            movara::test::document::addTextTrack(*movie, std::vector<MVBytes>(10, sample));
+            ASSERT_TRUE(movie->writeToFile(path.string(), {}, &error)) << error.localizedDescription();
+        }
+        Player player;
+        ASSERT_TRUE(player.start(path.string()));
+        Dict status = player.windowWhen([](const Dict& s) {
+            auto visible = s.find("visible");
+            auto texts = s.find("shownTexts");
+            return visible != s.end() && visible->second.boolValue() && texts != s.end()
+                && !texts->second.arrayValue().empty();
+        });
+        ASSERT_TRUE(status["visible"].boolValue());
+        sleepFor(0.5);
+        Rect picture = rectOf(status["movieRect"]);
+        // Away from the line: the window comes forward, nothing is followed.
+        auto [topX, topY] = xPoint(picture.x + picture.w / 2, picture.y + picture.h * 0.8);
+        input.click(topX, topY);
+        sleepFor(1.0);
+        EXPECT_FALSE(std::filesystem::exists(opened));
+        EXPECT_EQ(
+            player.request("documents").value_or(HXPropertyList())["documents"].arrayValue().size(), 1u);
+        // On the line, drawn along the bottom of the picture (its band is a twelfth of the picture high).
+        double lineY = picture.y + std::max(2.0, picture.h * 0.04) + picture.h / 24;
+        auto [lineX, lineYOnScreen] = xPoint(picture.x + picture.w / 2, lineY);
+        input.click(lineX, lineYOnScreen);
+        bool asked = false;
+        for (int i = 0; i < 100 && !asked; ++i) {
+            sleepFor(0.1);
+            asked = movara::test::readFile(log).find(c.requested + "\n") != std::string::npos;
+        }
+        EXPECT_TRUE(asked) << "the server was not asked for " << c.requested;
+        if (c.toDesktop)
+            EXPECT_EQ(movara::test::readFile(opened), c.link + "\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(opened));
+        size_t players = 0;
+        for (int i = 0; i < 100; ++i) {
+            auto reply = player.request("documents");
+            players = reply ? (*reply)["documents"].arrayValue().size() : 0;
+            if (players == (c.newPlayer ? 2u : 1u))
+                break;
+            sleepFor(0.1);
+        }
+        EXPECT_EQ(players, c.newPlayer ? 2u : 1u);
+    }
     XCloseDisplay(display);
 }

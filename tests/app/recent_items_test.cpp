@@ -3,6 +3,7 @@
 
 #include "document/composition_document.h"
 #include "platform/basekit/run_loop.h"
+#include "platform/mvkit/movie.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/window.h"
 
@@ -327,6 +328,12 @@ TEST_F(RecentItemsTest, EveryReadableMovieTypeOpensAsAMovie)
     EXPECT_EQ(controller->typeFromFileExtension("FLV"), MVPAnythingDocumentType);
     EXPECT_EQ(controller->typeFromFileExtension("txt"), "");
     EXPECT_EQ(controller->typeFromFileExtension(""), "");
+    // Whatever the media layer opens reopens from the recent items: its list is the controller's.
+    ASSERT_FALSE(MVMovie::movieFileTypes().empty());
+    for (const auto& extension : MVMovie::movieFileTypes())
+        EXPECT_NE(controller->typeFromFileExtension(extension), "") << extension;
+    for (const char* extension : { "m1v", "mqv", "mpd", "3gpp", "au", "gif" })
+        EXPECT_NE(controller->typeFromFileExtension(extension), "") << extension;
 }
 
 } // namespace

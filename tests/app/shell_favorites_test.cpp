@@ -109,7 +109,7 @@ TEST_F(FavoritesTest, AddingKeepsOneCopyAtTheEndAndAnnouncesEachWrite)
     EXPECT_EQ(stored.at(0)["dataRefType"].stringValue(), "alis");
 }
 
-TEST_F(FavoritesTest, InsertingLandsWhereItIsPut)
+TEST_F(FavoritesTest, ANewEntryLandsWhereItIsPutAListedOneAtTheEnd)
 {
     struct Case {
         const char* entry;
@@ -120,11 +120,12 @@ TEST_F(FavoritesTest, InsertingLandsWhereItIsPut)
         { "E", 1, "AEBCD" },
         { "E", -1, "ABCDE" },
         { "E", 99, "ABCDE" },
-        { "B", 0, "BACD" }, // already listed, upwards
-        { "A", 3, "BCAD" }, // already listed, downwards: before what was at 3
+        // Already listed: to the end, the index is not used.
+        { "B", 0, "ACDB" },
+        { "A", 3, "BCDA" },
         { "A", 4, "BCDA" },
-        { "C", 2, "ABCD" }, // onto its own place
-        { "C", 3, "ABCD" },
+        { "C", 2, "ABDC" },
+        { "D", 1, "ABCD" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " at " + std::to_string(c.index));
@@ -186,7 +187,7 @@ TEST_F(FavoritesTest, DropsGoBetweenRowsOrIntoAnEmptyList)
     }
 }
 
-TEST_F(FavoritesTest, DroppedMovieFilesBecomeFavoritesInTheirOrder)
+TEST_F(FavoritesTest, DroppedMovieFilesBecomeFavoritesAtTheDropIndex)
 {
     TempDir dir;
     writeFile(dir.path() / "notes.txt", "not a movie");
@@ -207,16 +208,18 @@ TEST_F(FavoritesTest, DroppedMovieFilesBecomeFavoritesInTheirOrder)
     EXPECT_EQ(favorites().draggingEntered(drag), HXDragOperationLink);
     favorites().acceptDrop(*outline, drag, nullptr, 1);
     ASSERT_EQ(favorites().favoriteDocuments().size(), 4u);
-    EXPECT_EQ(favorites().favoriteDocuments()[1]["name"].stringValue(), "a.mov");
+    // Each file goes in at the drop index, so the last one dropped comes first.
     // The link is followed to the movie it names.
-    EXPECT_EQ(MVPFavoritesController::locationOfEntry(favorites().favoriteDocuments()[2].dictionaryValue()),
+    EXPECT_EQ(MVPFavoritesController::locationOfEntry(favorites().favoriteDocuments()[1].dictionaryValue()),
         movie("b.mov"));
+    EXPECT_EQ(favorites().favoriteDocuments()[2]["name"].stringValue(), "a.mov");
     EXPECT_EQ(favorites().favoriteDocuments()[3]["name"].stringValue(), "Y");
 
-    // An already listed movie dropped elsewhere moves there.
+    // An already listed movie dropped between rows goes to the end, not to the drop position.
     pasteboard->setFileNames({ movie("a.mov") });
-    favorites().acceptDrop(*outline, drag, nullptr, 4);
+    favorites().acceptDrop(*outline, drag, nullptr, 0);
     EXPECT_EQ(favorites().favoriteDocuments()[3]["name"].stringValue(), "a.mov");
+    EXPECT_EQ(favorites().favoriteDocuments()[0]["name"].stringValue(), "X");
     EXPECT_EQ(favorites().favoriteDocuments().size(), 4u);
 }
 

@@ -84,7 +84,7 @@ const ItemCase kItems[] = {
     { "showFavorites:", false, { true }, { true } },
     { "showContentGuide:", false, { true }, { true } },
     { "showApplicationPreferences:", false, { true }, { true } },
-    { "updateExistingSoftware:", false, { false }, { false } },
+    { "updateExistingSoftware:", false, { true }, { true } },
     { "orderFrontAboutPanel:", false, { true }, { true } },
     { "clearRecentDocuments:", false, { false }, { true } },
     { "terminate:", false, { true }, { true } },

@@ -180,4 +180,41 @@ TEST_F(DocumentTest, ASubtitleIsNamedByItsLanguageAndIsNoLanguageOfTheMovie)
     }
 }
 
+// The movie opens with the sound track of the user's language where it has one: the languages of LANGUAGE
+// (under a locale that is not C) before the locale's own, as LC_ALL, LC_MESSAGES or LANG name it; the
+// movie's own choice (the English track) otherwise.
+TEST_F(LanguagesPeerTest, TheMovieOpensWithTheSoundOfTheUsersLanguage)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lang;
+        const char* language;
+        uint32_t playing;
+    };
+    const Case cases[] = {
+        { "", "fr_FR.UTF-8", "", kFrench },
+        { "", "fr_CA", "", kFrench },
+        { "", "en_US.UTF-8", "", kEnglish },
+        { "", "de_DE.UTF-8", "", kEnglish },
+        { "", "en_GB.UTF-8", "de:fr_BE", kFrench },
+        { "fr_FR.UTF-8", "de_DE.UTF-8", "", kFrench },
+        { "", "C", "fr", kEnglish }, // LANGUAGE counts only under a locale other than C
+        { "", "", "", kEnglish },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LC_ALL=") + c.lcAll + " LANG=" + c.lang + " LANGUAGE=" + c.language);
+        EnvironmentGuard environment;
+        environment.set("LC_ALL", c.lcAll);
+        environment.set("LC_MESSAGES", "");
+        environment.set("LANG", c.lang);
+        environment.set("LANGUAGE", c.language);
+        HXError error;
+        auto opened
+            = MVPMovieDocument::documentWithContentsOfFile(path, MVPAnythingDocumentType, false, &error);
+        ASSERT_TRUE(opened) << error.localizedDescription();
+        EXPECT_EQ(enabledLanguages(*opened->movie(), MVFourCC("soun")), std::vector<uint32_t> { c.playing });
+        EXPECT_FALSE(opened->isDocumentEdited()) << "the choice is the opening's, not a change";
+    }
+}
+
 } // namespace

@@ -4,7 +4,11 @@
 #include "document/media_attributes.h"
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
+#include "test_support.h"
 #include "tests/platform/mvkit/fixtures.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace movara::test;
 using namespace movara::test::document;
@@ -178,6 +182,73 @@ TEST(MediaAttributeTexts, AnnotationsInTheFixedOrderOfTheirTypes)
         (std::vector<std::string> { "(c) us", "the track's artist", "a comment" }));
     track->setEnabled(false);
     EXPECT_EQ(annotationStrings(*movie), (std::vector<std::string> { "(c) us", "an artist", "a comment" }));
+}
+
+} // namespace
+
+namespace {
+
+// With the time display in a time-code mode, the duration and the current time are the movie's time code
+// (the fixture's starts at one hour); in the standard mode they are plain times again.
+TEST_F(MediaAttributesTest, InATimeCodeModeTheTimesAreTheMoviesTimeCode)
+{
+    auto path = fixturePath(MovieFixture::TimecodeMov);
+    if (path.empty())
+        GTEST_SKIP() << "ffmpeg is needed for the fixture movies";
+    auto doc = MVPMovieDocument::documentWithContentsOfFile(path.string(), "Movie", false, nullptr);
+    ASSERT_TRUE(doc);
+    auto announce = [&](int mode) {
+        HXNotificationCenter::defaultCenter().postNotification(
+            HXNotification(MVPTimeCodeModeDidChange, nullptr,
+                { { MVPLCDTimeModeKey, HXPropertyList(int64_t(mode)) },
+                    { MVPLCDTimeModeMovieKey,
+                        HXPropertyList(MVPMovieDocument::timeModeMovieValue(doc->movie().get())) } }));
+    };
+    struct Step {
+        int mode;
+        double at; // seconds
+        const char* current;
+        const char* duration;
+    };
+    const Step steps[] = {
+        { 2, 0, "01:00:00:00", "00:00:03:00" },
+        { 2, 1, "01:00:01:00", "00:00:03:00" },
+        { 1, 1, "0:00:00:01.00", "0:00:00:03.00" },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.mode);
+        doc->movie()->setCurrentTime(MVMakeTime(int64_t(step.at * 600), 600));
+        announce(step.mode);
+        EXPECT_EQ(doc->isTimeModeTC(), step.mode != 1);
+        EXPECT_EQ(value(*doc, CurrentTimeRow), step.current);
+        EXPECT_EQ(value(*doc, DurationRow), step.duration);
+    }
+}
+
+// While playing, the frame rate shown is the rate pictures are shown at, counted by the playback: at half
+// speed, half the file's 25 (or fewer, never the file's own rate).
+TEST_F(MediaAttributesTest, ThePlayingFrameRateIsCounted)
+{
+    auto path = fixturePath(MovieFixture::H264AacMov);
+    if (path.empty())
+        GTEST_SKIP() << "ffmpeg is needed for the fixture movies";
+    movara::test::EnvironmentGuard environment;
+    environment.set("MOVARA_SILENT_AUDIO", "1");
+    auto doc = MVPMovieDocument::documentWithContentsOfFile(path.string(), "Movie", false, nullptr);
+    ASSERT_TRUE(doc);
+    doc->makeWindowControllers();
+    doc->showWindows();
+    doc->movie()->setRate(0.5);
+    doc->updateDynamicAttributes(); // the count begins
+    runUntil([] { return false; }, 1.2);
+    doc->updateDynamicAttributes();
+    std::string shown = value(*doc, PlayingFPSRow);
+    std::replace(shown.begin(), shown.end(), ',', '.');
+    double rate = std::atof(shown.c_str());
+    EXPECT_GT(rate, 0) << shown;
+    EXPECT_LT(rate, 20) << shown;
+    doc->movie()->setRate(0);
+    doc->close();
 }
 
 } // namespace

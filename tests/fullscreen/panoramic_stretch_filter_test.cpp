@@ -236,4 +236,32 @@ TEST(PanoramicStretch, FilterOutputKeepsTheSizeAndIdentityKeepsThePixels)
     EXPECT_EQ(filter.inputScale().x, 1) << "a movie without a size is not stretched";
 }
 
+// A presentation filters every frame: a picture nobody holds any more takes the next frame's pixels, one
+// still held is left alone, and a new size gets a new picture.
+TEST(PanoramicStretch, FramesReuseThePictureOfTheFrameBeforeOnceItIsLetGo)
+{
+    MVPPanoramicStretchFilter filter;
+    auto first = rampFrame(64, 8);
+    auto image = HXBitmapImageRep::initWithRGBAData(first.data(), 64, 8, 64 * 4);
+    filter.setValueForKey(image, MVPPanoramicStretchFilterInputImageKey);
+    MVPPanoramicStretchSetInputsForFrame(filter, { 64, 8 }, { 640, 480 }, { 640, 480 });
+    auto held = filter.outputImage();
+    const HXBitmapImageRep* heldAddress = held.get();
+    auto second = filter.outputImage();
+    EXPECT_NE(second.get(), heldAddress) << "the first picture is still held";
+    EXPECT_EQ(held->RGBAData(), image->RGBAData());
+    const HXBitmapImageRep* secondAddress = second.get();
+    second.reset();
+    auto third = filter.outputImage();
+    EXPECT_EQ(third.get(), secondAddress) << "let go, its bitmap takes the next frame";
+    EXPECT_EQ(third->RGBAData(), image->RGBAData());
+    third.reset();
+    auto larger = rampFrame(32, 4);
+    filter.setValueForKey(HXBitmapImageRep::initWithRGBAData(larger.data(), 32, 4, 32 * 4),
+        MVPPanoramicStretchFilterInputImageKey);
+    auto resized = filter.outputImage();
+    EXPECT_EQ(resized->pixelsWide(), 32);
+    EXPECT_EQ(resized->pixelsHigh(), 4);
+}
+
 } // namespace

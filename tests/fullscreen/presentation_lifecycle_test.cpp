@@ -5,9 +5,9 @@
 #include "document/movie_document.h"
 #include "fullscreen/display_services.h"
 #include "fullscreen/presentation_manager.h"
+#include "fullscreen/presentation_modes.h"
 #include "fullscreen/presentation_resize_helper.h"
 #include "fullscreen/presentation_screen_view.h"
-#include "platform/winkit/button.h"
 #include "fullscreen/presentation_settings_window_controller.h"
 #include "fullscreen/presentation_window_controller.h"
 #include "platform/basekit/notification_center.h"
@@ -15,14 +15,18 @@
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_view.h"
 #include "platform/winkit/application.h"
+#include "platform/winkit/button.h"
 #include "platform/winkit/event.h"
 #include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/window_controller.h"
-#include "tests/platform/mvkit/fixtures.h"
 #include "test_support.h"
+#include "tests/platform/mvkit/fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
 
 using namespace movara::test;
 
@@ -445,6 +449,125 @@ TEST_F(PresentationLifecycleTest, ScreensThatChangeOrGoAway)
     server->setScreens({ kScreens[0] });
     EXPECT_FALSE(doc->isFullScreen()) << "its screen went away and nothing stands in for it";
     EXPECT_TRUE(playerWindow()->isVisible());
+}
+
+// While presenting, the size the movie is shown at is the presentation's, not the hidden player window's;
+// back in the window it is the window's again.
+TEST_F(PresentationLifecycleTest, TheShownSizeIsThePresentationsWhilePresenting)
+{
+    OPEN_OR_SKIP(MovieFixture::MjpegPcmMov);
+    const HXSize inWindow = doc->displayedMovieSize();
+    ASSERT_GT(inWindow.width, 0);
+    FSPresentationSettings settings;
+    settings.screen = kScreens[1];
+    settings.size = FSPresentationModeLetterbox;
+    doc->enterFullScreenWithSettings(settings);
+    ASSERT_TRUE(doc->isFullScreen());
+    EXPECT_EQ(doc->displayedMovieSize(), (HXSize { 1024, 768 })) << "the 4:3 movie fills the 4:3 screen";
+    doc->exitFullScreen();
+    EXPECT_EQ(doc->displayedMovieSize(), inWindow);
+}
+
+// A kind of window asked for while presenting (here the controller type 'none') cannot replace the player
+// window the presentation borrowed from; it is made once the presentation has ended.
+TEST_F(PresentationLifecycleTest, AKindOfWindowAskedForWhilePresentingIsMadeOnTheWayBack)
+{
+    OPEN_OR_SKIP(MovieFixture::MjpegPcmMov);
+    auto kind = [&] { return MVPMovieDocument::windowControllerKindOf(*doc->playerWindowController()); };
+    ASSERT_EQ(kind(), MVPPlayerWindowKind::Standard);
+    doc->enterFullScreenWithSettings(std::nullopt);
+    ASSERT_TRUE(doc->isFullScreen());
+    doc->setMovieControllerType(MVFourCC("none"));
+    EXPECT_EQ(kind(), MVPPlayerWindowKind::Standard) << "not while the presentation has the movie";
+    EXPECT_TRUE(doc->isFullScreen());
+    doc->exitFullScreen();
+    ASSERT_FALSE(doc->isFullScreen());
+    HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0, true);
+    EXPECT_EQ(kind(), MVPPlayerWindowKind::ControllerLess);
+    ASSERT_TRUE(doc->movieWindow());
+    EXPECT_TRUE(doc->movieWindow()->isVisible());
+}
+
+// A panorama is looked around in, not played: presented, it is not started, and its size mode is the one
+// of a movie that is not linear.
+TEST_F(PresentationLifecycleTest, APanoramaIsPresentedWithoutPlaying)
+{
+    const std::string sample = std::string(MOVARA_BUNDLE_DIR) + "/Resources/Panorama.mov";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "the sample panorama is not built";
+    movie = MVMovie::movieWithFile(sample, nullptr);
+    ASSERT_TRUE(movie && movie->isVRMovie());
+    EXPECT_FALSE(movie->isLinear());
+    EXPECT_EQ(FSPresentationGetMovieClassification(movie.get()), FSPresentationMovieClassOther);
+    doc = MVPMovieDocument::movieDocumentWithMVMovie(movie);
+    doc->makeWindowControllers();
+    doc->showWindows();
+    doc->enterFullScreenWithSettings(std::nullopt);
+    ASSERT_TRUE(doc->isFullScreen());
+    EXPECT_FALSE(movie->isPlaying());
+    doc->exitFullScreen();
+}
+
+// Displays that know which monitor each number shows, and which numbers stand for one that moved.
+struct MonitorDisplays : SwitchingDisplays {
+    std::map<uint32_t, std::string> monitors;
+    std::map<uint32_t, std::vector<uint32_t>> aliases;
+    std::vector<uint32_t> aliasList(uint32_t display) override
+    {
+        auto it = aliases.find(display);
+        return it == aliases.end() ? std::vector<uint32_t> {} : it->second;
+    }
+    std::optional<std::string> monitorOfDisplay(uint32_t display) override
+    {
+        auto it = monitors.find(display);
+        return it == monitors.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+};
+
+// The monitor presented on keeps the presentation when the displays are numbered anew: its old number gone
+// or given to another monitor, the display that now shows it (of which the old number is an alias) takes
+// the presentation.
+TEST_F(PresentationLifecycleTest, APresentationFollowsItsMonitorWhenTheDisplaysAreRenumbered)
+{
+    auto monitorDisplays = std::make_shared<MonitorDisplays>();
+    FSDisplayServices::setShared(monitorDisplays);
+    OPEN_OR_SKIP(MovieFixture::MjpegPcmMov);
+    auto controller = presentationOf(*doc);
+    const HXScreen second(7, { { 1280, 0 }, { 1024, 768 } }, { { 1280, 0 }, { 1024, 768 } });
+    const HXScreen secondAs9(9, second.frame(), second.visibleFrame());
+    const HXScreen firstAs7(7, kScreens[0].frame(), kScreens[0].visibleFrame());
+    struct Case {
+        const char* name;
+        std::vector<HXScreen> screens;
+        std::map<uint32_t, std::string> monitors;
+        std::map<uint32_t, std::vector<uint32_t>> aliases;
+        uint32_t presentedOn;
+    };
+    const Case cases[] = {
+        { "its number went, another shows it", { kScreens[0], secondAs9 }, { { 1, "DP" }, { 9, "HDMI" } },
+            { { 9, { 7 } } }, 9 },
+        { "its number shows another monitor now", { firstAs7, secondAs9 }, { { 7, "DP" }, { 9, "HDMI" } },
+            { { 9, { 7 } } }, 9 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setScreens(kScreens);
+        monitorDisplays->monitors = { { 1, "DP" }, { 7, "HDMI" } };
+        monitorDisplays->aliases = {};
+        FSPresentationSettings settings;
+        settings.screen = second;
+        doc->enterFullScreenWithSettings(settings);
+        ASSERT_TRUE(doc->isFullScreen());
+        monitorDisplays->monitors = c.monitors;
+        monitorDisplays->aliases = c.aliases;
+        server->setScreens(c.screens);
+        EXPECT_TRUE(doc->isFullScreen()) << "the presentation goes on";
+        ASSERT_TRUE(controller->presentationScreen());
+        EXPECT_EQ(controller->presentationScreen()->screenNumber(), c.presentedOn);
+        EXPECT_EQ(controller->window()->frame(), second.frame()) << "on the same monitor";
+        doc->exitFullScreen();
+    }
+    FSDisplayServices::setShared(displays);
 }
 
 TEST(PresentationWithoutMovie, PanoramicWithoutAFilterablePictureIsAStretch)

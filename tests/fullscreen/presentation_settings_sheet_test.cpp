@@ -4,6 +4,7 @@
 #include "fullscreen/presentation_screen_view.h"
 #include "fullscreen/presentation_settings_window_controller.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/track.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/event.h"
@@ -142,6 +143,19 @@ TEST_F(SheetTest, InteractiveMoviesHaveNoModeAndNeverSlideShow)
     EXPECT_EQ(sheet->window()->frame().size.height, fullHeight - sheet->modeView()->frame().size.height);
     sheet->savePanelSettings(sheet->playButton().get());
     EXPECT_EQ(sheet->presentationSettings().slideShowMode, false);
+}
+
+// A stream (tracks of the stream media type) is presented as it arrives: no mode box, no slide show. A
+// movie file is not, wherever it came from: where it was opened from plays no part.
+TEST(PresentationSettingsSheet, OnlyStreamsAndInteractiveMoviesCountAsInteractive)
+{
+    auto file = MVMovie::movie();
+    file->newTrack(MVFourCC("vide"), 600, 160, 120);
+    auto stream = MVMovie::movie();
+    stream->newTrack(MVMediaTypeStream, 600);
+    EXPECT_FALSE(FSPresentationSettingsWindowController::movieIsInteractive(nullptr));
+    EXPECT_FALSE(FSPresentationSettingsWindowController::movieIsInteractive(file.get()));
+    EXPECT_TRUE(FSPresentationSettingsWindowController::movieIsInteractive(stream.get()));
 }
 
 TEST_F(SheetTest, CancelLeavesTheSettingsAndStillEnds)

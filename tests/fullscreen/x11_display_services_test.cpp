@@ -63,3 +63,27 @@ TEST(X11DisplayServices, AScreenWhosePlaceIsToldLateKeepsTheOutputItLastShowed)
     EXPECT_EQ(FSMatchScreensToOutputs(screens, { a, moved }, { { 2, "DUMMY0" } }).count(2), 0u)
         << "an output another screen shows is not taken twice";
 }
+
+// A display number that went away, or now shows another monitor, stands for the display that now shows the
+// monitor it showed: a presentation on it follows that display.
+TEST(X11DisplayServices, ANumberThatShowedAMonitorStandsForTheDisplayShowingItNow)
+{
+    auto hdmi = output("HDMI-1", 1600, 0, 800, 600), dp = output("DP-1", 0, 0, 1600, 1200);
+    const std::map<uint32_t, std::set<std::string>> shown
+        = { { 1, { "DP-1" } }, { 2, { "HDMI-1" } }, { 3, { "HDMI-1", "DP-1" } }, { 4, { "HDMI-1" } } };
+    struct Case {
+        const char* name;
+        uint32_t display;
+        std::map<uint32_t, HXX11Output> outputs;
+        std::vector<uint32_t> aliases;
+    };
+    const Case cases[] = {
+        { "re-plugged: 2 and 4 went, 3 shows HDMI now", 3, { { 1, dp }, { 3, hdmi } }, { 2, 4 } },
+        { "renumbered: 1 shows HDMI, 3 shows DP (which 1 showed)", 3, { { 1, hdmi }, { 3, dp } }, { 1 } },
+        { "a number still showing the monitor is no stand-in", 2, { { 1, dp }, { 2, hdmi }, { 4, hdmi } },
+            { 3 } },
+        { "a number that shows nothing", 9, { { 1, dp } }, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FSDisplayAliases(c.display, c.outputs, shown), c.aliases) << c.name;
+}

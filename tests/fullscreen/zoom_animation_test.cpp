@@ -3,6 +3,7 @@
 // in and out with headless windows.
 #include "fullscreen/presentation_resize_helper.h"
 #include "fullscreen/smooth_animation.h"
+#include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/event.h"
@@ -241,6 +242,44 @@ TEST_F(ZoomTest, TheWayInGrowsTheMovieToItsPlaceAndFadesTheBackdropIn)
     HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0);
     EXPECT_TRUE(_player->hasShadow());
     EXPECT_EQ(_player->frame(), (HXRect { { 200, 200 }, { 640, 500 } }));
+}
+
+// Both windows are in a live resize for the whole zoom (whoever redraws on each size can wait for its end),
+// and each step shows the backdrop, the player window and the movie in one frame on screen.
+TEST_F(ZoomTest, BothWindowsAreInALiveResizeWhileTheZoomRuns)
+{
+    std::vector<std::string> notices;
+    std::vector<HXObserverToken> tokens;
+    for (const auto& window : { _player, _fullScreen })
+        for (const char* name :
+            { HXWindowWillStartLiveResizeNotification, HXWindowDidEndLiveResizeNotification })
+            tokens.push_back(HXNotificationCenter::defaultCenter().addObserver(
+                name, window.get(), [&, w = window.get()](const HXNotification& n) {
+                    notices.push_back(
+                        std::string(w == _player.get() ? "player " : "full screen ") + n.name());
+                }));
+    // Every step of the running animation (the first frame is set before it starts).
+    bool liveThroughout = true;
+    int stepsWhileRunning = 0;
+    _helper->onStep = [&](const HXRect&, const HXRect&, double) {
+        if (notices.empty())
+            return;
+        ++stepsWhileRunning;
+        liveThroughout = liveThroughout && _player->inLiveResize() && _fullScreen->inLiveResize();
+    };
+    _helper->prepareZoomAnimationWithMovieFrameInPlayerWindow(kMovieInPlayer, player());
+    _helper->zoomMovieToFrame(kLetterbox, { { 0, 0 }, { 1440, 900 } });
+    for (auto token : tokens)
+        HXNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_GT(stepsWhileRunning, 10);
+    EXPECT_TRUE(liveThroughout);
+    EXPECT_FALSE(_player->inLiveResize());
+    EXPECT_FALSE(_fullScreen->inLiveResize());
+    EXPECT_EQ(notices,
+        (std::vector<std::string> { std::string("player ") + HXWindowWillStartLiveResizeNotification,
+            std::string("full screen ") + HXWindowWillStartLiveResizeNotification,
+            std::string("player ") + HXWindowDidEndLiveResizeNotification,
+            std::string("full screen ") + HXWindowDidEndLiveResizeNotification }));
 }
 
 TEST_F(ZoomTest, TheWayBackPlaysInReverseAndFadesTheBackdropOut)

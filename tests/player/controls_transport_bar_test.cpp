@@ -384,7 +384,11 @@ TEST_F(TransportBarTest, InChapterModeTheOuterButtonsGoByChapter)
     EXPECT_EQ(action(MVPMovieControlsView::LeftButton), "gotoBeginning:");
     EXPECT_EQ(action(MVPMovieControlsView::RightButton), "gotoEnd:");
 
-    // Left alone, the mode follows the movie's chapter track.
+    // Left alone, the mode is the movie's own: none unless the movie asks to be played by chapter.
+    makeBar(std::make_shared<MVPControlledMovie>(movie));
+    EXPECT_FALSE(bar->isChapterModeClip());
+    EXPECT_EQ(action(MVPMovieControlsView::LeftButton), "gotoBeginning:");
+    MVMovieSetChapterMode(*movie, MVMovieChapterModeClip);
     makeBar(std::make_shared<MVPControlledMovie>(movie));
     EXPECT_TRUE(bar->isChapterModeClip());
     EXPECT_EQ(action(MVPMovieControlsView::LeftButton), "gotoBeginningOfChapter:");

@@ -72,3 +72,39 @@ TEST(HUDButtonLayout, TheTitleIsWhiteWhenEnabledAndGreyWhenNot)
 }
 
 } // namespace
+
+namespace {
+
+// The heads-up cell that stands in for a button's plain cell takes over everything the plain one was given.
+TEST(HUDButtonCell, AStandInCellTakesOverThePlainCellsSettings)
+{
+    auto target = std::make_shared<HXObject>();
+    HXButtonCell plain("Play");
+    plain.setButtonType(HXToggleButton);
+    plain.setAlternateTitle("Pause");
+    plain.setImagePosition(HXImageLeft);
+    plain.setTransparent(true);
+    plain.setKeyEquivalent("p");
+    plain.setKeyEquivalentModifierMask(0);
+    plain.setState(1);
+    plain.setEnabled(false);
+    plain.setTarget(target);
+    plain.setAction(HXSelector("play:"));
+    plain.setTag(42);
+    auto cell = HUDButtonCell::cellWithCell(plain);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->title(), "Play");
+    EXPECT_EQ(cell->buttonType(), HXToggleButton);
+    EXPECT_EQ(cell->alternateTitle(), "Pause");
+    EXPECT_EQ(cell->imagePosition(), HXImageLeft);
+    EXPECT_TRUE(cell->isTransparent());
+    EXPECT_EQ(cell->keyEquivalent(), "p");
+    EXPECT_EQ(cell->keyEquivalentModifierMask(), 0u);
+    EXPECT_EQ(cell->state(), 1);
+    EXPECT_FALSE(cell->isEnabled());
+    EXPECT_EQ(cell->target(), target);
+    EXPECT_EQ(cell->action(), HXSelector("play:"));
+    EXPECT_EQ(cell->tag(), 42);
+}
+
+} // namespace

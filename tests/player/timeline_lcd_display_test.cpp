@@ -7,6 +7,7 @@
 #include "player/timeline/lcd_view.h"
 
 #include "platform/basekit/run_loop.h"
+#include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie_view.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/window.h"
@@ -159,8 +160,9 @@ TEST(LCDViewDisplay, TheTimeFollowsTheMovieAndATypedTimeMovesIt)
 #endif
 }
 
-// A movie with chapters plays from one chapter into the next: the chapter menu names the chapter it
-// plays and the time shown counts from that chapter's start, as it plays, without a jump of the time.
+// A movie with chapters that asks to be played by chapter plays from one chapter into the next: the chapter
+// menu names the chapter it plays and the time shown counts from that chapter's start, as it plays, without
+// a jump of the time.
 TEST(LCDViewDisplay, AChapterPlayedIntoIsShown)
 {
     const char* name = std::getenv("DISPLAY");
@@ -178,6 +180,8 @@ TEST(LCDViewDisplay, AChapterPlayedIntoIsShown)
     HXError error;
     auto movie = MVMovie::movieWithFile(path.string(), &error);
     ASSERT_TRUE(movie) << error.localizedDescription();
+    // The movie asks to be played chapter by chapter.
+    MVMovieSetChapterMode(*movie, MVMovieChapterModeClip);
     auto app = movara::test::display::onScreenApplication();
     ASSERT_TRUE(app);
     auto window = std::make_shared<HXWindow>(HXMakeRect(120, 160, 360, 154), HXTitledWindowMask);

@@ -5,10 +5,13 @@
 #include "timeline_test_movies.h"
 
 #include "player/timeline/slider_playhead_button.h"
+#include "player/timeline/time_code_field.h"
+#include "player/timeline/time_text_field.h"
 
 #include "platform/basekit/timer.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie_view.h"
+#include "platform/winkit/menu.h"
 
 #include <gmock/gmock.h>
 
@@ -375,21 +378,98 @@ TEST_F(LCDViewTest, ChapterRangeGivesTheTimeFieldItsOriginAndEnd)
     EXPECT_EQ(field->timeMaximum(), movie->durationValue() - 1);
 }
 
-TEST_F(LCDViewTest, AMovieWithAChapterTrackIsShownChapterByChapter)
+TEST_F(LCDViewTest, AMovieIsShownChapterByChapterOnlyWhenItAsksForIt)
 {
     // The display as the player makes it, asking the movie itself for its chapter mode.
     auto plainLCD = std::make_shared<MVPLCDView>(HXMakeRect(0, 0, 300, 24));
     movie = movara::test::pictureMovie(600, 60, 60);
-    plainLCD->setMovie(movie);
-    EXPECT_FALSE(plainLCD->isChapterModeClip()) << "no chapters";
     addChapters({ { "One", MVMakeTime(0, 600) }, { "Two", MVMakeTime(1200, 600) },
         { "Three", MVMakeTime(2400, 600) } });
     movie->setCurrentTime(MVMakeTime(1500, 600));
-    plainLCD->setMovie(nullptr);
     plainLCD->setMovie(movie);
+    EXPECT_FALSE(plainLCD->isChapterModeClip()) << "chapters alone: the whole movie";
+    EXPECT_EQ(plainLCD->mediaSource().timeStart().timeValue, 0);
+    EXPECT_EQ(plainLCD->mediaSource().duration().timeValue, 3600);
+    // A whole-movie selection is a selection.
+    movie->setSelection({ MVMakeTime(0, 600), MVMakeTime(3600, 600) });
+    EXPECT_TRUE(plainLCD->mediaSource().hasSelection());
+
+    // The movie asks to be played by chapter: the display follows at once.
+    MVMovieSetChapterMode(*movie, MVMovieChapterModeClip);
     ASSERT_TRUE(plainLCD->isChapterModeClip());
     EXPECT_EQ(plainLCD->mediaSource().timeStart().timeValue, 1200);
+    EXPECT_FALSE(plainLCD->mediaSource().hasSelection()) << "a selection beyond the chapter";
+    MVMovieSetChapterMode(*movie, MVMovieChapterModeNone);
+    EXPECT_FALSE(plainLCD->isChapterModeClip());
+    EXPECT_EQ(plainLCD->mediaSource().timeStart().timeValue, 0);
     plainLCD->setMovie(nullptr);
+}
+
+// In chapter-clip mode the time field counts from the current chapter's start in every mode it shows
+// (the time in seconds and the frame number alike), and from the movie's start when its menu's "Time from
+// Movie Start" is chosen; the heads-up display's time does the same.
+TEST_F(LCDViewTest, InChapterClipModeEveryTimeShownCountsFromTheSameStart)
+{
+    movie = movara::test::pictureMovie(600, 60, 60); // 6 s at 10 frames a second
+    addChapters({ { "One", MVMakeTime(0, 600) }, { "Two", MVMakeTime(1200, 600) },
+        { "Three", MVMakeTime(2400, 600) } });
+    lcd->chapterMode = 1;
+    movie->setCurrentTime(MVMakeTime(2100, 600)); // 3.5 s: 1.5 s into the second chapter
+    show();
+    ASSERT_TRUE(lcd->isChapterModeClip());
+    auto field = lcd->timeCodeField();
+    ASSERT_TRUE(field);
+    auto menu = field->menu();
+    ASSERT_TRUE(menu);
+    auto movieTimeItem = menu->itemWithTag(100);
+    ASSERT_TRUE(movieTimeItem) << "the menu offers the time from the movie's start";
+    EXPECT_EQ(movieTimeItem->title(), "Time from Movie Start");
+    struct Case {
+        int mode;
+        bool movieTime;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { 1, false, "00:00:01" },
+        { 5, false, "15 F" },
+        { 5, true, "35 F" },
+        { 1, true, "00:00:03" },
+        { 5, true, "35 F" },
+        { 1, false, "00:00:01" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.movieTime ? " from the movie's start" : " in the chapter"));
+        if (lcd->showsMovieTime() != c.movieTime)
+            app->sendAction(movieTimeItem->action(), movieTimeItem->target().get(), movieTimeItem.get());
+        field->chooseFormatter(c.mode);
+        field->updateTimeString();
+        EXPECT_EQ(field->stringValue(), c.shown);
+        EXPECT_EQ(movieTimeItem->state(), c.movieTime ? HXOnState : HXOffState);
+        EXPECT_EQ(field->timeOrigin(), c.movieTime ? 0 : 1200);
+    }
+    // A movie played as one movie offers no such item.
+    lcd->chapterMode = 0;
+    lcd->setMovie(nullptr);
+    lcd->setMovie(movie);
+    app->updateWindows();
+    ASSERT_TRUE(lcd->timeCodeField());
+    EXPECT_FALSE(lcd->timeCodeField()->menu()->itemWithTag(100));
+    EXPECT_EQ(lcd->timeCodeField()->timeOrigin(), 0);
+}
+
+TEST_F(LCDViewTest, TheHeadsUpTimeCountsFromTheChapterOrTheMovie)
+{
+    movie = movara::test::pictureMovie(600, 60, 60);
+    addChapters({ { "One", MVMakeTime(0, 600) }, { "Two", MVMakeTime(1200, 600) } });
+    lcd->chapterMode = 1;
+    lcd->setStyle(1);
+    movie->setCurrentTime(MVMakeTime(3000, 600)); // 5 s: 3 s into the second chapter
+    show();
+    ASSERT_TRUE(lcd->timeTextField());
+    lcd->updateTime();
+    EXPECT_EQ(lcd->timeTextField()->stringValue(), "00:00:03");
+    lcd->setShowsMovieTime(true);
+    EXPECT_EQ(lcd->timeTextField()->stringValue(), "00:00:05");
 }
 
 TEST_F(LCDViewTest, ThePanelIsDrawnOnlyInTheWindowStyle)

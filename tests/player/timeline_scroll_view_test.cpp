@@ -191,4 +191,21 @@ TEST(ScrollViewKeyBindingTest, TheKeysAreActionsOfTheScrollView)
     EXPECT_EQ(scrollView->contentView()->bounds().origin.y, 810);
 }
 
+// Installed for the whole program (as it starts), every scroll view made afterwards has the actions,
+// once however often the installing is asked for.
+TEST(ScrollViewKeyBindingTest, EveryScrollViewMadeAfterTheInstallingHasTheActions)
+{
+    auto before = std::make_shared<HXScrollView>(HXMakeRect(0, 0, 200, 100));
+    MVPScrollViewKeyBinding::installInEveryScrollView();
+    MVPScrollViewKeyBinding::installInEveryScrollView();
+    auto scrollView = std::make_shared<HXScrollView>(HXMakeRect(0, 0, 200, 100));
+    scrollView->setDrawsBorder(false);
+    scrollView->setHasVerticalScroller(false);
+    scrollView->setDocumentView(std::make_shared<FlippableDocument>(false));
+    MVPScrollViewKeyBinding::scrollToBeginningOfDocument(*scrollView);
+    EXPECT_TRUE(scrollView->tryToPerform(HXSelector("scrollLineDown:"), nullptr));
+    EXPECT_EQ(scrollView->contentView()->bounds().origin.y, 890) << "one line, not two";
+    EXPECT_FALSE(before->tryToPerform(HXSelector("scrollLineDown:"), nullptr));
+}
+
 } // namespace

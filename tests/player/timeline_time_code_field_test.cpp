@@ -5,6 +5,10 @@
 #include "timeline_headless.h"
 #include "timeline_test_movies.h"
 
+#include "platform/winkit/cursor.h"
+
+#include <algorithm>
+
 using namespace movara::test;
 
 namespace {
@@ -45,9 +49,9 @@ TEST_F(TimeCodeFieldTest, ASingleClickOpensTheMenuAfterTheDoubleClickInterval)
     field->mouseDown(click(HXLeftMouseDown, 50, 1));
     EXPECT_EQ(field->menus, 0);
     EXPECT_FALSE(field->isEditing());
-    clock->advance(MVPTimeCodeField::kDoubleClickInterval / 2);
+    clock->advance(HXEvent::doubleClickInterval() / 2);
     EXPECT_EQ(field->menus, 0);
-    clock->advance(MVPTimeCodeField::kDoubleClickInterval);
+    clock->advance(HXEvent::doubleClickInterval());
     EXPECT_EQ(field->menus, 1);
 }
 
@@ -56,7 +60,7 @@ TEST_F(TimeCodeFieldTest, ADoubleClickStartsEditingAndNoMenuOpens)
     field->mouseDown(click(HXLeftMouseDown, 50, 1));
     field->mouseDown(click(HXLeftMouseDown, 50, 2));
     EXPECT_TRUE(field->isEditing());
-    clock->advance(2 * MVPTimeCodeField::kDoubleClickInterval);
+    clock->advance(2 * HXEvent::doubleClickInterval());
     EXPECT_EQ(field->menus, 0);
 }
 
@@ -179,6 +183,33 @@ TEST_F(TimeCodeFieldTest, PressingTheAccessiblePopUpOpensTheMenu)
     EXPECT_FALSE(cell->accessibilityActionDescription(HXAccessibilityPressAction).empty());
     cell->accessibilityPerformAction(HXAccessibilityPressAction);
     EXPECT_EQ(field->menus, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The I-beam shows over the text only while the field edits (a click otherwise opens the mode menu), and the
+// field editor covers the text's drawing rectangle, where the text was drawn.
+TEST_F(TimeCodeFieldTest, TheTextCursorAndTheEditorBelongToEditing)
+{
+    auto iBeams = [&] {
+        field->discardCursorRects();
+        field->resetCursorRects();
+        return std::count_if(field->cursorRects().begin(), field->cursorRects().end(),
+            [](const auto& r) { return r.cursor && r.cursor->type() == HXCursorType::IBeam; });
+    };
+    EXPECT_EQ(iBeams(), 0) << "not editing";
+    field->mouseDown(click(HXLeftMouseDown, 50, 1));
+    field->mouseDown(click(HXLeftMouseDown, 50, 2));
+    auto editor = field->currentEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(iBeams(), 1);
+    auto cell = field->timeCodeCell();
+    EXPECT_EQ(editor->frame(), cell->drawingRectForBounds(field->bounds()));
+    editor->doCommandBySelector(HXSelector("cancelOperation:"));
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(iBeams(), 0);
 }
 
 } // namespace

@@ -378,3 +378,60 @@ TEST_F(MovieHandOver, FileNamesForAFileTextForAFileOrAnAddress)
 }
 
 } // namespace
+
+#include "core/application_services.h"
+
+namespace {
+
+// The application as the player window sees it: it keeps the sound controls, which its
+// "showAVControls:" shows or hides.
+class SoundControlsApplication : public HXObject,
+                                 public HXApplicationDelegate,
+                                 public MVPApplicationServices {
+public:
+    SoundControlsApplication()
+    {
+        setActionHandler("showAVControls:", [this](HXObject*) { visible = !visible; });
+    }
+    bool createMovieDocumentWithURL(const HXURL&, bool) override { return false; }
+    bool createMovieDocumentWithURL(const HXURL&, bool, bool) override { return false; }
+    bool createMovieDocumentWithDataRef(const MVDataReference&, bool) override { return false; }
+    bool proAppsAreInstalled() override { return false; }
+    bool soundControlsVisible() override { return visible; }
+    bool visible = false;
+};
+
+class SoundControls : public movara::test::PlayerWindowTest { };
+
+// View > Show Sound Controls shows the application's sound controls and, once they show, reads Hide Sound
+// Controls and hides them; a movie without sound has none to show.
+TEST_F(SoundControls, TheViewMenuShowsAndHidesTheSoundControls)
+{
+    auto application = std::make_shared<SoundControlsApplication>();
+    HXApplication::sharedApplication()->setDelegate(application);
+    auto movie = movara::test::windowTestMovie();
+    auto sound = movie->newTrack(MVFourCC("soun"), 44100);
+    MVSampleDescription d;
+    d.format = MVFourCC("sowt");
+    sound->media()->addSample(MVBytes(4, 0), 1, 1, MVSampleDescriptionBytes(d), 0);
+    sound->insertMedia(0, 0, 1);
+    auto doc = openDocument(movie);
+    doc->movieWindow()->makeKeyAndOrderFront();
+    auto controller = controllerOf(doc);
+    HXMenuItem item("", "showSoundControls:", "");
+    struct Step {
+        bool visibleBefore;
+        const char* title;
+    };
+    for (const auto& step : { Step { false, "Show Sound Controls" }, Step { true, "Hide Sound Controls" } }) {
+        SCOPED_TRACE(step.title);
+        EXPECT_EQ(application->visible, step.visibleBefore);
+        EXPECT_TRUE(controller->validateMenuItem(item));
+        EXPECT_EQ(item.title(), step.title);
+        controller->showSoundControls(&item);
+        EXPECT_EQ(application->visible, !step.visibleBefore);
+    }
+    HXApplication::sharedApplication()->setDelegate(nullptr);
+}
+
+} // namespace

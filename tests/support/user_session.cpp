@@ -287,6 +287,11 @@ pid_t UserSession::startPlayer(
 {
     auto env = personEnvironment();
     env.push_back("MOVARA_SILENT_AUDIO=1");
+    // A variable given here replaces the session's of the same name (the first of two would win).
+    for (const auto& entry : environment) {
+        auto name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    }
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<std::string> argv { kPlayer };
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -66,7 +66,8 @@ public:
     std::filesystem::path makeSoundFile(const std::string& name, int seconds = 60) const;
 
     // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
-    // ("NAME=value"); its standard error goes to a log of its own. The process id.
+    // ("NAME=value", replacing the session's of that name); its standard error goes to a log of its own.
+    // The process id.
     pid_t startPlayer(
         const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
     // Starts the player on `movie` (without the featured movie) and makes its window, titled with the file's

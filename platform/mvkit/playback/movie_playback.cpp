@@ -1,6 +1,7 @@
 #include "platform/mvkit/playback/movie_playback.h"
 
 #include "platform/basekit/notification_center.h"
+#include "platform/basekit/run_loop.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/mvkit/notifications.h"
 #include "platform/mvkit/playback/media_sample_source.h"
@@ -494,4 +495,26 @@ MVAudioFrequencyLevels MVMoviePlayback::equalizerBandLevels()
 std::vector<MVMoviePlayer::PresentedPicture> MVMoviePlayback::picturesAtTime(MVTime time)
 {
     return _player->picturesAtTime(movieUnits(time));
+}
+
+double MVMoviePlayback::measuredFrameRate()
+{
+    if (!isPlaying()) {
+        _frameRateStart.reset();
+        _measuredFrameRate = 0;
+        return 0;
+    }
+    double now = HXRunLoop::main().now();
+    const MVFrameCounts& counts = _player->frameCounts();
+    int64_t count = counts.drawn > 0 ? counts.drawn : counts.presented;
+    if (!_frameRateStart || count < _frameRateStart->second || now < _frameRateStart->first) {
+        _frameRateStart = std::make_pair(now, count);
+        return _measuredFrameRate;
+    }
+    double elapsed = now - _frameRateStart->first;
+    if (elapsed >= 0.5) {
+        _measuredFrameRate = double(count - _frameRateStart->second) / elapsed;
+        _frameRateStart = std::make_pair(now, count);
+    }
+    return _measuredFrameRate;
 }

@@ -18,6 +18,8 @@
 #include "platform/mvkit/playback/movie_player.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class MVMoviePlayback : public std::enable_shared_from_this<MVMoviePlayback> {
 public:
@@ -107,6 +109,12 @@ public:
     // The pictures at `time`, back to front, decoded now (posters, thumbnails, frame images).
     std::vector<MVMoviePlayer::PresentedPicture> picturesAtTime(MVTime time);
 
+    // The pictures shown per second while the movie plays, counted on the main run loop's clock since the
+    // previous answer (at least half a second before; a sooner call repeats it). Pictures a view drew
+    // count once a view draws, else those handed to views. 0 while the movie does not play and until
+    // half a second of playing has been counted.
+    double measuredFrameRate();
+
     // Called when the movie's tracks changed without an edit notification.
     void reloadTracks();
     void movieLoadStateChanged();
@@ -131,4 +139,7 @@ private:
     int _bands = MVAudioLevelMeter::kDefaultBandCount;
     bool _writingBack = false; // our own change comes back as a notification: ignore it
     bool _applyingTime = false; // seeking to the movie's new time: nothing to write back
+    // The pictures counted at the start of the measure, and when that was.
+    std::optional<std::pair<double, int64_t>> _frameRateStart;
+    double _measuredFrameRate = 0;
 };

@@ -45,7 +45,8 @@ TEST(ChaptersPeer, SavedChaptersShowInFfprobe)
 // The chapters ffmpeg writes from an ffmetadata file: the chapter track of a movie file, the chapter list
 // an MP4 file keeps in its user data ('chpl', alone when no track refers to the chapter track), and the
 // chapters of other containers (Matroska's editions, NUT's), which the import makes a chapter track of.
-// The movie has the three chapters with their names and starts, and is in chapter mode.
+// The movie has the three chapters with their names and starts; ffmpeg's files ask for no chapter mode, so
+// each plays as one movie.
 TEST(ChaptersPeer, ChapterTracksMadeByFfmpegAreRead)
 {
     if (!haveProgram("ffmpeg"))
@@ -76,7 +77,7 @@ TEST(ChaptersPeer, ChapterTracksMadeByFfmpegAreRead)
             EXPECT_TRUE(MVGetTimeInterval(chapters[i].startTime, &seconds));
             EXPECT_NEAR(seconds, double(i), 0.05) << i;
         }
-        EXPECT_EQ(MVMovieChapterMode(*m), MVMovieChapterModeClip);
+        EXPECT_EQ(MVMovieChapterMode(*m), MVMovieChapterModeNone);
     }
     // Chapters set anew are the only ones other programs read from the saved file: the list an MP4 file
     // also kept in its user data goes.
@@ -90,6 +91,25 @@ TEST(ChaptersPeer, ChapterTracksMadeByFfmpegAreRead)
         auto listed = runCommand({ "ffprobe", "-v", "error", "-show_entries", "chapter_tags=title", "-of",
             "csv=p=0", saved.string() });
         EXPECT_EQ(listed.output, "A\nB\n");
+    }
+    // A movie asked to play by chapter keeps the mode in the file it is saved to, which ffmpeg still reads
+    // (with its chapters); the mode comes back as the movie opens.
+    {
+        HXError error;
+        auto m = MVMovie::movieWithFile((dir / "three.mov").string(), &error);
+        ASSERT_TRUE(m);
+        MVMovieSetChapterMode(*m, MVMovieChapterModeClip);
+        EXPECT_TRUE(m->hasChanged());
+        auto saved = dir / "by chapter.mov";
+        ASSERT_TRUE(m->writeToFile(saved.string(), {}, &error)) << error.localizedDescription();
+        auto listed = runCommand({ "ffprobe", "-v", "error", "-show_entries", "chapter_tags=title", "-of",
+            "csv=p=0", saved.string() });
+        EXPECT_EQ(listed.output, "One\nTwo\nThree\n");
+        auto reopened = MVMovie::movieWithFile(saved.string(), &error);
+        ASSERT_TRUE(reopened) << error.localizedDescription();
+        EXPECT_EQ(MVMovieChapterMode(*reopened), MVMovieChapterModeClip);
+        MVMovieSetChapterMode(*reopened, MVMovieChapterModeNone);
+        EXPECT_EQ(MVMovieChapterMode(*reopened), MVMovieChapterModeNone);
     }
     // A movie without a chapter track is not.
     auto plain = dir / "plain.mov";

@@ -3,6 +3,7 @@
 // panoramas or whose panorama is damaged.
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
+#include "platform/basekit/workspace.h"
 #include "platform/mvkit/media.h"
 #include "platform/mvkit/movie_delegate.h"
 #include "platform/mvkit/panorama/panorama_controller.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -209,9 +212,16 @@ TEST_F(PanoramaMovieTest, HotspotsLinkToNodesAndAddresses)
     EXPECT_EQ(movie->currentNode()->name(), "Yard");
     EXPECT_FLOAT_EQ(movie->panAngle(), 90);
 
-    // An address goes to the movie's delegate; without one nothing happens.
+    // An address goes to the movie's delegate; without one, a web page goes to the desktop's opener.
     auto sign = movie->currentNode()->hotspots()[1];
-    EXPECT_FALSE(sign->triggerHotspot());
+    std::vector<std::string> desktop;
+    HXWorkspace::sharedWorkspace().setURLOpener([&](const std::string& url) {
+        desktop.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(sign->triggerHotspot());
+    HXWorkspace::sharedWorkspace().setURLOpener(nullptr);
+    EXPECT_EQ(desktop, (std::vector<std::string> { "https://example.com/sign" }));
     auto catcher = std::make_shared<LinkCatcher>();
     movie->setDelegate(catcher);
     EXPECT_TRUE(sign->triggerHotspot());

@@ -781,3 +781,31 @@ TEST_F(WindowTest, WindowMovableByItsBackgroundFollowsTheMouse)
     app->processPendingEvents();
     EXPECT_EQ(w->frame().origin, (HXPoint { 120, 115 }));
 }
+
+// A window about to leave the screen says so (those that keep state while hidden remember it then), and a
+// resize spread over many frames is a live resize from its start to its end, nested starts counted.
+TEST_F(WindowTest, OrderingOutAndLiveResizesAreAnnounced)
+{
+    auto window = makeWindow(HXMakeRect(100, 100, 200, 150));
+    auto log = record({ HXWindowWillBecomeVisible, HXWindowWillBecomeHidden,
+                          HXWindowWillStartLiveResizeNotification, HXWindowDidEndLiveResizeNotification },
+        window.get());
+    window->orderFront();
+    window->orderOut();
+    window->orderOut(); // already hidden: nothing more
+    EXPECT_EQ(*log, (std::vector<std::string> { HXWindowWillBecomeVisible, HXWindowWillBecomeHidden }));
+
+    log->clear();
+    EXPECT_FALSE(window->inLiveResize());
+    window->startLiveResize();
+    window->startLiveResize();
+    EXPECT_TRUE(window->inLiveResize());
+    window->endLiveResize();
+    EXPECT_TRUE(window->inLiveResize()) << "one start is still open";
+    window->endLiveResize();
+    window->endLiveResize(); // no start open: nothing
+    EXPECT_FALSE(window->inLiveResize());
+    EXPECT_EQ(*log,
+        (std::vector<std::string> {
+            HXWindowWillStartLiveResizeNotification, HXWindowDidEndLiveResizeNotification }));
+}
