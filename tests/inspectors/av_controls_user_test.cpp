@@ -9,37 +9,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using movara::test::AccessibleElement;
 using movara::test::ScreenPoint;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
-
-// Thirty seconds of a red picture at 10 frames a second, with sound.
-fs::path makeMovie(const UserSession& session, const std::string& name)
-{
-    auto path = session.home() / name;
-    auto result = movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f",
-        "lavfi", "-i", "color=c=red:s=160x120:r=10:d=30", "-f", "lavfi", "-i", "sine=duration=30", "-c:v",
-        "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.string() });
-    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
-
-// The largest element of `role` in the window: the movie among the images.
-ScreenRect largest(UserSession& session, XWindowID window, const std::string& role)
-{
-    ScreenRect best;
-    session.waitUntil([&] {
-        for (const AccessibleElement& element : session.controls(window))
-            if (element.depth > 0 && element.role == role
-                && element.frame.width * element.frame.height > best.width * best.height)
-                best = element.frame;
-        return !best.isEmpty();
-    });
-    return best;
-}
 
 // The panel's control of `role` on the row of the label `label`: its sliders are known by the label
 // beside them.
@@ -75,11 +49,9 @@ TEST(AVControlsUser, TheJogLetGoStopsAStoppedMovieAgainAndTheSpeedSnapsToNormal)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "jog.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("jog.mov");
+    auto movie = session.makeColourMovie("jog.mov", { "red" }, 30);
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     session.key("ctrl+k");
     auto panel = session.waitForWindow("A/V Controls", 20);
     ASSERT_TRUE(panel);
@@ -109,12 +81,10 @@ TEST(AVControlsUser, TheEndsOfBrightnessAndContrastStillShowThePicture)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "red.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("red.mov");
+    auto movie = session.makeColourMovie("red.mov", { "red" }, 30);
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
-    ScreenRect picture = largest(session, window, "image");
+    ScreenRect picture = session.waitForControl(window, "Movie", "image");
     ASSERT_FALSE(picture.isEmpty());
     ScreenRect middle { picture.center().x - 10, picture.center().y - 10, 20, 20 };
     session.key("ctrl+k");

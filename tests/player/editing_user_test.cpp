@@ -14,25 +14,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using movara::test::AccessibleElement;
 using movara::test::ScreenPoint;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
-
-// Ten seconds at 10 frames a second with sound: red for the first five, blue after, so that the picture
-// tells which half the playhead is in.
-fs::path makeMovie(const UserSession& session, const std::string& name)
-{
-    auto path = session.home() / name;
-    auto result = movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f",
-        "lavfi", "-i", "color=c=red:s=160x120:r=10:d=5", "-f", "lavfi", "-i",
-        "color=c=blue:s=160x120:r=10:d=5", "-f", "lavfi", "-i", "sine=duration=10", "-filter_complex",
-        "[0][1]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-map", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-        "-c:a", "aac", "-shortest", path.string() });
-    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
 
 // `key` pressed `times` times.
 std::string times(int count, const std::string& key)
@@ -41,20 +26,6 @@ std::string times(int count, const std::string& key)
     for (int i = 0; i < count; ++i)
         keys += (i ? " " : "") + key;
     return keys;
-}
-
-// The largest element of `role` in the window: the movie among the images.
-ScreenRect largest(UserSession& session, XWindowID window, const std::string& role)
-{
-    ScreenRect best;
-    session.waitUntil([&] {
-        for (const AccessibleElement& element : session.controls(window))
-            if (element.depth > 0 && element.role == role
-                && element.frame.width * element.frame.height > best.width * best.height)
-                best = element.frame;
-        return !best.isEmpty();
-    });
-    return best;
 }
 
 // The point of the timeline for `percent` of the movie: its bar runs 8 points in from either end, where
@@ -73,11 +44,9 @@ TEST(EditingUser, DeleteKeysAndEditsRemoveTheSelectionAndLeaveThePlayheadOnTheCu
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "edit.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("edit.mov");
+    auto movie = session.makeColourMovie("edit.mov", { "red", "blue" }, 5);
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
     // One after the other, each from where the one before left the movie. The selection 2 to 3 s, chosen
     // with I and O, goes with each delete key and comes back with Undo.
@@ -116,11 +85,9 @@ TEST(EditingUser, AShiftDragSelectsFromWhereItBeganAndKeepsMovingTheSameEnd)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "select.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("select.mov");
+    auto movie = session.makeColourMovie("select.mov", { "red", "blue" }, 5);
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     ScreenRect track = session.waitForControl(window, "timeline", "slider");
     ASSERT_FALSE(track.isEmpty());
 
@@ -166,11 +133,9 @@ TEST(EditingUser, ASelectionDraggedOnTheTimelineAndDeletedIsGoneFromTheSavedFile
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "cut.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("cut.mov");
+    auto movie = session.makeColourMovie("cut.mov", { "red", "blue" }, 5);
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     ScreenRect track = session.waitForControl(window, "timeline", "slider");
     ASSERT_FALSE(track.isEmpty());
 
@@ -207,11 +172,9 @@ TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "colours.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("colours.mov");
+    auto movie = session.makeColourMovie("colours.mov", { "red", "blue" }, 5);
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     ScreenRect track = session.waitForControl(window, "timeline", "slider");
     ASSERT_FALSE(track.isEmpty());
     session.click(along(track, 0.7));
@@ -219,7 +182,7 @@ TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
 
     // The middle of the picture is blue at 7 s (red before 5 s).
     auto showsBlue = [&](XWindowID w) {
-        ScreenRect picture = largest(session, w, "image");
+        ScreenRect picture = session.waitForControl(w, "Movie", "image");
         if (picture.isEmpty())
             return false;
         auto c = session.meanColour({ picture.center().x - 10, picture.center().y - 10, 20, 20 });
