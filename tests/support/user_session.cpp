@@ -282,6 +282,28 @@ fs::path UserSession::makeSoundFile(const std::string& name, int seconds) const
     return path;
 }
 
+fs::path UserSession::makeColourMovie(
+    const std::string& name, const std::vector<std::string>& colours, int secondsEach) const
+{
+    auto path = _home / name;
+    std::vector<std::string> command { "ffmpeg", "-nostdin", "-v", "error", "-y" };
+    std::string concat;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        command.insert(command.end(),
+            { "-f", "lavfi", "-i",
+                "color=c=" + colours[i] + ":s=160x120:r=10:d=" + std::to_string(secondsEach) });
+        concat += "[" + std::to_string(i) + "]";
+    }
+    command.insert(command.end(),
+        { "-f", "lavfi", "-i", "sine=duration=" + std::to_string(secondsEach * int(colours.size())),
+            "-filter_complex", concat + "concat=n=" + std::to_string(colours.size()) + ":v=1:a=0[v]", "-map",
+            "[v]", "-map", std::to_string(colours.size()), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+            "aac", "-shortest", path.string() });
+    auto result = runCommand(command);
+    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
+    return path;
+}
+
 pid_t UserSession::startPlayer(
     const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {

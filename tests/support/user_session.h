@@ -64,6 +64,10 @@ public:
     // picture at 10 frames a second, each a key frame, and a tone), or a sound file of the name's type.
     std::filesystem::path makeMovie(const std::string& name, int seconds = 60) const;
     std::filesystem::path makeSoundFile(const std::string& name, int seconds = 60) const;
+    // A movie whose picture is each of `colours` (ffmpeg's names: "red", "blue") for `secondsEach` in turn,
+    // with a tone: what the screen shows tells the time and the picture's treatment.
+    std::filesystem::path makeColourMovie(
+        const std::string& name, const std::vector<std::string>& colours, int secondsEach) const;
 
     // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
     // ("NAME=value", replacing the session's of that name); its standard error goes to a log of its own.

@@ -1,0 +1,201 @@
+// Opening what cannot be opened, the recent items and Find, under a person's hands on a desktop of the
+// test's own: the alerts name the file, an address that fails leaves no window and no recent item, a movie
+// opened from the favorites is one recent item, a subtitle track has its name, and a search that finds
+// nothing says so.
+#include "stream_servers.h"
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+using movara::test::AccessibleElement;
+using movara::test::UserSession;
+using movara::test::XWindowID;
+
+// Three seconds at 10 frames a second with sound, the movie header at the end (the ffmpeg tool's layout);
+// with `subtitles`, an English subtitle track of two lines (a text track in a QuickTime movie, a subtitle
+// track in a Matroska file).
+fs::path makeMovie(const UserSession& session, const std::string& name, bool subtitles = false)
+{
+    auto path = session.home() / name;
+    std::vector<std::string> command = { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+        "-i", "testsrc=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i", "sine=duration=3" };
+    if (subtitles) {
+        auto lines = session.home() / "lines.srt";
+        std::ofstream(lines) << "1\n00:00:00,500 --> 00:00:01,500\nHello world\n\n"
+                             << "2\n00:00:02,000 --> 00:00:02,800\nThe quick brown fox\n";
+        bool quickTime = fs::path(name).extension() == ".mov";
+        command.insert(command.end(),
+            { "-i", lines.string(), "-map", "0", "-map", "1", "-map", "2", "-c:s",
+                quickTime ? "mov_text" : "srt", "-metadata:s:s:0", "language=eng" });
+    }
+    command.insert(command.end(), { "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path.string() });
+    EXPECT_EQ(movara::test::runCommand(command).status, 0) << "ffmpeg could not make " << path;
+    return path;
+}
+
+// Whether some element of `window` has a name that holds `text`.
+bool shows(UserSession& session, XWindowID window, const std::string& text)
+{
+    for (const AccessibleElement& element : session.controls(window))
+        if (element.name.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The player's alerts: the desktop titles them with the program's name; they have no title of their own.
+const char* const kAlertTitle = "Movara Player";
+
+// Whether the alert that is up says `text`, as a screen reader reads it.
+bool alertSays(UserSession& session, const std::string& text)
+{
+    for (const AccessibleElement& element : session.accessibility().elements(""))
+        if (element.name.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(OpeningUser, TheAlertForAFileThatCannotBeOpenedNamesIt)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto good = makeMovie(session, "good.mov");
+    // Bytes that are no movie, the first part of a movie whose header was at its end, and no file at all.
+    auto garbage = session.home() / "random.mov";
+    {
+        std::ofstream out(garbage, std::ios::binary);
+        std::mt19937 bytes(7);
+        for (int i = 0; i < 200000; ++i)
+            out.put(char(bytes() & 0xFF));
+    }
+    auto cut = session.home() / "cut.mov";
+    {
+        std::ifstream in(good, std::ios::binary);
+        std::string head(20000, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        std::ofstream(cut, std::ios::binary) << head;
+    }
+    session.startPlayer({ "--no-featured-movie", good.string() });
+    ASSERT_TRUE(session.waitForWindow("good.mov"));
+
+    auto gone = session.home() / "gone.mov"; // never made
+    for (const auto& file : { garbage, cut, gone }) {
+        SCOPED_TRACE(file.filename().string());
+        session.startPlayer({ file.string() });
+        auto alert = session.waitForWindow(kAlertTitle, 30);
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(session.waitUntil([&] { return alertSays(session, file.filename().string()); }));
+        ASSERT_TRUE(session.activate(alert));
+        session.key("Return");
+        EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow(kAlertTitle); }));
+    }
+}
+
+TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = makeMovie(session, "here.mov");
+    // A server on the loopback with nothing at the address asked for.
+    auto served = session.home() / "served";
+    fs::create_directories(served);
+    movara::test::RangeServer server(served);
+    ASSERT_GT(server.port, 0);
+    session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("here.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+
+    session.key("ctrl+u");
+    ASSERT_TRUE(session.waitForWindow("Open URL", 20));
+    session.type(server.url("missing.mp4"));
+    session.key("Return");
+    auto alert = session.waitForWindow(kAlertTitle, 30);
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(session.findWindow("missing.mp4")) << "an empty player behind the alert";
+    ASSERT_TRUE(session.activate(alert));
+    session.key("Return");
+    EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow(kAlertTitle); }));
+    EXPECT_EQ(session.get("recentItems[*].name"), "[here.mov]");
+}
+
+TEST(OpeningUser, AMovieOpenedFromTheFavoritesIsOneRecentItem)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto favorite = makeMovie(session, "b edited.mov");
+    auto other = makeMovie(session, "other.mov");
+    session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
+    session.startPlayer({ "--no-featured-movie", favorite.string() });
+    auto window = session.waitForWindow("b edited.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+d");
+    // The other movie opened meanwhile comes to the front as it opens; only then is the favorite chosen
+    // again, so that the keys that follow go to it.
+    session.startPlayer({ other.string() });
+    auto otherWindow = session.waitForWindow("other.mov");
+    ASSERT_TRUE(otherWindow);
+    ASSERT_TRUE(session.waitUntil([&] { return session.activeWindow() == otherWindow; }));
+
+    // The favorite closed, and opened again from the Favorites window.
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+w");
+    ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("b edited.mov"); }));
+    ASSERT_TRUE(session.activate(otherWindow));
+    session.key("ctrl+alt+d");
+    auto favorites = session.waitForWindow("Favorites", 20);
+    ASSERT_TRUE(favorites);
+    // The list's first row, under its header.
+    auto list = session.waitForControl(favorites, "", "tree table");
+    ASSERT_FALSE(list.isEmpty());
+    session.doubleClick({ list.x + 40, list.y + 9 });
+    ASSERT_TRUE(session.waitForWindow("b edited.mov", 30));
+    EXPECT_TRUE(session.waitUntil([&] {
+        return session.get("recentItems[*].name") == "[b edited.mov, other.mov]";
+    })) << session.get("recentItems[*].name");
+}
+
+TEST(OpeningUser, ASubtitledMoviesTracksHaveTheirNamesAndAFindThatFindsNothingSaysSo)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = makeMovie(session, "lines.mov", true);
+    auto matroska = makeMovie(session, "lines.mkv", true);
+    session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
+    session.startPlayer({ "--no-featured-movie", matroska.string(), movie.string() });
+    ASSERT_TRUE(session.waitForWindow("lines.mkv"));
+    auto window = session.waitForWindow("lines.mov");
+    ASSERT_TRUE(window);
+    // The names the properties window lists the tracks by.
+    auto names = [&](const char* file) {
+        return session.get(std::string("movies[\"") + file + "\"].tracks[*].name");
+    };
+    EXPECT_EQ(names("lines.mkv"), "[Video Track, Sound Track, Subtitle Track]");
+    EXPECT_EQ(names("lines.mov"), "[Video Track, Sound Track, Text Track]");
+
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+f");
+    auto find = session.waitForWindow("Find Text", 20);
+    ASSERT_TRUE(find);
+    session.type("zebra");
+    session.key("Return");
+    EXPECT_TRUE(session.waitUntil([&] { return shows(session, find, "Not found"); }));
+    EXPECT_EQ(session.get("movies[\"lines.mov\"].currentTime"), "0");
+
+    // A search that finds goes there, and the panel says nothing more.
+    session.key("ctrl+a");
+    session.type("fox");
+    session.key("Return");
+    EXPECT_TRUE(
+        session.waitUntil([&] { return session.get("movies[\"lines.mov\"].currentTime") == "2000"; }));
+    EXPECT_TRUE(session.waitUntil([&] { return !shows(session, find, "Not found"); }));
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// The A/V controls under a person's hands, on a desktop of the test's own: the jog let go, a click at the
+// speed slider's normal mark, and the ends of the brightness and contrast sliders on the picture.
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+using movara::test::AccessibleElement;
+using movara::test::ScreenPoint;
+using movara::test::ScreenRect;
+using movara::test::UserSession;
+using movara::test::XWindowID;
+
+// The panel's control of `role` on the row of the label `label`: its sliders are known by the label
+// beside them.
+ScreenRect besideLabel(
+    UserSession& session, XWindowID panel, const std::string& label, const std::string& role)
+{
+    ScreenRect found;
+    session.waitUntil([&] {
+        auto elements = session.controls(panel);
+        for (const AccessibleElement& name : elements) {
+            if (name.role != "label" || name.name != label)
+                continue;
+            for (const AccessibleElement& element : elements)
+                if (element.role == role && std::abs(element.frame.center().y - name.frame.center().y) <= 3)
+                    found = element.frame;
+        }
+        return !found.isEmpty();
+    });
+    return found;
+}
+
+// The first element named `name` below `y` on the screen (the panel has a Reset button under each of its
+// groups).
+ScreenRect firstBelow(UserSession& session, XWindowID panel, const std::string& name, int y)
+{
+    for (const AccessibleElement& element : session.controls(panel))
+        if (element.name == name && element.frame.y > y)
+            return element.frame;
+    return {};
+}
+
+TEST(AVControlsUser, TheJogLetGoStopsAStoppedMovieAgainAndTheSpeedSnapsToNormal)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeColourMovie("jog.mov", { "red" }, 30);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    session.key("ctrl+k");
+    auto panel = session.waitForWindow("A/V Controls", 20);
+    ASSERT_TRUE(panel);
+
+    // Held to the right the jog plays the stopped movie slowly forward; let go, it stops again.
+    ScreenRect jog = besideLabel(session, panel, "Jog", "slider");
+    ASSERT_FALSE(jog.isEmpty());
+    session.moveMouse(jog.center());
+    session.mouseDown();
+    session.moveMouse({ jog.center().x + jog.width / 4, jog.center().y });
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") != "0"; }));
+    session.mouseUp();
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") == "0"; }))
+        << "rate " << session.get("movies[1].rate");
+
+    // A click a little beside the "1×" mark plays at exactly the normal speed.
+    ScreenRect speed = besideLabel(session, panel, "Speed", "slider");
+    ScreenRect normal = session.waitForControl(panel, "1×");
+    ASSERT_FALSE(speed.isEmpty());
+    ASSERT_FALSE(normal.isEmpty());
+    session.click({ normal.center().x + 2, speed.center().y });
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") == "1"; }))
+        << "rate " << session.get("movies[1].rate");
+}
+
+TEST(AVControlsUser, TheEndsOfBrightnessAndContrastStillShowThePicture)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeColourMovie("red.mov", { "red" }, 30);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ScreenRect picture = session.waitForControl(window, "Movie", "image");
+    ASSERT_FALSE(picture.isEmpty());
+    ScreenRect middle { picture.center().x - 10, picture.center().y - 10, 20, 20 };
+    session.key("ctrl+k");
+    auto panel = session.waitForWindow("A/V Controls", 20);
+    ASSERT_TRUE(panel);
+
+    // Each slider clicked near one end, then the video Reset: the red picture is neither white, black nor
+    // grey, and red stays the strongest colour.
+    const struct {
+        const char* slider;
+        bool right;
+    } ends[] = {
+        { "Brightness", true },
+        { "Brightness", false },
+        { "Contrast", false },
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(std::string(end.slider) + (end.right ? " right" : " left"));
+        ScreenRect slider = besideLabel(session, panel, end.slider, "slider");
+        ASSERT_FALSE(slider.isEmpty());
+        session.click({ end.right ? slider.x + slider.width - 5 : slider.x + 5, slider.center().y });
+        std::array<double, 3> c {};
+        bool changed = session.waitUntil([&] {
+            c = session.meanColour(middle);
+            return c[0] < 240 || c[1] > 15;
+        });
+        EXPECT_TRUE(changed) << "the picture did not change";
+        EXPECT_GT(c[0] - c[1], 40) << "red over green: " << c[0] << " " << c[1] << " " << c[2];
+        EXPECT_GT(c[0], 60) << "not black";
+        EXPECT_LT(c[1], 200) << "not white";
+        ScreenRect reset = firstBelow(session, panel, "Reset", slider.y);
+        ASSERT_FALSE(reset.isEmpty());
+        session.click(reset.center());
+        ASSERT_TRUE(session.waitUntil([&] { return session.meanColour(middle)[1] < 15; }))
+            << "the video Reset";
+    }
+}
+
+} // namespace

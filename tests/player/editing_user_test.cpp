@@ -1,0 +1,214 @@
+// Editing in the movie window under a person's hands, on a desktop of the test's own: the delete keys and
+// the other edits with where they leave the playhead, Shift-drags on the timeline, a deleted selection
+// saved to the file, and the picture a saved or reopened movie shows.
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using movara::test::ScreenPoint;
+using movara::test::ScreenRect;
+using movara::test::UserSession;
+using movara::test::XWindowID;
+
+// `key` pressed `times` times.
+std::string times(int count, const std::string& key)
+{
+    std::string keys;
+    for (int i = 0; i < count; ++i)
+        keys += (i ? " " : "") + key;
+    return keys;
+}
+
+// The point of the timeline for `percent` of the movie: its bar runs 8 points in from either end, where
+// the playhead's middle stands for the time too.
+ScreenPoint along(const ScreenRect& timeline, double percent)
+{
+    return { timeline.x + 8 + int(percent * (timeline.width - 16) + 0.5), timeline.center().y };
+}
+
+bool near(const std::string& value, long expected, long tolerance)
+{
+    return !value.empty() && std::labs(std::strtol(value.c_str(), nullptr, 10) - expected) <= tolerance;
+}
+
+TEST(EditingUser, DeleteKeysAndEditsRemoveTheSelectionAndLeaveThePlayheadOnTheCut)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeColourMovie("edit.mov", { "red", "blue" }, 5);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+
+    // One after the other, each from where the one before left the movie. The selection 2 to 3 s, chosen
+    // with I and O, goes with each delete key and comes back with Undo.
+    const struct Step {
+        std::string keys;
+        const char* duration;
+        const char* currentTime;
+    } steps[] = {
+        { "Home " + times(20, "Right") + " i " + times(10, "Right") + " o", "10000", "3000" },
+        { "Delete", "9000", "2000" },
+        { "ctrl+z", "10000", "2000" },
+        { "BackSpace", "9000", "2000" },
+        { "ctrl+z", "10000", "2000" },
+        { "KP_Delete", "9000", "2000" },
+        { "ctrl+z", "10000", "2000" },
+        // Cut with the playhead at the selection's end: the playhead goes to the cut.
+        { times(10, "Right"), "10000", "3000" },
+        { "ctrl+x", "9000", "2000" },
+        { "ctrl+z", "10000", "2000" },
+        // Trim with the playhead past what is kept: it stays within the movie, at its end.
+        { "End", "10000", "10000" },
+        { "ctrl+t", "1000", "1000" },
+    };
+    for (const auto& step : steps) {
+        session.key(step.keys);
+        EXPECT_TRUE(session.waitUntil([&] {
+            return session.get("movies[1].duration") == step.duration
+                && session.get("movies[1].currentTime") == step.currentTime;
+        })) << step.keys.substr(0, 40)
+            << ": duration " << session.get("movies[1].duration") << ", time "
+            << session.get("movies[1].currentTime");
+    }
+}
+
+TEST(EditingUser, AShiftDragSelectsFromWhereItBeganAndKeepsMovingTheSameEnd)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeColourMovie("select.mov", { "red", "blue" }, 5);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ScreenRect track = session.waitForControl(window, "timeline", "slider");
+    ASSERT_FALSE(track.isEmpty());
+
+    // Select None leaves an empty selection at 1 s; a click takes the playhead to 4 s; a Shift-drag of the
+    // playhead to 5.5 s selects 4 to 5.5 s. Then a Shift-drag of it back past 4 s to 3 s keeps 4 s: 3 to 4.
+    session.key("Home " + times(10, "Right") + " ctrl+shift+a");
+    session.click(along(track, 0.4));
+    ASSERT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 4000, 100); }));
+    const struct {
+        double from, to;
+        long start, end;
+    } drags[] = {
+        { 0.4, 0.55, 4000, 5500 },
+        { 0.55, 0.3, 3000, 4000 },
+    };
+    for (const auto& drag : drags) {
+        session.drag(along(track, drag.from), along(track, drag.to), "shift");
+        EXPECT_TRUE(session.waitUntil([&] {
+            std::string start = session.get("movies[1].selectionStart");
+            long length = std::strtol(session.get("movies[1].selectionDuration").c_str(), nullptr, 10);
+            return near(start, drag.start, 150)
+                && near(std::to_string(std::strtol(start.c_str(), nullptr, 10) + length), drag.end, 150);
+        })) << drag.from
+            << " to " << drag.to << ": selection " << session.get("movies[1].selectionStart") << " + "
+            << session.get("movies[1].selectionDuration");
+    }
+}
+
+// The duration of each stream of the movie file as ffprobe reads it, in milliseconds, and of the whole.
+std::vector<long> probedDurations(const fs::path& movie)
+{
+    auto result = movara::test::runCommand({ "ffprobe", "-v", "error", "-show_entries",
+        "stream=duration:format=duration", "-of", "csv=p=0", movie.string() });
+    std::vector<long> durations;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A")
+            durations.push_back(long(std::strtod(line.c_str(), nullptr) * 1000 + 0.5));
+    return durations;
+}
+
+TEST(EditingUser, ASelectionDraggedOnTheTimelineAndDeletedIsGoneFromTheSavedFile)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeColourMovie("cut.mov", { "red", "blue" }, 5);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ScreenRect track = session.waitForControl(window, "timeline", "slider");
+    ASSERT_FALSE(track.isEmpty());
+
+    // A click takes the playhead to 2 s; a Shift-drag of it to 5 s selects 2 to 5 s; Delete takes the
+    // three seconds out and Ctrl+S writes the movie where it was.
+    session.click(along(track, 0.2));
+    ASSERT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 2000, 100); }));
+    session.drag(along(track, 0.2), along(track, 0.5), "shift");
+    ASSERT_TRUE(session.waitUntil([&] {
+        return near(session.get("movies[1].selectionStart"), 2000, 150)
+            && near(session.get("movies[1].selectionDuration"), 3000, 250);
+    })) << "selection " << session.get("movies[1].selectionStart") << " + "
+        << session.get("movies[1].selectionDuration");
+    long selected = std::strtol(session.get("movies[1].selectionDuration").c_str(), nullptr, 10);
+    session.key("Delete");
+    ASSERT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].duration"), 10000 - selected, 1); }))
+        << "duration " << session.get("movies[1].duration");
+    EXPECT_TRUE(session.becomes("movies[1].modified", "true"));
+    session.key("ctrl+s");
+    EXPECT_TRUE(session.becomes("movies[1].modified", "false"));
+
+    // Another program reads the file as the shorter movie, every stream of it.
+    std::vector<long> durations;
+    EXPECT_TRUE(session.waitUntil([&] {
+        durations = probedDurations(movie);
+        return durations.size() == 3
+            && std::all_of(durations.begin(), durations.end(),
+                [&](long d) { return std::labs(d - (10000 - selected)) <= 150; });
+    })) << "ffprobe: " << ::testing::PrintToString(durations) << ", expected " << 10000 - selected;
+    EXPECT_FALSE(session.findWindow("Save")) << "Save asked for a name";
+}
+
+TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeColourMovie("colours.mov", { "red", "blue" }, 5);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ScreenRect track = session.waitForControl(window, "timeline", "slider");
+    ASSERT_FALSE(track.isEmpty());
+    session.click(along(track, 0.7));
+    ASSERT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 7000, 150); }));
+
+    // The middle of the picture is blue at 7 s (red before 5 s).
+    auto showsBlue = [&](XWindowID w) {
+        ScreenRect picture = session.waitForControl(w, "Movie", "image");
+        if (picture.isEmpty())
+            return false;
+        auto c = session.meanColour({ picture.center().x - 10, picture.center().y - 10, 20, 20 });
+        return c[2] > 150 && c[0] < 80;
+    };
+    EXPECT_TRUE(session.waitUntil([&] { return showsBlue(window); }));
+
+    // Save As under another name: the window is the saved movie's, at the same time and picture.
+    session.key("ctrl+shift+s");
+    ASSERT_TRUE(session.waitForWindow("Save", 20));
+    session.type("saved");
+    session.key("Return");
+    auto saved = session.waitForWindow("saved.mov", 30);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(near(session.get("movies[1].currentTime"), 7000, 150));
+    EXPECT_TRUE(session.waitUntil([&] { return showsBlue(saved); })) << "the picture after Save As";
+
+    // Closed and opened again: it comes back at its time, with that time's picture.
+    ASSERT_TRUE(session.activate(saved));
+    session.key("ctrl+w");
+    ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("saved.mov"); }));
+    session.startPlayer({ (session.home() / "saved.mov").string() });
+    auto reopened = session.waitForWindow("saved.mov", 30);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(near(session.get("movies[1].currentTime"), 7000, 150));
+    EXPECT_TRUE(session.waitUntil([&] { return showsBlue(reopened); })) << "the picture when reopened";
+}
+
+} // namespace
