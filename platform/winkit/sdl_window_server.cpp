@@ -634,7 +634,7 @@ void HXSDLWindowServer::keepAbandonedWindow(SDL_Window* window, std::unique_ptr<
 void HXSDLWindowServer::windowDestroyedOutside(unsigned long xWindow)
 {
     for (auto& [id, weak] : _windows) {
-        SDL_SysWMinfo info;
+        SDL_SysWMinfo info {};
         SDL_VERSION(&info.version);
         auto w = weak.lock();
         if (!w || !SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info) || info.subsystem != SDL_SYSWM_X11

@@ -61,7 +61,7 @@ std::optional<unsigned long> HXX11ErrorHandling::destroyedWindow(const SDL_Event
 
 bool HXX11ErrorHandling::isWindowGone(SDL_Window* window)
 {
-    SDL_SysWMinfo info;
+    SDL_SysWMinfo info {};
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return false;

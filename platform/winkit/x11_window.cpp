@@ -40,7 +40,7 @@ std::optional<HXX11Window> HXX11Window::forSDLWindow(SDL_Window* window)
 {
     if (!window)
         return std::nullopt;
-    SDL_SysWMinfo info;
+    SDL_SysWMinfo info {};
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return std::nullopt;

@@ -76,7 +76,7 @@ protected:
     Window xWindowOf(const HXWindow& w) const
     {
         SDL_Window* sdl = server->sdlWindowFor(w);
-        SDL_SysWMinfo info;
+        SDL_SysWMinfo info {};
         SDL_VERSION(&info.version);
         if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
             return 0;
