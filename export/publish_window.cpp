@@ -151,7 +151,9 @@ void PublishWindow::buildWindow()
     for (const auto& b : { _shareToMailButton, _shareToQuillonButton, _shareToDiscwrightButton })
         b->setAutoresizingMask(kFlexibleBottomMargin);
     _contentView = std::make_shared<HXView>(HXMakeRect(0, 50, 480, 260 - 50 - kToolbarHeight));
-    _contentView->setAutoresizingMask(kFlexibleBottomMargin);
+    // The pane's place grows and shrinks with the sheet (which is sized to the pane), the pane in it
+    // held to its top.
+    _contentView->setAutoresizingMask(HXViewHeightSizable);
     content->addSubview(_contentView);
     button("Cancel", HXMakeRect(280, 12, 90, 28), "cancel:", 0);
     _shareButton = button("Share", HXMakeRect(380, 12, 90, 28), "share:", 0);
@@ -213,6 +215,7 @@ void PublishWindow::chooseInterfaceNamed(const std::string& name)
     frame.size.height += d;
     view->setFrame(HXMakeRect(0, _contentView->frame().size.height - view->frame().size.height,
         view->frame().size.width, view->frame().size.height));
+    view->setAutoresizingMask(kFlexibleBottomMargin);
     if (previous && previous->view() && previous->view() != view)
         previous->view()->removeFromSuperview();
     _contentView->addSubview(view);

@@ -196,6 +196,10 @@ TEST_F(PersistenceTest, WindowLocationIsTheTopLeftInDisplayCoordinatesAndReadsBa
     EXPECT_EQ(frame.origin.x, 100);
     EXPECT_EQ(frame.origin.y + frame.size.height, 440);
 
+    // A window is kept on a screen: a far one lets it be that far away.
+    auto far = twoScreens();
+    far.push_back(HXScreen(9, { { -70500, 89500 }, { 2000, 2000 } }, { { -70500, 89500 }, { 2000, 2000 } }));
+    server->setScreens(far);
     window->setFrame({ { -70000, 90000 }, { 320, 240 } }, false);
     MVPPersistence::saveMovieLocation(*doc);
     EXPECT_EQ(userData(*movie, "WLOC"), (MVBytes { 0x80, 0x00, 0x80, 0x00 })) << "limited to 16 bits";
