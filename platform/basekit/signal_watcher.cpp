@@ -32,7 +32,9 @@ extern "C" void notePendingSignal(int number)
     int saved = errno;
     if (gDeadline > 0) {
         // Asked twice, the program goes now; asked once, it goes by the deadline at the latest.
-        if (gDelivered++ > 0)
+        sig_atomic_t delivered = gDelivered;
+        gDelivered = delivered + 1;
+        if (delivered > 0)
             _exit(128 + number);
         alarm(unsigned(gDeadline));
     }
