@@ -288,6 +288,33 @@ TEST_F(ModalTest, AlertSheetAnswersThroughItsContinuation)
     EXPECT_EQ(window->attachedSheet(), nullptr);
 }
 
+TEST_F(ModalTest, AScreenReaderNamesAnAlertAsItsTitleBarDoes)
+{
+    // An alert has no title of its own: as a sheet it goes by its window's, on its own by the program's.
+    auto window = makeWindow(HXMakeRect(100, 100, 400, 300));
+    window->setTitle("clip.mov");
+    window->makeKeyAndOrderFront();
+    auto sheet = std::make_shared<HXAlert>();
+    sheet->setMessageText("Replace it?");
+    sheet->beginSheetModalForWindow(window, nullptr);
+    EXPECT_EQ(HXAccessibility::attributeValue(*sheet->window(), HXAccessibilityTitleAttribute).stringValue(),
+        "clip.mov");
+    clickButton(*sheet, 0);
+    app->processPendingEvents();
+
+    auto alert = std::make_shared<HXAlert>();
+    alert->setMessageText("The movie could not be opened.");
+    std::string title;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& a) {
+        title = HXAccessibility::attributeValue(*a.window(), HXAccessibilityTitleAttribute).stringValue();
+        clickButton(a, 0);
+    });
+    alert->runModal();
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    EXPECT_FALSE(title.empty());
+    EXPECT_NE(title, "clip.mov");
+}
+
 TEST_F(ModalTest, SheetOnNoWindowRunsAsAModalPanel)
 {
     auto sheet = std::make_shared<HXPanel>(HXMakeRect(0, 0, 100, 100), HXTitledWindowMask);
