@@ -3,6 +3,7 @@
 
 #include "platform/basekit/timer.h"
 #include "platform/winkit/accessibility.h"
+#include "platform/winkit/atspi_mapping.h"
 #include "platform/winkit/control.h"
 #include "platform/winkit/save_panel.h"
 
@@ -299,6 +300,7 @@ TEST_F(ModalTest, AScreenReaderNamesAnAlertAsItsTitleBarDoes)
     sheet->beginSheetModalForWindow(window, nullptr);
     EXPECT_EQ(HXAccessibility::attributeValue(*sheet->window(), HXAccessibilityTitleAttribute).stringValue(),
         "clip.mov");
+    EXPECT_EQ(HXATSPI::name(*sheet->window()), "clip.mov");
     clickButton(*sheet, 0);
     app->processPendingEvents();
 
@@ -306,7 +308,7 @@ TEST_F(ModalTest, AScreenReaderNamesAnAlertAsItsTitleBarDoes)
     alert->setMessageText("The movie could not be opened.");
     std::string title;
     HXAlert::setAlertDidAppearHandler([&](HXAlert& a) {
-        title = HXAccessibility::attributeValue(*a.window(), HXAccessibilityTitleAttribute).stringValue();
+        title = HXATSPI::name(*a.window());
         clickButton(a, 0);
     });
     alert->runModal();
