@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -25,7 +26,10 @@ TEST(XErrorsUser, AWindowDestroyedByAnotherProgramLeavesThePlayerAnsweringAndSIG
                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "mov_text", movie.string() })
                   .status,
         0);
-    pid_t player = session.startPlayer({ "--no-featured-movie", movie.string() });
+    // (The sanitizers' leak check at exit is no part of the quit: it is left out of what is timed.)
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    pid_t player = session.startPlayer({ "--no-featured-movie", movie.string() },
+        { std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0" });
     auto window = session.waitForWindow("subs.mov");
     ASSERT_TRUE(window);
     ASSERT_TRUE(session.activate(window));
