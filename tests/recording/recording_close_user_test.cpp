@@ -1,7 +1,7 @@
 // Closing a recording window while it records, under a person's hands with the stand-in devices: the
 // recording stops when the window is closed, not when the question is answered, so the movie kept is as
 // long as what was recorded before the close.
-#include "user_session.h"
+#include "tests/recording/recording_user.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +25,8 @@ TEST(RecordingCloseUser, AClosedRecordingIsAsLongAsItWasRecorded)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    session.startPlayer({ "--no-featured-movie" }, { "MOVARA_CAPTURE_DEVICES=standin" });
-    ASSERT_TRUE(session.waitUntil([&] { return session.script({ "count", "movies[*]" }).output == "0\n"; }, 60));
-    ASSERT_EQ(session.script({ "do", "newMovieRecording" }).status, 0);
-    auto window = session.waitForWindow("Movie Recording");
+    auto window = movara::test::openRecordingWindow(session);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
     ASSERT_TRUE(session.clickControl(window, "Record"));
     ASSERT_TRUE(session.waitUntil([&] { return !session.controlFrame(window, "Stop").isEmpty(); }));
