@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
+#include <cstdlib>
 
 namespace {
 
