@@ -78,7 +78,11 @@ TEST(ExportUser, ExportOffersANewNameAndNothingIsWrittenOverTheOpenMovie)
         SCOPED_TRACE(command);
         ASSERT_TRUE(session.activate(window));
         session.key(command);
-        ASSERT_TRUE(session.waitForWindow("Save"));
+        // The person types once the dialog is up and has the keys.
+        auto panel = session.waitForWindow("Save");
+        ASSERT_TRUE(panel);
+        ASSERT_FALSE(session.waitForControl(panel, "Save", "push button").isEmpty());
+        ASSERT_TRUE(session.activate(panel));
         session.key("ctrl+a");
         session.type("clip.mov");
         session.key("Return");
@@ -99,7 +103,10 @@ TEST(ExportUser, ExportOffersANewNameAndNothingIsWrittenOverTheOpenMovie)
     // Export with the name it offers: a new file, the movie's own untouched.
     ASSERT_TRUE(session.activate(window));
     session.key("ctrl+e");
-    ASSERT_TRUE(session.waitForWindow("Save"));
+    auto panel = session.waitForWindow("Save");
+    ASSERT_TRUE(panel);
+    ASSERT_FALSE(session.waitForControl(panel, "Save", "push button").isEmpty());
+    ASSERT_TRUE(session.activate(panel));
     session.key("Return");
     fs::path exported;
     EXPECT_TRUE(session.waitUntil(
@@ -148,6 +155,7 @@ TEST(ExportUser, TheWebExportsPagePlaysInABrowser)
     ScreenPoint at = file.isEmpty() ? ScreenPoint { session.frame(window).x + 140, session.frame(window).y + 12 }
                                     : file.center();
     session.click(at);
+    ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); })) << "the File menu did not open";
     session.key("Up Up Return");
     // The sheet: the targets it starts with (the phones'), and Export.
     movara::test::ScreenRect exportButton;
