@@ -286,7 +286,7 @@ HXAccessibilityValue windowAttributeValue(const HXWindow& window, const std::str
     if (attribute == HXAccessibilityRoleDescriptionAttribute)
         return roleDescription(HXAccessibilityWindowRole);
     if (attribute == HXAccessibilityTitleAttribute)
-        return window.title();
+        return window.shownTitle();
     if (attribute == HXAccessibilityChildrenAttribute) {
         auto content = window.contentView();
         if (!content)

@@ -1108,7 +1108,7 @@ void HXAccessibilityBridge::Connection::windowKeyChanged(const void* object, boo
         std::string objectPath = pathFor(window);
         emitEmpty(objectPath, kObjectEvents, "StateChanged", "active", active ? 1 : 0);
         emit(objectPath, kWindowEvents, active ? "Activate" : "Deactivate", {}, 0, 0, "s",
-            [&window](Writer& w) { w.string(window->title()); });
+            [&window](Writer& w) { w.string(window->shownTitle()); });
         return;
     }
 }
@@ -1128,7 +1128,7 @@ void HXAccessibilityBridge::Connection::checkWindows()
         emit(kRootPath, kObjectEvents, "ChildrenChanged", "remove", int32_t(i), 0, "(so)",
             [&](Writer& w) { w.reference(uniqueName, objectPath); });
         emit(objectPath, kWindowEvents, "Destroy", {}, 0, 0, "s",
-            [&](Writer& w) { w.string(window->title()); });
+            [&](Writer& w) { w.string(window->shownTitle()); });
     }
     for (size_t i = 0; i < shown.size(); ++i) {
         auto& window = shown[i];
@@ -1138,7 +1138,7 @@ void HXAccessibilityBridge::Connection::checkWindows()
         emit(kRootPath, kObjectEvents, "ChildrenChanged", "add", int32_t(i), 0, "(so)",
             [&](Writer& w) { w.reference(uniqueName, objectPath); });
         emit(objectPath, kWindowEvents, "Create", {}, 0, 0, "s",
-            [&](Writer& w) { w.string(window->title()); });
+            [&](Writer& w) { w.string(window->shownTitle()); });
     }
     announcedWindows.assign(shown.begin(), shown.end());
     prune();

@@ -102,7 +102,7 @@ std::string roleName(uint32_t role)
 std::string name(HXObject& element)
 {
     if (auto* window = dynamic_cast<HXWindow*>(&element))
-        return window->title();
+        return window->shownTitle();
     auto title = attribute(element, HXAccessibilityTitleAttribute).stringValue();
     if (!title.empty())
         return title;

@@ -2,7 +2,6 @@
 
 #include "platform/basekit/error.h"
 #include "platform/basekit/notification_center.h"
-#include "platform/basekit/process_info.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/event.h"
@@ -266,7 +265,7 @@ public:
     {
         if (!_sdl)
             return;
-        SDL_SetWindowTitle(_sdl, shownTitle().c_str());
+        SDL_SetWindowTitle(_sdl, _window.shownTitle().c_str());
         holdAbove(_window.sheetParent());
         HXRect client = clientRect();
         int x = int(std::lround(client.origin.x));
@@ -293,22 +292,6 @@ public:
         SDL_SetWindowResizable(_sdl, (_window.styleMask() & HXResizableWindowMask) ? SDL_TRUE : SDL_FALSE);
         if (resized && _window.windowShape())
             applyShape();
-    }
-
-    // The title the desktop shows: a window without one (a sheet, an alert) goes by its window's title,
-    // else by the application's name, rather than by the desktop's word for an unnamed window.
-    std::string shownTitle() const
-    {
-        if (!_window.title().empty())
-            return _window.title();
-        if (auto parent = _window.sheetParent(); parent && !parent->title().empty())
-            return parent->title();
-        if (HXApplication::hasSharedApplication()) {
-            auto menu = HXApplication::sharedApplication()->mainMenu();
-            if (menu && menu->numberOfItems() > 0 && menu->itemAtIndex(0)->hasSubmenu())
-                return menu->itemAtIndex(0)->title();
-        }
-        return HXProcessInfo::processInfo().processName();
     }
 
     // A sheet is a dialog of its window: the desktop keeps it over that window and moves it with it.

@@ -1,6 +1,7 @@
 #include "platform/winkit/window.h"
 
 #include "platform/basekit/notification_center.h"
+#include "platform/basekit/process_info.h"
 #include "platform/basekit/timer.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/drawing/bitmap_image_rep.h"
@@ -467,6 +468,20 @@ void HXWindow::setTitle(const std::string& title)
     _title = title;
     if (_platform)
         _platform->update();
+}
+
+std::string HXWindow::shownTitle() const
+{
+    if (!_title.empty())
+        return _title;
+    if (auto parent = sheetParent(); parent && !parent->title().empty())
+        return parent->title();
+    if (HXApplication::hasSharedApplication()) {
+        auto menu = HXApplication::sharedApplication()->mainMenu();
+        if (menu && menu->numberOfItems() > 0 && menu->itemAtIndex(0)->hasSubmenu())
+            return menu->itemAtIndex(0)->title();
+    }
+    return HXProcessInfo::processInfo().processName();
 }
 
 void HXWindow::setTitleWithRepresentedFilename(const std::string& path)

@@ -166,6 +166,9 @@ public:
     void setStyleMask(unsigned mask);
     const std::string& title() const { return _title; }
     void setTitle(const std::string& title);
+    // What the title bar shows and a screen reader reads: the title, else (an alert, a sheet) its window's,
+    // else the application's name, rather than the desktop's word for an unnamed window.
+    std::string shownTitle() const;
     const std::string& representedFilename() const { return _representedFilename; }
     void setRepresentedFilename(const std::string& path) { _representedFilename = path; }
     void setTitleWithRepresentedFilename(const std::string& path);

@@ -1,7 +1,7 @@
 // Export for Web from its sheet to the finished folder: the poster, the page and the reference movie
 // written at once, one job per target queued in order and run by the real worker, every file read by
 // ffprobe, the reference movie pointing at the encoded movies; a second export asks before replacing.
-#include "child_process.h"
+#include "browser_playback.h"
 #include "job_test_support.h"
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
 
@@ -24,12 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
-#include <csignal>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace movara::test;
 using namespace movara::test::jobs;
@@ -119,6 +114,19 @@ protected:
         controller->beginSheet(nullptr, [this](long code) { ended.push_back(code); });
         return controller;
     }
+    // The jobs queued so far, run by the real worker until they have all ended.
+    std::vector<std::shared_ptr<Job>> runQueuedJobs()
+    {
+        JobManager manager(INT_MAX, helperProgram);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        std::vector<std::shared_ptr<Job>> jobs;
+        for (const auto& params : queued) {
+            jobs.push_back(manager.newJobWithParams(params, delegate));
+            manager.startJob(jobs.back(), false);
+        }
+        runUntil([&] { return std::all_of(jobs.begin(), jobs.end(), isFinal); }, 120);
+        return jobs;
+    }
     void checkAll(MVPExportRefMovieForWebWindowController& c)
     {
         c.exportForWebCheckbox()->setState(1);
@@ -188,14 +196,8 @@ TEST_F(ExportForWebPeer, AllThreeTargetsMakeTheWholeSite)
             { "Trip.mp4", 150000 }, { "Trip-cell.m4v", 8000 }, { "Trip-phone.m4v", 60000 } }));
 
     // The real worker makes the movies.
-    JobManager manager(INT_MAX, helperProgram);
-    auto delegate = std::make_shared<RecordingDelegate>();
-    std::vector<std::shared_ptr<Job>> jobs;
-    for (const auto& params : queued) {
-        jobs.push_back(manager.newJobWithParams(params, delegate));
-        manager.startJob(jobs.back(), false);
-    }
-    ASSERT_TRUE(runUntil([&] { return std::all_of(jobs.begin(), jobs.end(), isFinal); }, 120));
+    auto jobs = runQueuedJobs();
+    ASSERT_TRUE(std::all_of(jobs.begin(), jobs.end(), isFinal));
     for (const auto& job : jobs)
         EXPECT_EQ(job->state(), JobState::Complete) << job->errorMessage();
     EXPECT_EQ(folderContents(site),
@@ -361,64 +363,6 @@ TEST_F(ExportForWebPeer, AFreshUserExportsIntoTheVideosFolderOfTheDesktop)
     EXPECT_FALSE(fs::exists(temp / "Movies"));
 }
 
-namespace {
-
-// A loopback web server for a folder (python3's), which also records what a page reports at /report.
-class LoopbackWebServer {
-public:
-    LoopbackWebServer(const fs::path& root, const fs::path& scratch)
-        : _reports(scratch / "reports.txt")
-    {
-        writeFile(scratch / "serve.py",
-            "import http.server, sys, urllib.parse\n"
-            "root, out = sys.argv[1], sys.argv[2]\n"
-            "class Handler(http.server.SimpleHTTPRequestHandler):\n"
-            "    def __init__(self, *a, **k): super().__init__(*a, directory=root, **k)\n"
-            "    def do_GET(self):\n"
-            "        if self.path.startswith('/report?'):\n"
-            "            with open(out, 'a') as f: f.write(urllib.parse.unquote(self.path[8:]) + '\\n')\n"
-            "            self.send_response(204); self.end_headers(); return\n"
-            "        return super().do_GET()\n"
-            "    def log_message(self, *a): pass\n"
-            "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)\n"
-            "print(server.server_address[1], flush=True)\n"
-            "server.serve_forever()\n");
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        _pid = ::fork();
-        if (_pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::execlp("python3", "python3", (scratch / "serve.py").c_str(), root.c_str(), _reports.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string line;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-        ::close(fds[0]);
-        _port = std::atoi(line.c_str());
-    }
-    ~LoopbackWebServer()
-    {
-        if (_pid > 0) {
-            ::kill(_pid, SIGKILL);
-            ::waitpid(_pid, nullptr, 0);
-        }
-    }
-    int port() const { return _port; }
-    std::string reports() const { return fs::exists(_reports) ? readFile(_reports) : std::string(); }
-
-private:
-    fs::path _reports;
-    pid_t _pid = -1;
-    int _port = 0;
-};
-
-} // namespace
-
 // The page the export writes plays in a browser a Linux user has: headless Chromium loads it from a web
 // server, clicks the poster as a person would, and its video element plays one of the versions. And the
 // reference movie opens in the player as the version for a computer.
@@ -430,14 +374,8 @@ TEST_F(ExportForWebPeer, ThePagePlaysInABrowserAndTheReferenceMovieInThePlayer)
     checkAll(*controller);
     controller->startExport(nullptr);
     ASSERT_EQ(queued.size(), 3u);
-    JobManager manager(INT_MAX, helperProgram);
-    auto delegate = std::make_shared<RecordingDelegate>();
-    std::vector<std::shared_ptr<Job>> jobs;
-    for (const auto& params : queued) {
-        jobs.push_back(manager.newJobWithParams(params, delegate));
-        manager.startJob(jobs.back(), false);
-    }
-    ASSERT_TRUE(runUntil([&] { return std::all_of(jobs.begin(), jobs.end(), isFinal); }, 120));
+    auto jobs = runQueuedJobs();
+    ASSERT_TRUE(std::all_of(jobs.begin(), jobs.end(), isFinal));
     auto site = videos / "Trip";
 
     HXError error;
@@ -446,36 +384,7 @@ TEST_F(ExportForWebPeer, ThePagePlaysInABrowserAndTheReferenceMovieInThePlayer)
     EXPECT_EQ(fs::path(opened->fileName()).filename(), "Trip.mp4");
     EXPECT_TRUE(opened->hasVideo() && opened->hasAudio());
 
-    // A page of the test's beside the read-me: it clicks the poster and reports what the video does.
-    writeFile(site / "check.html",
-        "<iframe id='f' src='ReadMe.html' width='900' height='700'></iframe><script>\n"
-        "const report = s => fetch('/report?' + encodeURIComponent(s));\n"
-        "document.getElementById('f').onload = () => {\n"
-        "  const page = document.getElementById('f').contentWindow;\n"
-        "  page.document.getElementById('movie').click();\n"
-        "  const video = page.document.querySelector('video');\n"
-        "  if (!video) { report('no video element'); return; }\n"
-        "  video.addEventListener('error', () => report('error ' + (video.error && video.error.code)));\n"
-        "  video.addEventListener('timeupdate', () => {\n"
-        "    if (video.currentTime > 0.2 && !video.paused) report('playing ' + video.currentSrc);\n"
-        "  });\n"
-        "  setTimeout(() => report('state ' + video.readyState + ' ' + video.networkState), 20000);\n"
-        "};\n"
-        "</script>\n");
-    LoopbackWebServer server(site, temp.path());
-    ASSERT_GT(server.port(), 0);
-    movara::test::ChildProcess browser(
-        { "/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync", "--no-first-run",
-            "--user-data-dir=" + (temp / "browser").string(), "--autoplay-policy=no-user-gesture-required",
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/check.html" },
-        { "HOME=" + temp.path().string(), "PATH=/usr/bin:/bin" });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server.reports().find("playing") == std::string::npos
-        && server.reports().find("state") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto reports = server.reports();
-    EXPECT_NE(reports.find("playing http://127.0.0.1:" + std::to_string(server.port()) + "/Trip.mp4"),
-        std::string::npos)
-        << reports;
+    auto reports = browserPlaybackReport(site, "ReadMe.html", "movie", temp.path());
+    EXPECT_NE(reports.find("playing http://127.0.0.1:"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("/Trip.mp4"), std::string::npos) << "the computer's version: " << reports;
 }

@@ -1,7 +1,7 @@
 // The recording window under a person's hands, on a desktop of the test's own, with the generated stand-in
 // devices: Show Movie Info (Ctrl+I) at the window opens the recording's own info panel, and again hides it
 // no more than it brings it back to the front.
-#include "user_session.h"
+#include "tests/recording/recording_user.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,8 @@ TEST(RecordingWindowUser, ControlIShowsTheRecordingsInfoPanel)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    session.startPlayer({ "--no-featured-movie" }, { "MOVARA_CAPTURE_DEVICES=standin" });
-    ASSERT_TRUE(session.waitUntil([&] { return session.script({ "count", "movies[*]" }).output == "0\n"; }, 60));
-    ASSERT_EQ(session.script({ "do", "newMovieRecording" }).status, 0);
-    auto window = session.waitForWindow("Movie Recording");
+    auto window = movara::test::openRecordingWindow(session);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     EXPECT_TRUE(infoPanels(session).empty());
 
     session.key("ctrl+i");

@@ -54,7 +54,11 @@ TEST_F(ATSPIMappingTest, RolesNamesAndStatesOfControls)
             EXPECT_FALSE(hasState(set, s)) << roleName(c.role) << " has state " << s;
     }
     EXPECT_EQ(name(*push), "Play");
-    EXPECT_EQ(name(*window), window->title());
+    // A window goes by its title; one without any, by the program's name, as its title bar does.
+    EXPECT_EQ(name(*window), window->shownTitle());
+    EXPECT_FALSE(name(*window).empty());
+    window->setTitle("clip.mov");
+    EXPECT_EQ(name(*window), "clip.mov");
     EXPECT_TRUE(hasValue(*slider));
     EXPECT_FALSE(hasValue(*push));
 

@@ -3,6 +3,7 @@
 
 #include "platform/basekit/timer.h"
 #include "platform/winkit/accessibility.h"
+#include "platform/winkit/atspi_mapping.h"
 #include "platform/winkit/control.h"
 #include "platform/winkit/save_panel.h"
 
@@ -286,6 +287,34 @@ TEST_F(ModalTest, AlertSheetAnswersThroughItsContinuation)
     app->processPendingEvents();
     EXPECT_EQ(answer, HXAlertSecondButtonReturn);
     EXPECT_EQ(window->attachedSheet(), nullptr);
+}
+
+TEST_F(ModalTest, AScreenReaderNamesAnAlertAsItsTitleBarDoes)
+{
+    // An alert has no title of its own: as a sheet it goes by its window's, on its own by the program's.
+    auto window = makeWindow(HXMakeRect(100, 100, 400, 300));
+    window->setTitle("clip.mov");
+    window->makeKeyAndOrderFront();
+    auto sheet = std::make_shared<HXAlert>();
+    sheet->setMessageText("Replace it?");
+    sheet->beginSheetModalForWindow(window, nullptr);
+    EXPECT_EQ(HXAccessibility::attributeValue(*sheet->window(), HXAccessibilityTitleAttribute).stringValue(),
+        "clip.mov");
+    EXPECT_EQ(HXATSPI::name(*sheet->window()), "clip.mov");
+    clickButton(*sheet, 0);
+    app->processPendingEvents();
+
+    auto alert = std::make_shared<HXAlert>();
+    alert->setMessageText("The movie could not be opened.");
+    std::string title;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& a) {
+        title = HXATSPI::name(*a.window());
+        clickButton(a, 0);
+    });
+    alert->runModal();
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    EXPECT_FALSE(title.empty());
+    EXPECT_NE(title, "clip.mov");
 }
 
 TEST_F(ModalTest, SheetOnNoWindowRunsAsAModalPanel)
