@@ -915,7 +915,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         HXEventType type = e.button.button == SDL_BUTTON_LEFT ? (down ? HXLeftMouseDown : HXLeftMouseUp)
             : e.button.button == SDL_BUTTON_RIGHT           ? (down ? HXRightMouseDown : HXRightMouseUp)
                                                             : (down ? HXOtherMouseDown : HXOtherMouseUp);
-        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), modifierFlags(), now,
+        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now,
             w->windowNumber(), app.nextEventNumber(), e.button.clicks);
         if (type == HXOtherMouseDown || type == HXOtherMouseUp)
             event.setButtonNumber(e.button.button - 1);
@@ -934,7 +934,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             : (e.motion.state & SDL_BUTTON_RMASK)              ? HXRightMouseDragged
             : (e.motion.state & SDL_BUTTON_MMASK)              ? HXOtherMouseDragged
                                                                : HXMouseMoved;
-        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), modifierFlags(), now, w->windowNumber(),
+        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now, w->windowNumber(),
                           app.nextEventNumber(), 0),
             false);
         break;
@@ -948,7 +948,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         SDL_GetMouseState(&x, &y);
         double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         // SDL counts to the right, the toolkit to the left (deltaX), as a scroll away from the user (deltaY).
-        app.postEvent(HXEvent::scrollEvent(base(w, x, y), modifierFlags(), now, w->windowNumber(),
+        app.postEvent(HXEvent::scrollEvent(base(w, x, y), _eventModifiers, now, w->windowNumber(),
                           -sign * e.wheel.preciseX, sign * e.wheel.preciseY),
             false);
         break;
@@ -958,6 +958,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         auto w = windowForID(e.key.windowID);
         _modifiers = e.key.keysym.mod;
         uint32_t flags = flagsFromSDL(SDL_Keymod(e.key.keysym.mod));
+        _eventModifiers = flags;
         uint16_t code = keyCodeFromScancode(e.key.keysym.scancode);
         if (code == HXKeyCodeShift || code == HXKeyCodeCommand || code == HXKeyCodeOption || code == HXKeyCodeControl
             || code == HXKeyCodeCapsLock) {
@@ -1001,6 +1002,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             w->performClose();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            _eventModifiers = modifierFlags();  // keys may have changed while another program had them
             app.activateIgnoringOtherApps(true);
             if (w->canBecomeKeyWindow())
                 w->makeKeyWindow();

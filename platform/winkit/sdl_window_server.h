@@ -80,6 +80,9 @@ private:
     std::map<uint32_t, std::weak_ptr<HXWindow>> _windows;
     // The window the held mouse buttons went down in (0: none held), and how many are held.
     uint32_t _pressWindow = 0;
+    // The modifier keys as of the event being read: SDL's own state is the one after every event it has
+    // read, and a key let go right after a click would otherwise be taken as up at the click.
+    uint32_t _eventModifiers = 0;
     int _buttonsHeld = 0;
     // The window manager's decoration by window style (decorationStyle), as seen or asked for.
     mutable std::map<unsigned, HXX11FrameExtents> _extentsByStyle;
