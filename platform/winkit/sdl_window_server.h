@@ -73,7 +73,10 @@ private:
     std::shared_ptr<HXWindow> windowForID(uint32_t id) const;
     // While a mouse button is held its events belong to the window it went down in, wherever SDL
     // reports them (a grab may give them to another window): `id`'s (x, y) made that window's.
-    std::pair<uint32_t, HXPoint> pressedWindowPoint(uint32_t id, int x, int y) const;
+    std::pair<uint32_t, HXPoint> pressedWindowPoint(uint32_t id, int x, int y);
+    // Our front window whose client area holds the pointer as the server has it, and the pointer in it
+    // (SDL's top-left client coordinates).
+    std::optional<std::pair<uint32_t, HXPoint>> windowUnderPointer();
     // Follows the desktop moving or resizing a window.
     void windowGeometryChanged(const std::shared_ptr<HXWindow>& window, uint32_t id);
 

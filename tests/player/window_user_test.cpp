@@ -88,11 +88,11 @@ TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
         << session.frame(window);
     EXPECT_NEAR(proportions(), 16.0 / 9.0, 0.02) << session.frame(window);
 
-    // Shift held: the drag is followed as it is.
-    ScreenRect before = session.frame(window);
+    // Shift held: the drag is followed as it is, here to a narrower and a little shorter window.
     grow = corner();
-    session.drag(grow, { grow.x - 150, grow.y + 80 }, "shift", 80);
-    EXPECT_TRUE(session.waitUntil([&] { return !(session.frame(window) == before); }));
+    session.drag(grow, { grow.x - 250, grow.y - 60 }, "shift", 80);
+    EXPECT_TRUE(session.waitUntil([&] { return std::abs(session.frame(window).width - 550) <= 1; }))
+        << session.frame(window);
     EXPECT_GT(std::abs(proportions() - 16.0 / 9.0), 0.2) << session.frame(window);
 }
 
