@@ -1,5 +1,6 @@
 // Windows that come up beside the movie, under a person's hands on a 1920 x 1080 desktop: the open dialog
-// takes a typed path, and the Find Text panel and the recording window come up whole on the screen.
+// takes a typed path, and the panels and the recording window come up whole on the screen.
+#include "user_picture_movie.h"
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,9 @@ using movara::test::ScreenPoint;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 
-// A movie of ten seconds; with `subtitles` (an SRT file), a text track of them as well.
-fs::path makeMovie(const fs::path& path, const fs::path& subtitles = {})
+fs::path makeMovie(const fs::path& path, const std::vector<std::string>& more = {})
 {
-    fs::create_directories(path.parent_path());
-    std::vector<std::string> command { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-        "testsrc2=size=640x360:rate=10:duration=10" };
-    if (!subtitles.empty())
-        command.insert(command.end(), { "-i", subtitles.string(), "-c:s", "mov_text" });
-    command.insert(command.end(), { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path.string() });
-    auto result = movara::test::runCommand(command);
-    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
-
-bool contains(const ScreenRect& outer, const ScreenRect& inner)
-{
-    return !inner.isEmpty() && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
-        && inner.y + inner.height <= outer.y + outer.height;
+    return movara::test::makePictureMovie(path, "640x360", more);
 }
 
 TEST(PanelsUser, APathTypedIntoTheOpenDialogOpensThatFile)
@@ -81,7 +67,7 @@ TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
     // Find is there for a movie with text to search.
     auto subtitles = session.home() / "find.srt";
     movara::test::writeFile(subtitles.string(), "1\n00:00:01,000 --> 00:00:04,000\nHello there\n");
-    auto movie = makeMovie(session.home() / "find.mov", subtitles);
+    auto movie = makeMovie(session.home() / "find.mov", { "-i", subtitles.string(), "-c:s", "mov_text" });
     session.startPlayer({ "--no-featured-movie", movie.string() });
     auto window = session.waitForWindow("find.mov");
     ASSERT_TRUE(window);
@@ -90,7 +76,7 @@ TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
     auto panel = session.waitForWindow("Find Text", 10);
     ASSERT_TRUE(panel);
     const ScreenRect area = session.workArea();
-    EXPECT_TRUE(session.waitUntil([&] { return contains(area, session.outerFrame(panel)); }))
+    EXPECT_TRUE(session.waitUntil([&] { return area.contains(session.outerFrame(panel)); }))
         << session.outerFrame(panel) << " on " << area;
     ScreenRect movieFrame = session.outerFrame(window), shown = session.outerFrame(panel);
     EXPECT_LT(std::abs(shown.center().x - movieFrame.center().x), 5) << "under the movie";
@@ -119,7 +105,7 @@ TEST(PanelsUser, TheMoviesPanelsComeUpWholeOnTheScreen)
         session.key(panel.keys);
         auto shown = session.waitForWindow(panel.title, 20);
         ASSERT_TRUE(shown) << panel.title;
-        EXPECT_TRUE(session.waitUntil([&] { return contains(area, session.outerFrame(shown)); }))
+        EXPECT_TRUE(session.waitUntil([&] { return area.contains(session.outerFrame(shown)); }))
             << panel.title << ": " << session.outerFrame(shown) << " on " << area;
     }
 }
@@ -139,9 +125,9 @@ TEST(PanelsUser, TheRecordingWindowComesUpWholeOnTheScreen)
     const ScreenRect area = session.workArea();
     // The window takes the camera's size once it has it: whole on the screen then, and still after.
     EXPECT_TRUE(session.waitUntil([&] { return session.frame(recording).width >= 640; }, 20)) << session.frame(recording);
-    EXPECT_TRUE(session.waitUntil([&] { return contains(area, session.outerFrame(recording)); }))
+    EXPECT_TRUE(session.waitUntil([&] { return area.contains(session.outerFrame(recording)); }))
         << session.outerFrame(recording) << " on " << area;
-    EXPECT_TRUE(contains(area, session.waitForControl(recording, "Record", "push button"))) << "the button can be reached";
+    EXPECT_TRUE(area.contains(session.waitForControl(recording, "Record", "push button"))) << "the button can be reached";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The player window on a 1920 x 1080 desktop under a person's hands: a movie as large as the screen shows its
 // whole window at every size, the grow box resizes it, and a click on the chapter pop-up shows its menu.
+#include "user_picture_movie.h"
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,7 @@ using movara::test::UserSession;
 fs::path makeMovie(const UserSession& session, const std::string& name, const std::string& size,
     const std::vector<std::string>& more = {})
 {
-    auto path = session.home() / name;
-    std::vector<std::string> command { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-        "testsrc2=size=" + size + ":rate=10:duration=12" };
-    command.insert(command.end(), more.begin(), more.end());
-    command.insert(command.end(), { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path.string() });
-    auto result = movara::test::runCommand(command);
-    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
-
-bool contains(const ScreenRect& outer, const ScreenRect& inner)
-{
-    return !inner.isEmpty() && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
-        && inner.y + inner.height <= outer.y + outer.height;
+    return movara::test::makePictureMovie(session.home() / name, size, more);
 }
 
 TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
@@ -42,9 +30,9 @@ TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
     ASSERT_TRUE(window);
     ASSERT_TRUE(session.activate(window));
     const ScreenRect area = session.workArea();
-    auto whole = [&] { return contains(area, session.outerFrame(window)); };
+    auto whole = [&] { return area.contains(session.outerFrame(window)); };
     EXPECT_TRUE(session.waitUntil(whole)) << session.outerFrame(window) << " on " << area;
-    EXPECT_TRUE(contains(area, session.waitForControl(window, "Play", "push button"))) << "the controls can be reached";
+    EXPECT_TRUE(area.contains(session.waitForControl(window, "Play", "push button"))) << "the controls can be reached";
 
     // Each size command from Half Size, so that the window is seen to change: Actual and Double Size give
     // the largest window of the movie's proportions that the screen holds.
@@ -55,7 +43,7 @@ TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
         session.key(command);
         EXPECT_TRUE(session.waitUntil([&] { return session.frame(window).width > half; })) << command;
         EXPECT_TRUE(session.waitUntil(whole)) << command << ": " << session.outerFrame(window) << " on " << area;
-        EXPECT_TRUE(contains(area, session.waitForControl(window, "Play", "push button"))) << command;
+        EXPECT_TRUE(area.contains(session.waitForControl(window, "Play", "push button"))) << command;
     }
 }
 
