@@ -801,12 +801,44 @@ std::optional<std::pair<std::shared_ptr<HXWindow>, HXPoint>> HXSDLWindowServer::
     return std::make_pair(w, basePoint(w, x, y));
 }
 
+std::optional<std::pair<uint32_t, HXPoint>> HXSDLWindowServer::windowUnderPointer()
+{
+    if (!HXApplication::hasSharedApplication())
+        return std::nullopt;
+    HXPoint pointer = mouseLocation();
+    const double x = pointer.x, y = primaryHeight() - pointer.y;
+    for (auto& w : HXApplication::sharedApplication()->orderedWindows()) {
+        if (!w->isVisible())
+            continue;
+        for (auto& [id, weak] : _windows) {
+            SDL_Window* sdl = weak.lock() == w ? SDL_GetWindowFromID(id) : nullptr;
+            if (!sdl)
+                continue;
+            // The size is the window's own: SDL's lags behind a resize it has not heard of yet.
+            int left = 0, top = 0;
+            SDL_GetWindowPosition(sdl, &left, &top);
+            double title = (w->styleMask() & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
+            HXSize size = w->frame().size;
+            if (x >= left && y >= top && x < left + size.width && y < top + size.height - title)
+                return std::make_pair(id, HXPoint { x - left, y - top });
+        }
+    }
+    return std::nullopt;
+}
+
 void HXSDLWindowServer::unregisterWindow(uint32_t id) { _windows.erase(id); }
 
-std::pair<uint32_t, HXPoint> HXSDLWindowServer::pressedWindowPoint(uint32_t id, int x, int y) const
+std::pair<uint32_t, HXPoint> HXSDLWindowServer::pressedWindowPoint(uint32_t id, int x, int y)
 {
     SDL_Window* from = SDL_GetWindowFromID(id);
     SDL_Window* to = _pressWindow ? SDL_GetWindowFromID(_pressWindow) : nullptr;
+    if (!from && to) {
+        // Reported with no window (SDL lost the pointer): where the server has it, in the window pressed.
+        HXPoint pointer = mouseLocation();
+        int tx = 0, ty = 0;
+        SDL_GetWindowPosition(to, &tx, &ty);
+        return { _pressWindow, { pointer.x - tx, primaryHeight() - pointer.y - ty } };
+    }
     if (!from || !to || from == to)
         return { id, { double(x), double(y) } };
     int fx = 0, fy = 0, tx = 0, ty = 0;
@@ -887,9 +919,17 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        uint32_t windowID = e.button.windowID;
+        int x = e.button.x, y = e.button.y;
+        // SDL gives a button no window when it has lost the pointer (a window grown under it faster than
+        // SDL heard of its new size, say): the server knows where the pointer is.
+        if (!windowID && (down || !_pressWindow)) {
+            if (auto under = windowUnderPointer())
+                windowID = under->first, x = int(under->second.x), y = int(under->second.y);
+        }
         if (down && _buttonsHeld++ == 0)
-            _pressWindow = e.button.windowID;
-        auto [id, at] = pressedWindowPoint(e.button.windowID, e.button.x, e.button.y);
+            _pressWindow = windowID;
+        auto [id, at] = pressedWindowPoint(windowID, x, y);
         if (!down && _buttonsHeld > 0 && --_buttonsHeld == 0)
             _pressWindow = 0;
         auto w = windowForID(id);
@@ -898,7 +938,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         HXEventType type = e.button.button == SDL_BUTTON_LEFT ? (down ? HXLeftMouseDown : HXLeftMouseUp)
             : e.button.button == SDL_BUTTON_RIGHT           ? (down ? HXRightMouseDown : HXRightMouseUp)
                                                             : (down ? HXOtherMouseDown : HXOtherMouseUp);
-        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), modifierFlags(), now,
+        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now,
             w->windowNumber(), app.nextEventNumber(), e.button.clicks);
         if (type == HXOtherMouseDown || type == HXOtherMouseUp)
             event.setButtonNumber(e.button.button - 1);
@@ -917,7 +957,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             : (e.motion.state & SDL_BUTTON_RMASK)              ? HXRightMouseDragged
             : (e.motion.state & SDL_BUTTON_MMASK)              ? HXOtherMouseDragged
                                                                : HXMouseMoved;
-        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), modifierFlags(), now, w->windowNumber(),
+        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now, w->windowNumber(),
                           app.nextEventNumber(), 0),
             false);
         break;
@@ -931,7 +971,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         SDL_GetMouseState(&x, &y);
         double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         // SDL counts to the right, the toolkit to the left (deltaX), as a scroll away from the user (deltaY).
-        app.postEvent(HXEvent::scrollEvent(base(w, x, y), modifierFlags(), now, w->windowNumber(),
+        app.postEvent(HXEvent::scrollEvent(base(w, x, y), _eventModifiers, now, w->windowNumber(),
                           -sign * e.wheel.preciseX, sign * e.wheel.preciseY),
             false);
         break;
@@ -941,6 +981,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         auto w = windowForID(e.key.windowID);
         _modifiers = e.key.keysym.mod;
         uint32_t flags = flagsFromSDL(SDL_Keymod(e.key.keysym.mod));
+        _eventModifiers = flags;
         uint16_t code = keyCodeFromScancode(e.key.keysym.scancode);
         if (code == HXKeyCodeShift || code == HXKeyCodeCommand || code == HXKeyCodeOption || code == HXKeyCodeControl
             || code == HXKeyCodeCapsLock) {
@@ -984,6 +1025,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             w->performClose();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            _eventModifiers = modifierFlags();  // keys may have changed while another program had them
             app.activateIgnoringOtherApps(true);
             if (w->canBecomeKeyWindow())
                 w->makeKeyWindow();

@@ -73,13 +73,19 @@ private:
     std::shared_ptr<HXWindow> windowForID(uint32_t id) const;
     // While a mouse button is held its events belong to the window it went down in, wherever SDL
     // reports them (a grab may give them to another window): `id`'s (x, y) made that window's.
-    std::pair<uint32_t, HXPoint> pressedWindowPoint(uint32_t id, int x, int y) const;
+    std::pair<uint32_t, HXPoint> pressedWindowPoint(uint32_t id, int x, int y);
+    // Our front window whose client area holds the pointer as the server has it, and the pointer in it
+    // (SDL's top-left client coordinates).
+    std::optional<std::pair<uint32_t, HXPoint>> windowUnderPointer();
     // Follows the desktop moving or resizing a window.
     void windowGeometryChanged(const std::shared_ptr<HXWindow>& window, uint32_t id);
 
     std::map<uint32_t, std::weak_ptr<HXWindow>> _windows;
     // The window the held mouse buttons went down in (0: none held), and how many are held.
     uint32_t _pressWindow = 0;
+    // The modifier keys as of the event being read: SDL's own state is the one after every event it has
+    // read, and a key let go right after a click would otherwise be taken as up at the click.
+    uint32_t _eventModifiers = 0;
     int _buttonsHeld = 0;
     // The window manager's decoration by window style (decorationStyle), as seen or asked for.
     mutable std::map<unsigned, HXX11FrameExtents> _extentsByStyle;

@@ -41,6 +41,7 @@ long HXTableView::numberOfRows() const { return _numberOfRows; }
 
 void HXTableView::reloadData()
 {
+    _typedPrefix.clear();  // new rows: a name typed from now on is a new one
     auto source = dataSource();
     long rows = source ? source->numberOfRowsInTableView(*this) : 0;
     _numberOfRows = std::max(0L, rows);

@@ -132,8 +132,12 @@ HXRect MVPMovieWindowControllerResizing::visibleScreenFrame() const
 uint32_t MVPMovieWindowControllerResizing::currentModifierFlags() const
 {
     auto window = resizedWindow();
-    if (const HXEvent* event = window ? window->currentEvent() : nullptr)
+    if (const HXEvent* event = window ? window->currentEvent() : nullptr) {
+        // While the grow box is dragged the keys held now count: Shift may go down after the press.
+        if (event->type() == HXLeftMouseDown)
+            return event->modifierFlags() | HXEvent::modifierFlagsNow();
         return event->modifierFlags();
+    }
     return HXEvent::modifierFlagsNow();
 }
 

@@ -25,13 +25,20 @@ void MVPResizeThumbView::mouseDown(const HXEvent& event)
     auto screenLocation = [&](const HXEvent& e) {
         return readPointer ? HXEvent::mouseLocation() : window->convertBaseToScreen(e.locationInWindow());
     };
-    const HXPoint startMouse = screenLocation(event);
+    // The press itself is where it happened (the window has not changed yet); the pointer may be far on
+    // by the time it is handled.
+    const HXPoint startMouse = window->convertBaseToScreen(event.locationInWindow());
     const HXEventMask mask = HXLeftMouseDraggedMask | HXLeftMouseUpMask;
     // A drag whose mouse-up never arrives ends after a while without events.
     for (;;) {
         auto next = window->nextEventMatchingMask(mask, HXRunLoop::main().now() + 5.0, HXEventTrackingRunLoopMode, true);
-        // The mouse goes up where the last drag left it.
-        if (!next || next->type() == HXLeftMouseUp)
+        if (!next)
+            break;
+        // Without a window server the mouse goes up where the last drag left it. On a real display the
+        // last drag seen may stop short of where the button went up: the release is where the person
+        // let go.
+        const bool up = next->type() == HXLeftMouseUp;
+        if (up && !readPointer)
             break;
         HXPoint mouse = screenLocation(*next);
         HXRect proposed = draggedFrame(start, mouse.x - startMouse.x, mouse.y - startMouse.y);
@@ -40,5 +47,7 @@ void MVPResizeThumbView::mouseDown(const HXEvent& event)
         proposed.origin.y = HXMaxY(start) - proposed.size.height;
         if (!(proposed == window->frame()))
             window->setFrame(proposed, true);
+        if (up)
+            break;
     }
 }

@@ -22,6 +22,12 @@ struct ScreenRect {
     int x = 0, y = 0, width = 0, height = 0;
     ScreenPoint center() const { return { x + width / 2, y + height / 2 }; }
     bool contains(ScreenPoint p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+    // Whether `inner` is whole inside (an empty one never is).
+    bool contains(const ScreenRect& inner) const
+    {
+        return !inner.isEmpty() && inner.x >= x && inner.y >= y && inner.x + inner.width <= x + width
+            && inner.y + inner.height <= y + height;
+    }
     bool isEmpty() const { return width <= 0 || height <= 0; }
     bool operator==(const ScreenRect&) const = default;
 };

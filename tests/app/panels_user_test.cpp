@@ -1,0 +1,133 @@
+// Windows that come up beside the movie, under a person's hands on a 1920 x 1080 desktop: the open dialog
+// takes a typed path, and the panels and the recording window come up whole on the screen.
+#include "user_picture_movie.h"
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using movara::test::ScreenPoint;
+using movara::test::ScreenRect;
+using movara::test::UserSession;
+
+fs::path makeMovie(const fs::path& path, const std::vector<std::string>& more = {})
+{
+    return movara::test::makePictureMovie(path, "640x360", more);
+}
+
+TEST(PanelsUser, APathTypedIntoTheOpenDialogOpensThatFile)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto first = makeMovie(session.home() / "first.mov");
+    // A folder the dialog does not start in, with a name a list would put far down.
+    auto clip = makeMovie(session.home() / "Some" / "Deep Folder" / "clip.mov");
+    makeMovie(session.home() / "Some" / "Deep Folder" / "cut.mov");
+    session.startPlayer({ "--no-featured-movie", first.string() });
+    auto window = session.waitForWindow("first.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+
+    // "/" over the dialog's list begins a path; Return takes it.
+    session.key("ctrl+o");
+    auto dialog = session.waitForWindow("Open", 10);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(session.activate(dialog));
+    session.type(clip.string());
+    session.key("Return");
+    EXPECT_TRUE(session.waitForWindow("clip.mov", 20)) << "the file typed opens";
+    EXPECT_FALSE(session.findWindow("Open"));
+
+    // Ctrl+L and a folder: the dialog goes there, and typing the start of a name selects it.
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+o");
+    dialog = session.waitForWindow("Open", 10);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(session.activate(dialog));
+    session.key("ctrl+l");
+    session.type((session.home() / "Some").string());
+    session.key("Return");
+    session.type("dee");
+    session.key("Return");  // into the folder selected
+    session.type("cu");
+    session.key("Return");
+    EXPECT_TRUE(session.waitForWindow("cut.mov", 20)) << session.script({ "get", "movies[*].name" }).output;
+}
+
+TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    // Find is there for a movie with text to search.
+    auto subtitles = session.home() / "find.srt";
+    movara::test::writeFile(subtitles.string(), "1\n00:00:01,000 --> 00:00:04,000\nHello there\n");
+    auto movie = makeMovie(session.home() / "find.mov", { "-i", subtitles.string(), "-c:s", "mov_text" });
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("find.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+f");
+    auto panel = session.waitForWindow("Find Text", 10);
+    ASSERT_TRUE(panel);
+    const ScreenRect area = session.workArea();
+    EXPECT_TRUE(session.waitUntil([&] { return area.contains(session.outerFrame(panel)); }))
+        << session.outerFrame(panel) << " on " << area;
+    ScreenRect movieFrame = session.outerFrame(window), shown = session.outerFrame(panel);
+    EXPECT_LT(std::abs(shown.center().x - movieFrame.center().x), 5) << "under the movie";
+    EXPECT_LT(std::abs(shown.y - (movieFrame.y + movieFrame.height)), 10) << "just below it";
+}
+
+TEST(PanelsUser, TheMoviesPanelsComeUpWholeOnTheScreen)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = makeMovie(session.home() / "panels.mov");
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("panels.mov");
+    ASSERT_TRUE(window);
+    const ScreenRect area = session.workArea();
+    struct Panel {
+        const char* keys;
+        const char* title;
+    } panels[] = {
+        { "ctrl+k", "A/V Controls" },
+        { "ctrl+alt+i", "panels.mov Inspector" },
+        { "ctrl+i", "panels.mov Info" },
+    };
+    for (const auto& panel : panels) {
+        ASSERT_TRUE(session.activate(window));
+        session.key(panel.keys);
+        auto shown = session.waitForWindow(panel.title, 20);
+        ASSERT_TRUE(shown) << panel.title;
+        EXPECT_TRUE(session.waitUntil([&] { return area.contains(session.outerFrame(shown)); }))
+            << panel.title << ": " << session.outerFrame(shown) << " on " << area;
+    }
+}
+
+TEST(PanelsUser, TheRecordingWindowComesUpWholeOnTheScreen)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = makeMovie(session.home() / "movie.mov");
+    session.startPlayer({ "--no-featured-movie", movie.string() }, { "MOVARA_CAPTURE_DEVICES=standin" });
+    auto window = session.waitForWindow("movie.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+alt+n");
+    auto recording = session.waitForWindow("Movie Recording", 20);
+    ASSERT_TRUE(recording);
+    const ScreenRect area = session.workArea();
+    // The window takes the camera's size once it has it: whole on the screen then, and still after.
+    EXPECT_TRUE(session.waitUntil([&] { return session.frame(recording).width >= 640; }, 20)) << session.frame(recording);
+    EXPECT_TRUE(session.waitUntil([&] { return area.contains(session.outerFrame(recording)); }))
+        << session.outerFrame(recording) << " on " << area;
+    EXPECT_TRUE(area.contains(session.waitForControl(recording, "Record", "push button"))) << "the button can be reached";
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// The player window on a 1920 x 1080 desktop under a person's hands: a movie as large as the screen shows its
+// whole window at every size, the grow box resizes it, and a click on the chapter pop-up shows its menu.
+#include "user_picture_movie.h"
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+namespace fs = std::filesystem;
+using movara::test::ScreenPoint;
+using movara::test::ScreenRect;
+using movara::test::UserSession;
+
+fs::path makeMovie(const UserSession& session, const std::string& name, const std::string& size,
+    const std::vector<std::string>& more = {})
+{
+    return movara::test::makePictureMovie(session.home() / name, size, more);
+}
+
+TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = makeMovie(session, "hd.mov", "1920x1080");
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("hd.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    const ScreenRect area = session.workArea();
+    auto whole = [&] { return area.contains(session.outerFrame(window)); };
+    EXPECT_TRUE(session.waitUntil(whole)) << session.outerFrame(window) << " on " << area;
+    EXPECT_TRUE(area.contains(session.waitForControl(window, "Play", "push button"))) << "the controls can be reached";
+
+    // Each size command from Half Size, so that the window is seen to change: Actual and Double Size give
+    // the largest window of the movie's proportions that the screen holds.
+    for (const char* command : { "ctrl+1", "ctrl+2" }) {
+        session.key("ctrl+0");
+        ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width < 1100; })) << "Half Size";
+        int half = session.frame(window).width;
+        session.key(command);
+        EXPECT_TRUE(session.waitUntil([&] { return session.frame(window).width > half; })) << command;
+        EXPECT_TRUE(session.waitUntil(whole)) << command << ": " << session.outerFrame(window) << " on " << area;
+        EXPECT_TRUE(area.contains(session.waitForControl(window, "Play", "push button"))) << command;
+    }
+}
+
+TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = makeMovie(session, "wide.mov", "640x360");
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("wide.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width == 640; }));
+    const ScreenRect start = session.frame(window);
+    // Everything but the movie: the menu bar above it, the controls below.
+    const int chrome = start.height - 360;
+    auto corner = [&] {
+        ScreenRect f = session.frame(window);
+        return ScreenPoint { f.x + f.width - 4, f.y + f.height - 4 };
+    };
+    auto proportions = [&] {
+        ScreenRect f = session.frame(window);
+        return double(f.width) / double(f.height - chrome);
+    };
+
+    // Along the movie's own diagonal, at a hand's pace: the corner follows the pointer, the proportions kept.
+    ScreenPoint grow = corner();
+    session.drag(grow, { grow.x + 160, grow.y + 90 }, {}, 80);
+    EXPECT_TRUE(session.waitUntil([&] { return std::abs(session.frame(window).width - 800) <= 1; }))
+        << session.frame(window);
+    EXPECT_NEAR(proportions(), 16.0 / 9.0, 0.02) << session.frame(window);
+
+    // Shift held: the drag is followed as it is, here to a narrower and a little shorter window.
+    grow = corner();
+    session.drag(grow, { grow.x - 250, grow.y - 60 }, "shift", 80);
+    EXPECT_TRUE(session.waitUntil([&] { return std::abs(session.frame(window).width - 550) <= 1; }))
+        << session.frame(window);
+    EXPECT_GT(std::abs(proportions() - 16.0 / 9.0), 0.2) << session.frame(window);
+}
+
+TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto chapters = session.home() / "chapters.txt";
+    movara::test::writeFile(chapters.string(),
+        ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=Intro\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=4000\nEND=9000\ntitle=Middle part\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=9000\nEND=12000\ntitle=End\n");
+    auto movie = makeMovie(
+        session, "chapters.mov", "640x360", { "-i", chapters.string(), "-map_metadata", "1", "-map_chapters", "1" });
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("chapters.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    ScreenRect popUp;
+    ASSERT_TRUE(session.waitUntil([&] {
+        for (const auto& element : session.controls(window))
+            if (element.role == "combo box" && element.depth > 0)
+                popUp = element.frame;
+        return !popUp.isEmpty();
+    })) << "the chapter pop-up shows";
+    EXPECT_EQ(session.get("movies[1].currentTime"), "0");
+
+    // A click: the menu comes up with the current chapter (the first) over the button and stays; a click on
+    // the last chapter's row, two rows down, chooses it.
+    session.click(popUp.center());
+    session.click({ popUp.center().x, popUp.center().y + 40 });
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].currentTime") == "9000"; }))
+        << "the time is " << session.get("movies[1].currentTime");
+}
+
+} // namespace
