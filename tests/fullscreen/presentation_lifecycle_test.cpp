@@ -19,6 +19,7 @@
 #include "platform/winkit/event.h"
 #include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/menu.h"
+#include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/window_controller.h"
 #include "test_support.h"
 #include "tests/platform/mvkit/fixtures.h"
