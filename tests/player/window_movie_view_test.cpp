@@ -286,8 +286,8 @@ TEST_F(MovieViewAccessibility, AnImageWhereTheMovieIsDrawn)
     EXPECT_TRUE(HXAccessibility::isIgnored(*view)) << "no movie drawn";
 }
 
-// Whatever fill the view is given (full screen gives its own), the movie's box is black behind pictures
-// that let it through.
+// Whatever fill the player window's view is given, the movie's box is black behind pictures that let it
+// through.
 TEST_F(MovieViewAccessibility, TheMovieBoxIsBlackBehindThePictures)
 {
     auto doc = openDocument(windowTestMovie(160, 120));
