@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr const char* kBoxBackgroundColor = "MVMovieVisualMovieBoxBackgroundColorAttribute";
-constexpr const char* kDrawsBoxBackground = "MVMovieVisualDrawsMovieBoxBackgroundColorAttribute";
-
 MVPDocumentExport::JobQueue& jobQueue()
 {
     static MVPDocumentExport::JobQueue queue;
@@ -143,13 +140,13 @@ int MVPDocumentExport::performInPlayer(
     auto& movie = *document.movie;
     movie.stop();
     // Exporters that draw the movie box see white behind the movie, whatever the player shows.
-    HXPropertyList color = movie.attributeForKey(kBoxBackgroundColor);
-    HXPropertyList draws = movie.attributeForKey(kDrawsBoxBackground);
-    movie.setAttributeForKey(HXPropertyList::Array { 1.0, 1.0, 1.0, 1.0 }, kBoxBackgroundColor);
-    movie.setAttributeForKey(true, kDrawsBoxBackground);
+    HXPropertyList color = movie.attributeForKey(MVMovieVisualMovieBoxBackgroundColorAttribute);
+    HXPropertyList draws = movie.attributeForKey(MVMovieVisualDrawsMovieBoxBackgroundColorAttribute);
+    movie.setAttributeForKey(HXPropertyList::Array { 1.0, 1.0, 1.0, 1.0 }, MVMovieVisualMovieBoxBackgroundColorAttribute);
+    movie.setAttributeForKey(true, MVMovieVisualDrawsMovieBoxBackgroundColorAttribute);
     int status = session.perform(document.progress, message);
-    movie.setAttributeForKey(color, kBoxBackgroundColor);
-    movie.setAttributeForKey(draws, kDrawsBoxBackground);
+    movie.setAttributeForKey(color, MVMovieVisualMovieBoxBackgroundColorAttribute);
+    movie.setAttributeForKey(draws, MVMovieVisualDrawsMovieBoxBackgroundColorAttribute);
     if (document.progressEnded)
         document.progressEnded();
     return status;

@@ -6,6 +6,7 @@
 #include "platform/basekit/error.h"
 #include "platform/basekit/message_connection.h"
 #include "platform/basekit/process_info.h"
+#include "platform/basekit/workspace.h"
 #include "platform/basekit/socket.h"
 #include "platform/basekit/task.h"
 #include "platform/basekit/notification_center.h"
@@ -223,10 +224,15 @@ JobManager::JobManager(int maxConcurrentJobs, std::string helperPath)
         MVPerfCollector::setCollectorForTest(collector, "JobManager");
         collector->setResultsPathFromEnvVar("MOVIEPLAYERRESULTSPATH");
     }
+    // A power-off does not wait for the jobs: they stop, and what they half wrote goes, while the login
+    // manager waits for us (the jobs hold its shutdown delay through the sudden-termination count).
+    HXWorkspace::notificationCenter().addObserver(this, HXWorkspaceWillPowerOffNotification,
+        &HXWorkspace::sharedWorkspace(), [this](const HXNotification&) { killAllJobs(); });
 }
 
 JobManager::~JobManager()
 {
+    HXWorkspace::notificationCenter().removeObserver(this);
     *_alive = false;
     for (const auto& job : _liveJobs) {
         closeChannels(*job);

@@ -83,19 +83,25 @@ void FSPresentationSettingsWindowController::loadWindow()
     _sizeColourView = std::make_shared<HXBox>(HXRect { { 10, height - kSizeColourHeight }, { kWidth - 20, kSizeColourHeight - 5 } });
     _sizeColourView->setAutoresizingMask(0);
     content->addSubview(_sizeColourView);
-    auto label = [&](const char* text, double y) {
-        auto field = HXTextField::labelWithString(localized(text, text), HXRect { { 6, y }, { 150, 20 } });
+    auto label = [&](const char* key, const char* text, double y) {
+        auto field = HXTextField::labelWithString(localized(key, text), HXRect { { 6, y }, { 150, 20 } });
         field->setAlignment(HXRightTextAlignment);
         _sizeColourView->addSubview(field);
     };
-    label("Movie size:", 35);
-    label("Background color:", 7);
+    label("mvpFSMovieSizeLabel", "Movie size:", 35);
+    label("mvpFSBackgroundColorLabel", "Background color:", 7);
     _movieSizePopUpButton = std::make_shared<HXPopUpButton>(HXRect { { 162, 33 }, { 200, 24 } });
-    const std::pair<const char*, int64_t> sizes[] = { { "Actual Size", FSPresentationModeActualSize },
-        { "Double Size", FSPresentationModeDoubleSize }, { "Half Size", FSPresentationModeHalfSize },
-        { "Full Screen", FSPresentationModeDefault }, { "Current Size", FSPresentationModeCurrentSize } };
-    for (auto [title, tag] : sizes) {
-        _movieSizePopUpButton->addItemWithTitle(localized(title, title));
+    const struct {
+        const char* key;
+        const char* title;
+        int64_t tag;
+    } sizes[] = { { "mvpFSSizeActual", "Actual Size", FSPresentationModeActualSize },
+        { "mvpFSSizeDouble", "Double Size", FSPresentationModeDoubleSize },
+        { "mvpFSSizeHalf", "Half Size", FSPresentationModeHalfSize },
+        { "mvpFSSizeFullScreen", "Full Screen", FSPresentationModeDefault },
+        { "mvpFSSizeCurrent", "Current Size", FSPresentationModeCurrentSize } };
+    for (auto [key, title, tag] : sizes) {
+        _movieSizePopUpButton->addItemWithTitle(localized(key, title));
         _movieSizePopUpButton->lastItem()->setTag(tag);
     }
     _sizeColourView->addSubview(_movieSizePopUpButton);
@@ -107,25 +113,28 @@ void FSPresentationSettingsWindowController::loadWindow()
     _modeMatrix = std::make_shared<HXMatrix>(HXRect { { 10, 5 }, { 200, 44 } }, HXRadioModeMatrix, HXCellFactory {}, 2, 1);
     // Each choice as wide as the box leaves room: "Slide Show Mode" is more than a default cell holds.
     _modeMatrix->setCellSize({ 200, 22 });
-    const std::pair<const char*, long> modes[] = { { "Normal Mode", 0 }, { "Slide Show Mode", 1 } };
+    const struct {
+        const char* key;
+        const char* title;
+    } modes[] = { { "mvpFSNormalMode", "Normal Mode" }, { "mvpFSSlideShowMode", "Slide Show Mode" } };
     for (long row = 0; row < 2; ++row) {
         if (auto cell = _modeMatrix->cellAtRowColumn(row, 0)) {
-            cell->setTag(modes[row].second);
-            cell->setTitle(localized(modes[row].first, modes[row].first));
+            cell->setTag(row);
+            cell->setTitle(localized(modes[row].key, modes[row].title));
         }
     }
     _modeView->addSubview(_modeMatrix);
 
     _captureAllDisplaysCheckBox = std::make_shared<HXButton>(
-        HXRect { { 20, kButtonsHeight + 70 }, { 200, 20 } }, localized("Blank other displays", "Blank other displays"));
+        HXRect { { 20, kButtonsHeight + 70 }, { 200, 20 } }, localized("mvpFSBlankOtherDisplays", "Blank other displays"));
     _captureAllDisplaysCheckBox->setButtonType(HXSwitchButton);
     content->addSubview(_captureAllDisplaysCheckBox);
     _fsScreenView = std::make_shared<FSPresentationScreenView>(HXRect { { 240, kButtonsHeight + 5 }, { 160, 90 } });
     content->addSubview(_fsScreenView);
 
-    _cancelButton = std::make_shared<HXButton>(HXRect { { kWidth - 200, 12 }, { 90, 26 } }, localized("Cancel", "Cancel"));
+    _cancelButton = std::make_shared<HXButton>(HXRect { { kWidth - 200, 12 }, { 90, 26 } }, localized("mvpCancel", "Cancel"));
     _cancelButton->setTag(kCancelTag);
-    _playButton = std::make_shared<HXButton>(HXRect { { kWidth - 100, 12 }, { 90, 26 } }, localized("Play", "Play"));
+    _playButton = std::make_shared<HXButton>(HXRect { { kWidth - 100, 12 }, { 90, 26 } }, localized("mvpFSPlay", "Play"));
     _playButton->setTag(kPlayTag);
     for (const auto& button : { _cancelButton, _playButton }) {
         button->setTarget(self);

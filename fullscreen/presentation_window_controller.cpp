@@ -448,6 +448,13 @@ void FSPresentationWindowController::enterFullScreen()
     _initial.preservesAspectRatio = view->preservesAspectRatio();
     view->setFillColor(color);
     view->willDisplayImage = nullptr;
+    if (m) {
+        _initial.movieBoxColor = m->attributeForKey(MVMovieVisualMovieBoxBackgroundColorAttribute);
+        _initial.drawsMovieBoxColor = m->attributeForKey(MVMovieVisualDrawsMovieBoxBackgroundColorAttribute);
+        m->setAttributeForKey(
+            HXPropertyList::Array { 0.0, 0.0, 0.0, 1.0 }, MVMovieVisualMovieBoxBackgroundColorAttribute);
+        m->setAttributeForKey(false, MVMovieVisualDrawsMovieBoxBackgroundColorAttribute);
+    }
 
     if (shouldHideCursor())
         HXCursor::setHiddenUntilMouseMoves(true);
@@ -592,6 +599,10 @@ void FSPresentationWindowController::exitFullScreen()
         ScreenUpdatesDisabled held;
         view->willDisplayImage = _initial.imageHook;
         view->setFillColor(_initial.fillColor);
+        if (auto m = movie()) {
+            m->setAttributeForKey(_initial.movieBoxColor, MVMovieVisualMovieBoxBackgroundColorAttribute);
+            m->setAttributeForKey(_initial.drawsMovieBoxColor, MVMovieVisualDrawsMovieBoxBackgroundColorAttribute);
+        }
         view->setPreservesAspectRatio(_initial.preservesAspectRatio);
         _doPanoramicStretch = false;
         restoreMovieViewToPlayerWindow(view);

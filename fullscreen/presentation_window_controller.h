@@ -199,6 +199,9 @@ private:
         bool preservesAspectRatio = true;
         std::function<std::shared_ptr<HXImage>(MVMovieView&, const std::shared_ptr<HXImage>&)> imageHook;
         bool muted = false;
+        // The movie's box background, which the presentation leaves undrawn so that its colour shows.
+        HXPropertyList movieBoxColor;
+        HXPropertyList drawsMovieBoxColor;
     };
     // Where the borrowed view sat in the player window.
     struct ViewPlace {

@@ -272,7 +272,9 @@ void MVPPropertyInspectorBrowser::updateTabView()
         item->setView(makeUnavailableView(_unavailableField));
         item->setColor(HXColor::disabledControlTextColor());
         items.push_back(item);
+        _tabView->setControlTint(HXClearControlTint);
     } else {
+        _tabView->setControlTint(HXDefaultControlTint);
         _unavailableField.reset();
         if (_lastFactory) {
             for (size_t i = 0; i < items.size(); ++i)

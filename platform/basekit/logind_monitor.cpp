@@ -50,11 +50,14 @@ struct HXLogindMonitor::Connection {
     std::string sessionPath;
     std::optional<bool> sessionActive; // last known "Active" of our session
     bool disconnected = false;
-    // The sleep delay: the inhibitor lock's descriptor, whether an Inhibit call is under way, and whether
-    // the login manager announced sleep (no lock is taken until it announces the wake).
-    int inhibitor = -1;
-    bool inhibiting = false;
-    bool asleep = false;
+    // Each delay (sleep, shutdown): the inhibitor lock's descriptor, whether an Inhibit call is under way,
+    // and whether the login manager announced what it delays (no lock is taken until it takes that back).
+    struct Delay {
+        int inhibitor = -1;
+        bool inhibiting = false;
+        bool announced = false;
+    };
+    Delay delays[2];
     // Cleared when the connection goes away, so work queued on the run loop for it is dropped.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -64,9 +67,13 @@ struct HXLogindMonitor::Connection {
     bool open(const std::string& address);
     void post(const char* name, void (Connection::*then)() = nullptr);
 
-    void takeSleepDelay();
-    void releaseSleepDelay();
-    void didInhibit(DBusMessage* reply);
+    void takeDelay(Kind kind);
+    void releaseDelay(Kind kind);
+    void releaseSleepDelay() { releaseDelay(Kind::Sleep); }
+    void releaseShutdownDelay() { releaseDelay(Kind::Shutdown); }
+    void didInhibit(Kind kind, DBusMessage* reply);
+    void didInhibitSleep(DBusMessage* reply) { didInhibit(Kind::Sleep, reply); }
+    void didInhibitShutdown(DBusMessage* reply) { didInhibit(Kind::Shutdown, reply); }
 
     static DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data);
 
@@ -82,7 +89,7 @@ struct HXLogindMonitor::Connection {
 
     void handleSignal(DBusMessage* message);
     void handleNameOwnerChanged(DBusMessage* message);
-    void handlePrepareForSleep(DBusMessage* message);
+    void handlePrepare(Kind kind, DBusMessage* message);
     void handleSessionPropertiesChanged(DBusMessage* message);
     void sessionActiveIs(bool active, bool announce);
 };
@@ -122,6 +129,10 @@ bool HXLogindMonitor::Connection::open(const std::string& address)
         "type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
         "interface='org.freedesktop.login1.Manager',member='PrepareForSleep'",
         nullptr);
+    dbus_bus_add_match(bus,
+        "type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
+        "interface='org.freedesktop.login1.Manager',member='PrepareForShutdown'",
+        nullptr);
 
     DBusMessage* owner = dbus_message_new_method_call(
         DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner");
@@ -135,7 +146,8 @@ bool HXLogindMonitor::Connection::open(const std::string& address)
 
 void HXLogindMonitor::Connection::close()
 {
-    releaseSleepDelay();
+    releaseDelay(Kind::Sleep);
+    releaseDelay(Kind::Shutdown);
     *alive = false;
     source.reset();
     if (bus) {
@@ -163,47 +175,50 @@ void HXLogindMonitor::Connection::post(const char* name, void (Connection::*then
         0, { HXRunLoopCommonModes }, this);
 }
 
-// MARK: The sleep delay
+// MARK: The delays
 
-void HXLogindMonitor::Connection::takeSleepDelay()
+void HXLogindMonitor::Connection::takeDelay(Kind kind)
 {
-    if (inhibitor >= 0 || inhibiting || asleep || !bus || !owner)
+    Delay& delay = delays[int(kind)];
+    if (delay.inhibitor >= 0 || delay.inhibiting || delay.announced || !bus || !owner)
         return;
     DBusMessage* message
         = dbus_message_new_method_call(kLogindName, kLogindPath, kManagerInterface, "Inhibit");
     if (!message)
         return;
-    const char* what = "sleep";
+    const char* what = kind == Kind::Sleep ? "sleep" : "shutdown";
     const char* who = "Movara Player";
-    const char* why = owner->_delayReason.c_str();
+    const char* why = owner->_delays[int(kind)].reason.c_str();
     const char* mode = "delay";
     if (!dbus_validate_utf8(why, nullptr))
         why = "";
     dbus_message_append_args(message, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING, &why,
         DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID);
-    inhibiting = true;
-    call(message, &Connection::didInhibit);
+    delay.inhibiting = true;
+    call(message, kind == Kind::Sleep ? &Connection::didInhibitSleep : &Connection::didInhibitShutdown);
 }
 
-void HXLogindMonitor::Connection::didInhibit(DBusMessage* reply)
+void HXLogindMonitor::Connection::didInhibit(Kind kind, DBusMessage* reply)
 {
-    inhibiting = false;
+    Delay& delay = delays[int(kind)];
+    delay.inhibiting = false;
     int fd = -1;
     if (!dbus_message_get_args(reply, nullptr, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID) || fd < 0)
         return;
-    // The tokens went, or sleep was announced, while the call was under way: nothing to hold then.
-    if (inhibitor >= 0 || asleep || !owner || owner->_sleepDelays == 0) {
+    // The tokens went, or the login manager announced it, while the call was under way: nothing to hold.
+    if (delay.inhibitor >= 0 || delay.announced || !owner || owner->_delays[int(kind)].tokens == 0) {
         ::close(fd);
         return;
     }
-    inhibitor = fd;
+    delay.inhibitor = fd;
 }
 
-void HXLogindMonitor::Connection::releaseSleepDelay()
+void HXLogindMonitor::Connection::releaseDelay(Kind kind)
 {
-    if (inhibitor >= 0)
-        ::close(inhibitor);
-    inhibitor = -1;
+    Delay& delay = delays[int(kind)];
+    if (delay.inhibitor >= 0)
+        ::close(delay.inhibitor);
+    delay.inhibitor = -1;
 }
 
 // MARK: Calls
@@ -321,7 +336,9 @@ void HXLogindMonitor::Connection::handleSignal(DBusMessage* message)
         return;
     std::string path = stringOrEmpty(dbus_message_get_path(message));
     if (path == kLogindPath && dbus_message_is_signal(message, kManagerInterface, "PrepareForSleep"))
-        handlePrepareForSleep(message);
+        handlePrepare(Kind::Sleep, message);
+    else if (path == kLogindPath && dbus_message_is_signal(message, kManagerInterface, "PrepareForShutdown"))
+        handlePrepare(Kind::Shutdown, message);
     else if (!sessionPath.empty() && path == sessionPath
         && dbus_message_is_signal(message, kPropertiesInterface, "PropertiesChanged"))
         handleSessionPropertiesChanged(message);
@@ -343,22 +360,27 @@ void HXLogindMonitor::Connection::handleNameOwnerChanged(DBusMessage* message)
         askForSession();
 }
 
-void HXLogindMonitor::Connection::handlePrepareForSleep(DBusMessage* message)
+void HXLogindMonitor::Connection::handlePrepare(Kind kind, DBusMessage* message)
 {
     if (!dbus_message_has_signature(message, "b"))
         return;
-    dbus_bool_t sleeping = FALSE;
-    if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &sleeping, DBUS_TYPE_INVALID))
+    dbus_bool_t starting = FALSE;
+    if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &starting, DBUS_TYPE_INVALID))
         return;
-    asleep = sleeping;
-    if (sleeping) {
-        // The lock goes once the observers have done what they had to before sleep.
-        post(HXWorkspaceWillSleepNotification, &Connection::releaseSleepDelay);
+    delays[int(kind)].announced = starting;
+    if (starting) {
+        // The lock goes once the observers have done what they had to first.
+        if (kind == Kind::Sleep)
+            post(HXWorkspaceWillSleepNotification, &Connection::releaseSleepDelay);
+        else
+            post(HXWorkspaceWillPowerOffNotification, &Connection::releaseShutdownDelay);
         return;
     }
-    post(HXWorkspaceDidWakeNotification);
-    if (owner && owner->_sleepDelays > 0)
-        takeSleepDelay();
+    // Taken back (a wake, or a shutdown called off).
+    if (kind == Kind::Sleep)
+        post(HXWorkspaceDidWakeNotification);
+    if (owner && owner->_delays[int(kind)].tokens > 0)
+        takeDelay(kind);
 }
 
 void HXLogindMonitor::Connection::handleSessionPropertiesChanged(DBusMessage* message)
@@ -443,8 +465,9 @@ bool HXLogindMonitor::start()
     if (!connection->open(_address))
         return false;
     _connection = std::move(connection);
-    if (_sleepDelays > 0)
-        _connection->takeSleepDelay();
+    for (Kind kind : { Kind::Sleep, Kind::Shutdown })
+        if (_delays[int(kind)].tokens > 0)
+            _connection->takeDelay(kind);
     return true;
 }
 
@@ -463,31 +486,33 @@ std::string HXLogindMonitor::sessionPath() const
     return _connection ? _connection->sessionPath : std::string();
 }
 
-std::shared_ptr<void> HXLogindMonitor::delaySleep(const std::string& why)
+std::shared_ptr<void> HXLogindMonitor::delay(Kind kind, const std::string& why)
 {
-    _delayReason = why;
-    if (++_sleepDelays == 1) {
+    auto& delay = _delays[int(kind)];
+    delay.reason = why;
+    if (++delay.tokens == 1) {
         if (!isConnected())
             start();
         if (_connection)
-            _connection->takeSleepDelay();
+            _connection->takeDelay(kind);
     }
     std::weak_ptr<bool> alive = _alive;
-    return std::shared_ptr<void>(nullptr, [this, alive](void*) {
+    return std::shared_ptr<void>(nullptr, [this, alive, kind](void*) {
         if (!alive.expired())
-            releaseDelayToken();
+            releaseDelayToken(kind);
     });
 }
 
-void HXLogindMonitor::releaseDelayToken()
+void HXLogindMonitor::releaseDelayToken(Kind kind)
 {
-    if (_sleepDelays > 0 && --_sleepDelays == 0 && _connection)
-        _connection->releaseSleepDelay();
+    auto& delay = _delays[int(kind)];
+    if (delay.tokens > 0 && --delay.tokens == 0 && _connection)
+        _connection->releaseDelay(kind);
 }
 
-bool HXLogindMonitor::holdsSleepDelay() const
+bool HXLogindMonitor::holdsDelay(Kind kind) const
 {
-    return _connection && _connection->inhibitor >= 0;
+    return _connection && _connection->delays[int(kind)].inhibitor >= 0;
 }
 
 HXLogindMonitor& HXLogindMonitor::shared()

@@ -19,6 +19,11 @@
 // login manager, having announced sleep, waits (up to its InhibitDelayMaxSec) for the lock to go. It goes
 // once the observers of HXWorkspaceWillSleepNotification have run, or when the last token goes, and is
 // taken again on wake while tokens live.
+//
+// Work that must be wound up before the machine powers off or reboots (jobs whose half-written files must
+// go) asks for a shutdown delay in the same way: its lock is held while tokens of delayShutdown() live, and
+// goes once the observers of HXWorkspaceWillPowerOffNotification (posted on "PrepareForShutdown" true) have
+// run.
 #include <memory>
 #include <string>
 
@@ -46,19 +51,27 @@ public:
 
     // A token that delays sleep while it lives (see above); `why` is what the login manager shows of the
     // lock. Tokens may outlive the monitor. Without a bus the token holds nothing.
-    std::shared_ptr<void> delaySleep(const std::string& why);
+    std::shared_ptr<void> delaySleep(const std::string& why) { return delay(Kind::Sleep, why); }
+    std::shared_ptr<void> delayShutdown(const std::string& why) { return delay(Kind::Shutdown, why); }
     // Whether the inhibitor lock is held now.
-    bool holdsSleepDelay() const;
+    bool holdsSleepDelay() const { return holdsDelay(Kind::Sleep); }
+    bool holdsShutdownDelay() const { return holdsDelay(Kind::Shutdown); }
 
     struct Connection;
+    enum class Kind { Sleep, Shutdown };
 
 private:
     friend struct Connection;
-    void releaseDelayToken();
+    std::shared_ptr<void> delay(Kind kind, const std::string& why);
+    bool holdsDelay(Kind kind) const;
+    void releaseDelayToken(Kind kind);
 
     std::string _address;
     std::unique_ptr<Connection> _connection;
-    int _sleepDelays = 0; // tokens alive
-    std::string _delayReason;
+    struct Delay {
+        int tokens = 0; // alive
+        std::string reason;
+    };
+    Delay _delays[2];
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "platform/basekit/process_info.h"
 
 #include "platform/basekit/error.h"
+#include "platform/basekit/logind_monitor.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -179,7 +180,8 @@ double HXProcessInfo::systemUptime() const
 
 void HXProcessInfo::disableSuddenTermination()
 {
-    ++_suddenTerminationDisableCount;
+    if (++_suddenTerminationDisableCount == 1)
+        _shutdownDelay = HXLogindMonitor::shared().delayShutdown("Movara Player is finishing its work on movies");
 }
 
 void HXProcessInfo::enableSuddenTermination()
@@ -188,5 +190,6 @@ void HXProcessInfo::enableSuddenTermination()
         HXLog("enableSuddenTermination without a matching disableSuddenTermination; ignored");
         return;
     }
-    --_suddenTerminationDisableCount;
+    if (--_suddenTerminationDisableCount == 0)
+        _shutdownDelay.reset();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,9 @@ public:
 
     // Sudden termination: while the counter is above zero the program must be asked before it quits. Every
     // disable is balanced by one enable; an enable without a matching disable is ignored (and logged), so the
-    // counter never goes negative. Linux has no equivalent service: the counter is only consulted.
+    // counter never goes negative. Meanwhile the login manager's shutdown delay lock is held: a power-off or
+    // reboot waits until the observers of HXWorkspaceWillPowerOffNotification have wound the work up (or
+    // the login manager's longest delay has passed). Main thread only.
     void disableSuddenTermination();
     void enableSuddenTermination();
     int suddenTerminationDisableCount() const { return _suddenTerminationDisableCount; }
@@ -50,4 +53,5 @@ private:
     HXProcessInfo() = default;
     std::string _processName;
     int _suddenTerminationDisableCount = 0;
+    std::shared_ptr<void> _shutdownDelay; // held while the counter is above zero
 };

@@ -8,6 +8,8 @@
 
 inline constexpr const char* HXWorkspaceWillSleepNotification = "HXWorkspaceWillSleepNotification";
 inline constexpr const char* HXWorkspaceDidWakeNotification = "HXWorkspaceDidWakeNotification";
+// The machine is about to power off or reboot.
+inline constexpr const char* HXWorkspaceWillPowerOffNotification = "HXWorkspaceWillPowerOffNotification";
 inline constexpr const char* HXWorkspaceSessionDidResignActiveNotification
     = "HXWorkspaceSessionDidResignActiveNotification";
 inline constexpr const char* HXWorkspaceSessionDidBecomeActiveNotification

@@ -68,6 +68,12 @@ inline constexpr const char* MVMovieDisplayNameAttribute = "MVMovieDisplayNameAt
 inline constexpr const char* MVMovieEditableAttribute = "MVMovieEditableAttribute";
 inline constexpr const char* MVMovieLoadStateAttribute = "MVMovieLoadStateAttribute";
 inline constexpr const char* MVMovieDataSizeAttribute = "MVMovieDataSizeAttribute";
+// The colour behind the movie's pictures inside its own box (an array of red, green, blue and alpha), drawn
+// by a movie view only while the second attribute is YES; elsewhere the view shows its fill colour.
+inline constexpr const char* MVMovieVisualMovieBoxBackgroundColorAttribute
+    = "MVMovieVisualMovieBoxBackgroundColorAttribute";
+inline constexpr const char* MVMovieVisualDrawsMovieBoxBackgroundColorAttribute
+    = "MVMovieVisualDrawsMovieBoxBackgroundColorAttribute";
 
 // Writing attributes.
 inline constexpr const char* MVMovieFlatten = "MVMovieFlatten";

@@ -379,11 +379,26 @@ std::shared_ptr<HXImage> MVMovieView::frameImageAtTime(MVTime time)
     return imageForPictures(_playback->picturesAtTime(time), naturalMovieSize());
 }
 
-void MVMovieView::drawForPrinting()
+void MVMovieView::drawBackground(HXRect movieBox) const
 {
     _fillColor.setFill();
     HXRectFill(bounds());
+    if (!_movie || !_movie->attributeForKey(MVMovieVisualDrawsMovieBoxBackgroundColorAttribute).boolValue())
+        return;
+    HXPropertyList colour = _movie->attributeForKey(MVMovieVisualMovieBoxBackgroundColorAttribute);
+    const auto& rgba = colour.arrayValue();
+    if (rgba.size() != 4)
+        return;
+    HXColor::colorWithDeviceRed(
+        rgba[0].realValue(), rgba[1].realValue(), rgba[2].realValue(), rgba[3].realValue())
+        .setFill();
+    HXRectFill(movieBox);
+}
+
+void MVMovieView::drawForPrinting()
+{
     HXRect target = movieBounds();
+    drawBackground(target);
     if (drawPanorama(target) || !_playback)
         return;
     if (auto image = imageForPictures(_playback->player().presentedPictures(), naturalMovieSize()))
@@ -398,8 +413,7 @@ void MVMovieView::drawRect(HXRect dirtyRect)
         drawForPrinting();
         return;
     }
-    _fillColor.setFill();
-    HXRectFill(bounds());
+    drawBackground(movieBounds());
     _drawnAsLayer = false;
     _drawnTexts.clear();
     if (drawPanorama(movieBounds())) {

@@ -47,7 +47,7 @@ public:
     ~MVMovieView() override;
 
     std::shared_ptr<MVMovie> movie() const { return _movie; }
-    void setMovie(const std::shared_ptr<MVMovie>& movie);
+    virtual void setMovie(const std::shared_ptr<MVMovie>& movie);
     // The playback the view drives (null without a movie).
     const std::shared_ptr<MVMoviePlayback>& playback() const { return _playback; }
 
@@ -174,6 +174,8 @@ private:
     void drawTexts(HXRect target);
     // On paper: the current picture at its full size into the movie's rectangle, with its texts.
     void drawForPrinting();
+    // The view's fill, and the movie's box background over `movieBox` when the movie asks for it.
+    void drawBackground(HXRect movieBox) const;
     // The panorama's view drawn in `target`; false when the movie is no panorama or cannot be shown.
     bool drawPanorama(HXRect target);
     bool handlePanoramaKey(const HXEvent& event);

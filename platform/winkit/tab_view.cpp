@@ -244,8 +244,9 @@ void HXTabView::drawRect(HXRect)
     for (long i = 0; i < numberOfTabViewItems(); ++i) {
         HXRect r = rectOfTabAtIndex(i);
         bool selected = _items[size_t(i)] == _selected;
+        bool accent = selected && _tint != HXClearControlTint;
         if (selected || i == _pressed) {
-            HXColor fill = selected ? HXControlStyle::accentColor() : HXControlStyle::pressedFaceColor();
+            HXColor fill = accent ? HXControlStyle::accentColor() : HXControlStyle::pressedFaceColor();
             HXControlStyle::drawPanel(HXInsetRect(r, 1, 1), fill, fill, 4);
         } else if (i > 0) {
             HXControlStyle::borderColor().setFill();
@@ -253,13 +254,21 @@ void HXTabView::drawRect(HXRect)
         }
         HXStringAttributes a;
         a.font = _font;
-        a.foregroundColor = selected ? HXColor::whiteColor() : HXControlStyle::textColor(true);
+        a.foregroundColor = accent ? HXColor::whiteColor() : HXControlStyle::textColor(_tint != HXClearControlTint);
         a.paragraphStyle = HXParagraphStyle { HXCenterTextAlignment, HXLineBreakByTruncatingTail };
         double h = HXStringDrawing::sizeWithAttributes("Ag", a).height;
         HXStringDrawing::drawInRect(_items[size_t(i)]->label(), { { r.origin.x, HXMidY(r) - h / 2 }, { r.size.width, h } }, a);
         if (selected && focused)
             HXControlStyle::drawFocusRing(HXInsetRect(r, 1, 1));
     }
+}
+
+void HXTabView::setControlTint(HXControlTint tint)
+{
+    if (tint == _tint)
+        return;
+    _tint = tint;
+    setNeedsDisplay(true);
 }
 
 void HXTabView::mouseDown(const HXEvent& event)

@@ -14,6 +14,9 @@ class HXTabView;
 
 enum HXTabViewType : int { HXTopTabsBezelBorder = 0, HXNoTabsBezelBorder = 4, HXNoTabsLineBorder = 5, HXNoTabsNoBorder = 6 };
 enum HXTabState : int { HXSelectedTab = 0, HXBackgroundTab = 1, HXPressedTab = 2 };
+// The tint of a control's selected parts: the desktop's accent colour, or none (clear), for a tab strip
+// that offers nothing to choose.
+enum HXControlTint : int { HXDefaultControlTint = 0, HXClearControlTint = 7 };
 
 class HXTabViewItem : public HXObject {
 public:
@@ -84,6 +87,9 @@ public:
     void setFont(const HXFont& font);
     HXControlSize controlSize() const { return _controlSize; }
     void setControlSize(HXControlSize size);
+    // Clear draws the selected tab without the accent colour and its label greyed.
+    HXControlTint controlTint() const { return _tint; }
+    void setControlTint(HXControlTint tint);
     // Where the selected item's view goes.
     HXRect contentRect() const;
     HXRect rectOfTabAtIndex(long index) const;
@@ -111,6 +117,7 @@ private:
     std::shared_ptr<HXTabViewItem> _selected;
     std::weak_ptr<HXTabViewDelegate> _delegate;
     HXTabViewType _type = HXTopTabsBezelBorder;
+    HXControlTint _tint = HXDefaultControlTint;
     HXFont _font = HXFont::systemFontOfSize(HXFont::smallSystemFontSize());
     HXControlSize _controlSize = HXRegularControlSize;
     long _pressed = -1;

@@ -187,6 +187,13 @@ std::vector<winkit::TextLine> HXTextView::lineLayout() const
     });
 }
 
+void HXTextView::sizeToFit()
+{
+    double lines = double(std::max<size_t>(1, lineLayout().size()));
+    double inset = _fieldEditor ? 0 : 2 * kInset;
+    setFrameSize({ frame().size.width, std::ceil(lines * _font.lineHeight() + inset) });
+}
+
 double HXTextView::offsetOnLine(const winkit::TextLine& line, size_t index) const
 {
     HXRect r = textRect();

@@ -126,6 +126,8 @@ public:
     static std::string bulletsFor(std::string_view text);
     // The lines as shown: one per line of the text, more where lines wrap.
     std::vector<winkit::TextLine> lineLayout() const;
+    // Grows or shrinks the view's height to its lines as shown (at least one); the width stays.
+    void sizeToFit();
 
     std::shared_ptr<HXTextViewDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(const std::shared_ptr<HXTextViewDelegate>& delegate) { _delegate = delegate; }

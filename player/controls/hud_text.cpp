@@ -22,6 +22,7 @@ HUDTextView::HUDTextView(HXRect frame)
     setSelectable(true);
     setDrawsBackground(false);
     setTextColor(HXColor::colorWithCalibratedWhite(0.9, 1.0));
+    sizeToFit();
 }
 
 bool HUDTextView::resignFirstResponder()

@@ -54,6 +54,16 @@ MVPMovieView::MVPMovieView(HXRect frame)
     setActionHandler("gotoPreviousChapter:", [this](HXObject* sender) { gotoPreviousChapter(sender); });
 }
 
+void MVPMovieView::setMovie(const std::shared_ptr<MVMovie>& movie)
+{
+    MVMovieView::setMovie(movie);
+    if (!movie)
+        return;
+    movie->setAttributeForKey(
+        HXPropertyList::Array { 0.0, 0.0, 0.0, 1.0 }, MVMovieVisualMovieBoxBackgroundColorAttribute);
+    movie->setAttributeForKey(true, MVMovieVisualDrawsMovieBoxBackgroundColorAttribute);
+}
+
 MVPMovieView::~MVPMovieView()
 {
     auto& center = HXNotificationCenter::defaultCenter();

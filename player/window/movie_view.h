@@ -29,6 +29,9 @@ public:
     explicit MVPMovieView(HXRect frame = HXZeroRect);
     ~MVPMovieView() override;
 
+    // Shows `movie` with a black box behind its pictures.
+    void setMovie(const std::shared_ptr<MVMovie>& movie) override;
+
     // The media layer's keys first, then the player's (I, O, J, K, L, Delete). True when consumed.
     bool handleKeyDown(const HXEvent& event) override;
     // Every key event of the application (key-down and key-up notifications): the key-up of K.

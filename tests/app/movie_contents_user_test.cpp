@@ -2,9 +2,7 @@
 // ffmpeg on the timeline, a link under a line of text, and the sound of the person's language.
 #include "user_session.h"
 
-#include "tests/document/movie_links_test_support.h"
-
-#include "platform/mvkit/movie.h"
+#include "stream_servers.h"
 
 #include <gtest/gtest.h>
 
@@ -51,43 +49,70 @@ TEST(MovieContentsUser, TheTimelineOfAMovieWithChaptersSpansTheWholeMovie)
         << session.get("movies[1].currentTime") << " ms";
 }
 
+// A 30-second movie made by ffmpeg whose text track shows one line with a link to `target` under it, all the
+// way through, written as `name` in the session's home (empty when it cannot be made). ffmpeg writes the
+// line followed by as many filler characters as the link's modifier takes; the filler is then replaced by
+// the modifier (start and end character, the URL) and the text's length shortened to the line, so that the
+// sample keeps its size and nothing else in the file moves.
+std::filesystem::path makeLinkedMovie(UserSession& session, const std::string& name, const std::string& target)
+{
+    const std::string line = "Follow the link";
+    const size_t modifierSize = 8 + 4 + 1 + target.size() + 1;
+    const std::string filler(modifierSize, '#');
+    auto subtitles = session.home() / (name + ".srt");
+    movara::test::writeFile(subtitles, "1\n00:00:00,000 --> 00:00:30,000\n" + line + filler + "\n");
+    auto movie = session.home() / name;
+    if (target.size() > 255
+        || movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc=size=320x240:rate=10:duration=30", "-i", subtitles.string(),
+                                        "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                        "-c:s", "mov_text", movie.string() })
+                   .status
+            != 0)
+        return {};
+    std::string bytes = movara::test::readFile(movie);
+    size_t at = bytes.find(line + filler);
+    if (at == std::string::npos || at < 2 || bytes.find(line + filler, at + 1) != std::string::npos)
+        return {};
+    bytes[at - 2] = 0;
+    bytes[at - 1] = char(line.size());
+    std::string modifier = { 0, 0, char(modifierSize >> 8), char(modifierSize & 0xFF), 'h', 'l', 'n', 'k', 0, 0, 0, char(line.size()),
+        char(target.size()) };
+    modifier += target;
+    modifier += '\0'; // no alternative text
+    bytes.replace(at + line.size(), modifierSize, modifier);
+    movara::test::writeFile(movie, bytes);
+    return movie;
+}
+
+// The player shows text tracks (they are subtitles when the preferences say so), starts on `movie` and
+// gives back the frame of the movie's picture in its window, empty when the window never shows.
+movara::test::ScreenRect startOnLinkedMovie(
+    UserSession& session, const fs::path& movie, const std::vector<std::string>& environment = {})
+{
+    session.setPreferences({ { "GeneralPreferenceShowSubtitles", HXPropertyList(true) } });
+    session.startPlayer({ "--no-featured-movie", movie.string() }, environment);
+    auto window = session.waitForWindow(movie.filename().string());
+    if (!window || !session.activate(window))
+        return {};
+    return session.controlFrame(window, "Movie", "image");
+}
+
 // A line of a text track with a link to a web page under it: a click on the line hands the page to the
 // desktop's opener (a stand-in first on PATH notes what it was given).
 TEST(MovieContentsUser, AClickOnALinkedLineOpensItsPage)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto base = session.home() / "picture.mov";
-    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                           "-i", "testsrc=size=320x240:rate=10:duration=30", "-c:v",
-                                           "libx264", "-pix_fmt", "yuv420p", base.string() })
-                  .status,
-        0);
-    auto movie = session.home() / "linked.mov";
     const std::string page = "https://example.org/page.html";
-    {
-        HXError error;
-        auto m = MVMovie::movieWithFile(base.string(), &error);
-        ASSERT_TRUE(m) << error.localizedDescription();
-        const std::string line = "Follow the link";
-        movara::test::document::addTextTrack(*m,
-            std::vector<MVBytes>(
-                30, MVMakeTextSample(line, MVMakeTextLinkAtom(0, uint16_t(line.size()), page))));
-        ASSERT_TRUE(m->writeToFile(movie.string(), {}, &error)) << error.localizedDescription();
-    }
+    auto movie = makeLinkedMovie(session, "linked.mov", page);
+    ASSERT_FALSE(movie.empty());
     auto bin = session.home() / "bin";
     fs::create_directories(bin);
     auto opened = session.home() / "opened.txt";
     movara::test::writeFile(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    // Text tracks are subtitles, shown when the preferences say so.
-    session.setPreferences({ { "GeneralPreferenceShowSubtitles", HXPropertyList(true) } });
-    session.startPlayer(
-        { "--no-featured-movie", movie.string() }, { "PATH=" + bin.string() + ":" + std::getenv("PATH") });
-    auto window = session.waitForWindow("linked.mov");
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
-    auto picture = session.controlFrame(window, "Movie", "image");
+    auto picture = startOnLinkedMovie(session, movie, { "PATH=" + bin.string() + ":" + std::getenv("PATH") });
     ASSERT_FALSE(picture.isEmpty()) << "the movie's picture is not in the window's controls";
     // Beside the line nothing is followed; on the line (along the picture's bottom) the link is.
     session.click({ picture.center().x, picture.y + picture.height / 5 });
@@ -95,6 +120,29 @@ TEST(MovieContentsUser, AClickOnALinkedLineOpensItsPage)
     session.click({ picture.center().x, picture.y + picture.height - picture.height / 12 });
     EXPECT_TRUE(session.waitUntil([&] { return fs::exists(opened); }));
     EXPECT_EQ(movara::test::readFile(opened), page + "\n");
+}
+
+// A line linked to a movie on a web server (here on loopback): a click on the line has the player fetch
+// that movie from the server and open it in a window of its own.
+TEST(MovieContentsUser, AClickOnALineLinkedToAMovieOnAServerOpensThatMovie)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto served = session.home() / "served";
+    fs::create_directories(served);
+    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                           "-i", "testsrc=size=160x120:rate=10:duration=2", "-c:v", "libx264",
+                                           "-pix_fmt", "yuv420p", (served / "next.mov").string() })
+                  .status,
+        0);
+    movara::test::RangeServer server(served);
+    ASSERT_NE(server.port, 0) << "python3 serves the movie";
+    auto movie = makeLinkedMovie(session, "linked.mov", server.url("next.mov"));
+    ASSERT_FALSE(movie.empty());
+    auto picture = startOnLinkedMovie(session, movie);
+    ASSERT_FALSE(picture.isEmpty()) << "the movie's picture is not in the window's controls";
+    session.click({ picture.center().x, picture.y + picture.height - picture.height / 12 });
+    EXPECT_TRUE(session.waitForWindow("next.mov")) << "the linked movie did not open";
 }
 
 // A movie with an English and a French sound track opens with the French one for a person whose LANG is

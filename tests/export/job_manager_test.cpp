@@ -5,6 +5,7 @@
 
 #include "platform/basekit/message_framing.h"
 #include "platform/basekit/process_info.h"
+#include "platform/basekit/workspace.h"
 #include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie.h"
 #include "tests/platform/mvkit/movie_test_support.h"
@@ -367,6 +368,25 @@ TEST_F(JobManagerTest, QuittingCancelsPendingAndKillsRunningJobs)
     EXPECT_EQ(pending->state(), JobState::Canceled);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(manager->runningJobs(), 0);
+}
+
+// The machine powering off ends the jobs as quitting does, while the login manager waits for us: the count
+// that holds its shutdown delay comes back to where it was.
+TEST_F(JobManagerTest, APowerOffCancelsPendingAndKillsRunningJobs)
+{
+    manager = std::make_unique<JobManager>(1, scriptedWorker);
+    auto partial = temp / "poweroff.partial";
+    auto running = start({ step("writeFile", partial.string()),
+        send({ { "registerFile", partial.string() } }), step("sleep", 30.0) });
+    auto pending = start({ step("exit", 0) });
+    ASSERT_TRUE(runUntil([&] { return running->registeredFiles().size() == 1; }));
+    EXPECT_GT(HXProcessInfo::processInfo().suddenTerminationDisableCount(), suddenTerminationCount);
+    HXWorkspace::sharedWorkspace().postNotificationName(HXWorkspaceWillPowerOffNotification);
+    EXPECT_EQ(running->state(), JobState::Canceled);
+    EXPECT_EQ(pending->state(), JobState::Canceled);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(manager->runningJobs(), 0);
+    EXPECT_EQ(HXProcessInfo::processInfo().suddenTerminationDisableCount(), suddenTerminationCount);
 }
 
 TEST_F(JobManagerTest, RegisteredFilesAreDeletedWhenTheJobEnds)

@@ -152,12 +152,18 @@ TEST_F(PresentationLifecycleTest, TheMovieViewIsBorrowedAndGivenBackAsItWas)
         return image;
     };
     movie->setMuted(true);
+    // The movie's box is drawn in blue in the player window; a presentation shows its own colour there.
+    const HXPropertyList blue = HXPropertyList::Array { 0.0, 0.0, 1.0, 1.0 };
+    movie->setAttributeForKey(blue, MVMovieVisualMovieBoxBackgroundColorAttribute);
+    auto drawsBox = [&] { return movie->attributeForKey(MVMovieVisualDrawsMovieBoxBackgroundColorAttribute); };
+    ASSERT_TRUE(drawsBox().boolValue()) << "the player's view draws the box";
     auto controller = presentationOf(*doc);
     record(controller.get());
     auto& manager = FSPresentationManager::fsPresentationManager();
 
     doc->enterFullScreenWithSettings(std::nullopt);
     ASSERT_TRUE(doc->isFullScreen());
+    EXPECT_FALSE(drawsBox().boolValue());
     EXPECT_EQ(states, (std::vector<std::string> { FSPresentationEnteringFullScreenStateNotification,
                           FSPresentationFullScreenStateNotification }));
     EXPECT_EQ(view->window(), controller->window()) << "the very view of the player window";
@@ -186,6 +192,8 @@ TEST_F(PresentationLifecycleTest, TheMovieViewIsBorrowedAndGivenBackAsItWas)
     view->willDisplayImage(*view, nullptr);
     EXPECT_TRUE(hookCalled);
     EXPECT_TRUE(movie->isMuted()) << "mute is given back";
+    EXPECT_TRUE(drawsBox().boolValue());
+    EXPECT_EQ(movie->attributeForKey(MVMovieVisualMovieBoxBackgroundColorAttribute), blue);
     EXPECT_TRUE(playerWindow()->isVisible());
     EXPECT_FALSE(controller->window()->isVisible());
     EXPECT_EQ(manager.systemActivityCounter(), 0u);

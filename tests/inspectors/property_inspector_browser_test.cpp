@@ -129,6 +129,9 @@ TEST_F(PropertyBrowserTest, TabsPanesAndUndoFollowSelectionTabsAndTheWindow)
         EXPECT_EQ(log, step.events);
         EXPECT_EQ(undo.canUndo(), step.undoKept);
         EXPECT_EQ(tabLabels(), step.tabs);
+        EXPECT_EQ(browser->tabView()->controlTint(),
+            step.tabs.front() == unavailable ? HXClearControlTint : HXDefaultControlTint)
+            << "only the tab that offers nothing is drawn without the accent";
         if (step.tabs.front() == unavailable) {
             auto text = unavailableText();
             ASSERT_TRUE(text);

@@ -30,6 +30,20 @@ TEST_F(HUDTextTest, TheLabelIsInert)
     EXPECT_FALSE(field.drawsBackground());
 }
 
+// The text view takes the height of its lines: one for no text, whatever frame it was made with, and as
+// many as the text has once sized again; its width stays.
+TEST_F(HUDTextTest, TheTextViewIsAsHighAsItsLines)
+{
+    HUDTextView view({ { 0, 0 }, { 120, 300 } });
+    double oneLine = view.frame().size.height;
+    EXPECT_GT(oneLine, view.font().lineHeight() - 1);
+    EXPECT_LT(oneLine, 2 * view.font().lineHeight());
+    view.setString("one\ntwo\nthree");
+    view.sizeToFit();
+    EXPECT_NEAR(view.frame().size.height - oneLine, 2 * view.font().lineHeight(), 1);
+    EXPECT_EQ(view.frame().size.width, 120);
+}
+
 TEST_F(HUDTextTest, ControlClickPostsOnlyWithTheToggle)
 {
     auto view = std::make_shared<HUDTextView>(HXRect { { 0, 0 }, { 100, 40 } });

@@ -286,4 +286,21 @@ TEST_F(MovieViewAccessibility, AnImageWhereTheMovieIsDrawn)
     EXPECT_TRUE(HXAccessibility::isIgnored(*view)) << "no movie drawn";
 }
 
+// Whatever fill the player window's view is given, the movie's box is black behind pictures that let it
+// through.
+TEST_F(MovieViewAccessibility, TheMovieBoxIsBlackBehindThePictures)
+{
+    auto doc = openDocument(windowTestMovie(160, 120));
+    auto view = controllerOf(doc)->movieView();
+    auto window = controllerOf(doc)->window();
+    view->setFillColor(HXColor::colorWithDeviceRed(1, 0, 0));
+    view->willDisplayImage = [](MVMovieView&, const std::shared_ptr<HXImage>& image) {
+        return HXImage::initWithSize(image->size()); // clear throughout
+    };
+    auto rendered = window->renderedImageRep();
+    ASSERT_TRUE(rendered);
+    HXRect box = view->convertRectToView(view->movieBounds(), nullptr);
+    EXPECT_EQ(window->renderedPixelRGBA(int(HXMidX(box)), int(rendered->pixelsHigh() - HXMidY(box))), 0x000000FFu);
+}
+
 } // namespace

@@ -181,6 +181,10 @@ public:
     {
         emit(kManagerPath, kManager, "PrepareForSleep", [&](DBusMessageIter* a) { appendBool(a, sleeping); });
     }
+    void shutdown(bool starting) const
+    {
+        emit(kManagerPath, kManager, "PrepareForShutdown", [&](DBusMessageIter* a) { appendBool(a, starting); });
+    }
     void sessionActive(bool value, const std::string& path = {}) const
     {
         dbus_bool_t b = value;

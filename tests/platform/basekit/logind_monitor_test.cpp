@@ -4,6 +4,7 @@
 
 #include "platform/basekit/dbus_run_loop.h"
 
+#include "platform/basekit/process_info.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/workspace.h"
 #include "fake_logind.h"
@@ -157,6 +158,53 @@ TEST_F(LogindMonitorTest, ASleepDelayHoldsTheLockUntilTheWillSleepObserversHaveR
     auto late = monitor->delaySleep("late");
     monitor.reset();
     late.reset();
+}
+
+TEST_F(LogindMonitorTest, AShutdownDelayHoldsTheLockUntilTheWillPowerOffObserversHaveRun)
+{
+    startMonitor();
+    auto token = monitor->delayShutdown("Jobs are running");
+    ASSERT_TRUE(pumpUntil([&] { return logind->heldLocks() == 1; }, { logind.get() }));
+    EXPECT_EQ(logind->inhibitions(), std::vector<std::string> { "shutdown Movara Player Jobs are running delay" });
+    EXPECT_TRUE(monitor->holdsShutdownDelay());
+    EXPECT_FALSE(monitor->holdsSleepDelay()) << "sleep is not held up by it";
+    int heldDuringObservers = -1;
+    HXWorkspace::notificationCenter().addObserver(this, HXWorkspaceWillPowerOffNotification,
+        &HXWorkspace::sharedWorkspace(), [&](const HXNotification&) {
+            logind->serve();
+            heldDuringObservers = logind->heldLocks();
+        });
+    logind->shutdown(true);
+    ASSERT_TRUE(pumpUntil([&] { return heldDuringObservers >= 0 && logind->heldLocks() == 0; }, { logind.get() }));
+    EXPECT_EQ(heldDuringObservers, 1);
+    HXWorkspace::notificationCenter().removeObserver(this);
+    // A shutdown called off: held again while the token lives, and let go with it.
+    logind->shutdown(false);
+    ASSERT_TRUE(pumpUntil([&] { return logind->heldLocks() == 1; }, { logind.get() }));
+    token.reset();
+    EXPECT_EQ(logind->heldLocks(), 0);
+    EXPECT_FALSE(monitor->holdsShutdownDelay());
+}
+
+// Work that must be asked before the program ends holds the program's monitor's shutdown delay, on the
+// system bus (here the private one), from the first disable to the last enable.
+TEST_F(LogindMonitorTest, SuddenTerminationOffHoldsTheShutdownDelay)
+{
+    movara::test::EnvironmentGuard env;
+    env.set("DBUS_SYSTEM_BUS_ADDRESS", bus->address());
+    auto& process = HXProcessInfo::processInfo();
+    const int before = process.suddenTerminationDisableCount();
+    process.disableSuddenTermination();
+    process.disableSuddenTermination();
+    ASSERT_TRUE(pumpUntil([&] { return logind->heldLocks() == 1; }, { logind.get() }));
+    EXPECT_EQ(logind->inhibitions().size(), 1u);
+    EXPECT_EQ(logind->inhibitions()[0].substr(0, 23), "shutdown Movara Player ");
+    process.enableSuddenTermination();
+    pumpUntil([&] { return false; }, { logind.get() }, 0.1);
+    EXPECT_EQ(logind->heldLocks(), 1) << "one enable of two";
+    process.enableSuddenTermination();
+    EXPECT_EQ(logind->heldLocks(), 0);
+    EXPECT_EQ(process.suddenTerminationDisableCount(), before);
 }
 
 TEST_F(LogindMonitorTest, TheSessionIsTheNamedOneOrElseOursByProcess)

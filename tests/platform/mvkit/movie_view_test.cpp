@@ -168,6 +168,37 @@ TEST_F(MovieViewTest, DrawsThePictureInsideTheFillAndTheHookCanReplaceIt)
     EXPECT_EQ(poster->size().height, 120);
 }
 
+// Behind a picture that lets it through, the movie's own box shows its background colour when the movie
+// asks for it, and the view's fill colour otherwise; around the box it is always the fill.
+TEST_F(MovieViewTest, TheMovieBoxShowsItsBackgroundWhenTheMovieAsks)
+{
+    show(MovieFixture::H264AacMov);
+    view->setFillColor(HXColor::colorWithDeviceRed(1, 0, 0));
+    view->willDisplayImage = [](MVMovieView&, const std::shared_ptr<HXImage>& image) {
+        return HXImage::initWithSize(image->size()); // clear throughout
+    };
+    struct Case {
+        HXPropertyList draws;
+        HXPropertyList colour;
+        uint32_t inside;
+    };
+    const HXPropertyList blue = HXPropertyList::Array { 0.0, 0.0, 1.0, 1.0 };
+    const Case cases[] = {
+        { true, blue, 0x0000FFFFu },
+        { false, blue, 0xFF0000FFu },
+        { HXPropertyList(), blue, 0xFF0000FFu },
+        { true, HXPropertyList(), 0xFF0000FFu }, // no colour: nothing drawn over the fill
+    };
+    for (const auto& c : cases) {
+        movie->setAttributeForKey(c.draws, MVMovieVisualDrawsMovieBoxBackgroundColorAttribute);
+        movie->setAttributeForKey(c.colour, MVMovieVisualMovieBoxBackgroundColorAttribute);
+        view->setNeedsDisplay(true);
+        window->display();
+        EXPECT_EQ(window->renderedPixelRGBA(200, 100), c.inside) << c.draws.boolValue();
+        EXPECT_EQ(window->renderedPixelRGBA(5, 100), 0xFF0000FFu);
+    }
+}
+
 TEST_F(MovieViewTest, UsualKeysAndKeysLeftToOthers)
 {
     show(MovieFixture::H264AacMov); // 25 pictures a second

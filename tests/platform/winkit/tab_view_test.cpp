@@ -2,6 +2,7 @@
 // a pane that goes away.
 #include "controls_fixture.h"
 
+#include "platform/drawing/bitmap_image_rep.h"
 #include "platform/winkit/tab_view.h"
 #include "platform/winkit/text_field.h"
 
@@ -82,4 +83,27 @@ TEST_F(TabViewTest, RemovingAndSwitchingPanesLeavesNoStaleFocus)
     EXPECT_EQ(tabs->selectedTabViewItem(), nullptr);
     EXPECT_TRUE(tabs->subviews().empty());
     window->display();
+}
+
+// A clear tint draws the selected tab without the accent colour: a strip that offers nothing to choose does
+// not look like a choice.
+TEST_F(TabViewTest, AClearTintLeavesTheAccentOffTheSelectedTab)
+{
+    // The pixels of the selected tab's middle row that are the accent's blue.
+    auto accented = [&] {
+        auto rep = window->renderedImageRep();
+        HXRect r = tabs->convertRectToView(tabs->rectOfTabAtIndex(0), nullptr);
+        int count = 0;
+        int y = int(HXMidY(r));
+        for (int x = int(r.origin.x) + 3; x < int(HXMaxX(r)) - 3; ++x) {
+            HXRGBAPixel p = rep->pixelAt(x, rep->pixelsHigh() - y);
+            count += p.b > p.r + 60;
+        }
+        return count;
+    };
+    EXPECT_GT(accented(), 10);
+    tabs->setControlTint(HXClearControlTint);
+    EXPECT_EQ(accented(), 0);
+    tabs->setControlTint(HXDefaultControlTint);
+    EXPECT_GT(accented(), 10);
 }

@@ -1,0 +1,69 @@
+// The share sheet under a person's hands: File > Share…, the Podcast target, and the sign-in filled in with
+// the keyboard alone, Tab taking the typing from one field to the next. The sheet is not in the
+// accessibility tree: it is reached where it draws its controls, and what was typed is read back from the
+// preferences, where signing in keeps the server and the user name.
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using movara::test::ScreenRect;
+using movara::test::UserSession;
+using movara::test::XWindowID;
+
+constexpr int kMenuPadding = 4;
+constexpr int kItemHeight = 20;
+constexpr int kSeparatorHeight = 9;
+
+TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("shared.mov", 4);
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    XWindowID window = session.waitForWindow("shared.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+
+    // File is the bar's second title; Share… is the sixth item from the menu's bottom (Print, Page Setup, a
+    // line, Export for Web, Export, Share).
+    const ScreenRect frame = session.frame(window);
+    session.click({ frame.x + 137, frame.y + 11 });
+    ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }));
+    ScreenRect menu = session.menus().back();
+    session.click({ menu.x + menu.width / 2,
+        menu.y + menu.height - kMenuPadding - 4 * kItemHeight - kSeparatorHeight - kItemHeight / 2 });
+    XWindowID sheet = 0;
+    ASSERT_TRUE(session.waitUntil([&] {
+        auto windows = session.findWindows("shared.mov");
+        sheet = windows.size() == 2 ? (windows[0] == window ? windows[1] : windows[0]) : 0;
+        return sheet != 0;
+    }));
+
+    // The Podcast target, the second in the sheet's tool bar; the sheet grows to the sign-in form, whose
+    // first empty field (the server) takes the typing.
+    ScreenRect before = session.frame(sheet);
+    session.click({ before.x + 115, before.y + 27 });
+    ScreenRect form;
+    ASSERT_TRUE(session.waitUntil([&] {
+        ScreenRect last = form;
+        form = session.frame(sheet);
+        return form.height > before.height && form == last;
+    }));
+    session.type("127.0.0.1");
+    session.key("Tab");
+    session.type("alice");
+    session.key("Tab");
+    session.type("secret");
+    // Sign In, right of the form above the sheet's buttons; it is enabled once every field holds something.
+    session.click({ form.x + 400, form.y + form.height - 115 });
+    EXPECT_TRUE(session.waitUntil([&] {
+        auto stored = session.storedPreferences();
+        return stored["QuillonServerName"].stringValue() == "127.0.0.1"
+            && stored["QuillonUserName"].stringValue() == "alice";
+    })) << "server: '" << session.storedPreferences()["QuillonServerName"].stringValue() << "', user: '"
+        << session.storedPreferences()["QuillonUserName"].stringValue() << "'";
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// The movie settings under a person's hands: "No Controller" chosen in the properties window takes the
+// controls away, and the movie saved with Ctrl+S, closed and opened again comes back without them.
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using movara::test::ScreenRect;
+using movara::test::UserSession;
+using movara::test::XWindowID;
+
+constexpr int kMenuPadding = 4;
+constexpr int kItemHeight = 20;
+
+bool hasPlayButton(UserSession& session, XWindowID window)
+{
+    for (const auto& e : session.controls(window))
+        if (e.name == "Play")
+            return true;
+    return false;
+}
+
+TEST(PlaybackOptionsPaneUser, NoControllerSurvivesASaveAndAReopen)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("bare.mov", 4);
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    XWindowID window = session.waitForWindow("bare.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.waitUntil([&] { return hasPlayButton(session, window); }));
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+j");
+    XWindowID properties = session.waitForWindow("bare.mov Properties");
+    ASSERT_TRUE(properties);
+
+    // Movie Settings, then the controller's pop-up: its second item.
+    // The tabs are not elements of their own: the strip at the top of the tab list holds Annotations,
+    // Audio, Movie Settings and Resources, centred; Movie Settings lies right of the middle. Its
+    // controller pop-up is the one after the "Controller:" label.
+    ScreenRect tabs = session.waitForControl(properties, "", "page tab list");
+    ASSERT_FALSE(tabs.isEmpty());
+    auto controllerPopUp = [&] {
+        bool afterLabel = false;
+        for (const auto& e : session.controls(properties)) {
+            if (afterLabel && e.role == "combo box")
+                return e.frame;
+            afterLabel = afterLabel || e.name == "Controller:";
+        }
+        return ScreenRect {};
+    };
+    ScreenRect popUp;
+    for (int x = tabs.width / 2 + 10; x < tabs.width && popUp.isEmpty(); x += 20) {
+        session.click({ tabs.x + x, tabs.y + 12 });
+        session.waitUntil([&] { return !(popUp = controllerPopUp()).isEmpty(); }, 2);
+    }
+    ASSERT_FALSE(popUp.isEmpty());
+    // Its menu: Standard Controller, No Controller.
+    session.click(popUp.center());
+    ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }));
+    ScreenRect menu = session.menus().back();
+    session.click({ menu.x + menu.width / 2, menu.y + kMenuPadding + kItemHeight + kItemHeight / 2 });
+    ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));
+
+    // The movie's window shows no controls now (the document may give it a window of another kind).
+    ASSERT_TRUE(session.waitUntil([&] {
+        window = session.findWindow("bare.mov");
+        return window && !hasPlayButton(session, window);
+    }));
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+s");
+    ASSERT_TRUE(session.becomes("movies[1].modified", "false"));
+    session.key("ctrl+w");
+    ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("bare.mov"); }));
+
+    // Opened again, as from a file manager: still without controls.
+    session.startPlayer({ movie.string() });
+    window = session.waitForWindow("bare.mov");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(session.becomes("movies[1].controllerType", "'none'"));
+    EXPECT_FALSE(hasPlayButton(session, window));
+}
+
+} // namespace
