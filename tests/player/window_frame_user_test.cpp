@@ -1,5 +1,6 @@
-// The player window's size and place under a person's hands: the grow box in its corner, and trips through
-// full screen, which give the window back where it was.
+// The player window's size and place under a person's hands: a movie as large as the screen, the sizes of
+// the View menu, the grow box in its corner, trips through full screen, which give the window back where it
+// was, and a second movie opened from the open dialog.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,51 @@ ScreenRect settledFrame(UserSession& session, XWindowID window)
         return Clock::now() - since > std::chrono::milliseconds(800);
     });
     return last;
+}
+
+bool inside(const ScreenRect& outer, const ScreenRect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
+        && inner.y + inner.height <= outer.y + outer.height;
+}
+
+TEST(WindowFrameUser, AMovieAsLargeAsTheScreenKeepsItsWholeWindowAndControlsOnTheScreen)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.home() / "screen-sized.mov";
+    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=1920x1080:rate=5:duration=2", "-c:v", "libx264",
+                                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie.string() })
+                  .status,
+        0);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
+    const ScreenRect area = session.workArea();
+
+    // As it opens, then at the sizes a person picks from the View menu, each larger than the screen.
+    struct Case {
+        const char* size;
+        const char* keys;
+    } cases[] = { { "as opened", "" }, { "Actual Size", "ctrl+1" }, { "Double Size", "ctrl+2" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        if (*c.keys)
+            session.key(c.keys);
+        ScreenRect frame = settledFrame(session, window);
+        EXPECT_TRUE(inside(area, session.outerFrame(window)))
+            << "the window with its decoration is " << session.outerFrame(window) << " in " << area;
+        EXPECT_TRUE(inside(area, frame)) << frame;
+        // What a person reaches with the mouse: the transport buttons, the timeline and the volume.
+        for (const auto& [name, role] : { std::pair { "Play", "push button" },
+                 std::pair { "Go to end", "push button" }, std::pair { "current time", "slider" },
+                 std::pair { "Volume", "slider" } }) {
+            ScreenRect control = session.waitForControl(window, name, role);
+            EXPECT_FALSE(control.isEmpty()) << name;
+            EXPECT_TRUE(inside(area, control)) << name << " is at " << control << ", the screen's area " << area;
+        }
+    }
 }
 
 TEST(WindowFrameUser, DraggingTheGrowBoxResizesTheWindowFromItsCorner)
@@ -100,6 +146,26 @@ TEST(WindowFrameUser, EachTripThroughFullScreenGivesTheWindowBackWhereItWas)
         EXPECT_TRUE(session.waitUntil([&] { return (back = session.frame(window)) == placed; }))
             << "placed at " << placed << ", back at " << back;
     }
+}
+
+TEST(WindowFrameUser, AMovieOpenedFromTheOpenDialogDoesNotCoverTheOneOpenBefore)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto second = session.makeMovie("second.mov", 4);
+    auto first = session.startPlayerWithMovie(session.makeMovie("first.mov", 4));
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(session.waitForControl(first, "Play", "push button").isEmpty());
+
+    session.key("ctrl+o");
+    ASSERT_TRUE(session.waitForWindow("Open"));
+    session.type(second.string());
+    session.key("Return");
+    auto opened = session.waitForWindow("second.mov");
+    ASSERT_TRUE(opened);
+    ScreenRect a = session.frame(first), b = settledFrame(session, opened);
+    EXPECT_FALSE(a.x == b.x && a.y == b.y) << "both windows at " << a << " and " << b;
+    EXPECT_TRUE(inside(session.workArea(), session.outerFrame(opened))) << session.outerFrame(opened);
 }
 
 } // namespace
