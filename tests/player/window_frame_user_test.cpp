@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -166,6 +167,64 @@ TEST(WindowFrameUser, AMovieOpenedFromTheOpenDialogDoesNotCoverTheOneOpenBefore)
     ScreenRect a = session.frame(first), b = settledFrame(session, opened);
     EXPECT_FALSE(a.x == b.x && a.y == b.y) << "both windows at " << a << " and " << b;
     EXPECT_TRUE(inside(session.workArea(), session.outerFrame(opened))) << session.outerFrame(opened);
+}
+
+// The heads-up panel of a full-screen movie, shown by moving the mouse over the picture; 0 when it never
+// shows.
+XWindowID headsUpPanel(UserSession& session)
+{
+    XWindowID panel = 0;
+    int step = 0;
+    session.waitUntil([&] {
+        session.moveMouse({ 900 + 10 * (step % 7), 600 + 10 * (step % 5) });
+        ++step;
+        // Not a menu, nor the window manager's own small window off the screen.
+        for (const auto& window : session.display().unmanagedWindows()) {
+            ScreenRect frame = session.frame(window.id);
+            if (window.title == "Movara Player" && frame.width > 200 && frame.width < 1000)
+                panel = window.id;
+        }
+        return panel != 0;
+    });
+    return panel;
+}
+
+TEST(WindowFrameUser, TheHeadsUpPanelsPlayheadAndVolumeFollowADrag)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto window = session.startPlayerWithMovie(session.makeMovie("hud.mov", 60));
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
+    session.key("ctrl+super+f");
+    ASSERT_TRUE(session.waitUntil([&] { return presentationWindow(session) != 0; }));
+    session.key("space");
+    ASSERT_TRUE(session.becomes("movies[1].rate", "0"));
+    session.key("Home");
+    ASSERT_TRUE(session.becomes("movies[1].currentTime", "0"));
+
+    XWindowID panel = headsUpPanel(session);
+    ASSERT_TRUE(panel);
+    // The panel is laid out in fixed places: the volume slider at the left of the buttons' row, the
+    // playhead's bar along the bottom, each knob at its end now (full volume, the movie's start).
+    ScreenRect hud = session.frame(panel);
+    ScreenPoint playhead { hud.x + 31, hud.y + 86 }, volume { hud.x + 73, hud.y + 50 };
+    ASSERT_EQ(session.get("movies[1].soundVolume"), "256");
+
+    // A drag that starts on a knob and ends elsewhere: the value follows the pointer, not the press.
+    session.drag(playhead, { playhead.x + 160, playhead.y });
+    std::string time;
+    EXPECT_TRUE(session.waitUntil([&] {
+        time = session.get("movies[1].currentTime");
+        return !time.empty() && std::stol(time) > 20000;
+    })) << "the playhead dragged half way along its bar left the movie at " << time;
+    session.moveMouse({ hud.x + 200, hud.y + 20 });
+    session.drag(volume, { volume.x - 25, volume.y });
+    std::string level;
+    EXPECT_TRUE(session.waitUntil([&] {
+        level = session.get("movies[1].soundVolume");
+        return !level.empty() && std::stol(level) < 128;
+    })) << "the volume dragged most of the way down is " << level;
 }
 
 } // namespace
