@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -15,13 +16,13 @@ using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
 
-// The window that covers the whole screen, or 0.
-XWindowID presentationWindow(UserSession& session)
+// Opens `movie` in a player of its own and waits for its window's controls; that window.
+void openMovie(UserSession& session, const std::filesystem::path& movie, XWindowID& window)
 {
-    for (const auto& window : session.display().windows())
-        if (session.frame(window.id) == session.display().screen())
-            return window.id;
-    return 0;
+    ASSERT_TRUE(session.isReady());
+    window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
 }
 
 // The window's frame once it has stopped changing for a while (a size chosen from the menu is animated).
@@ -57,9 +58,8 @@ TEST(WindowFrameUser, AMovieAsLargeAsTheScreenKeepsItsWholeWindowAndControlsOnTh
                                            "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie.string() })
                   .status,
         0);
-    auto window = session.startPlayerWithMovie(movie);
-    ASSERT_TRUE(window);
-    ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
+    XWindowID window = 0;
+    ASSERT_NO_FATAL_FAILURE(openMovie(session, movie, window));
     const ScreenRect area = session.workArea();
 
     // As it opens, then at the sizes a person picks from the View menu, each larger than the screen.
@@ -89,10 +89,8 @@ TEST(WindowFrameUser, AMovieAsLargeAsTheScreenKeepsItsWholeWindowAndControlsOnTh
 TEST(WindowFrameUser, DraggingTheGrowBoxResizesTheWindowFromItsCorner)
 {
     UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto window = session.startPlayerWithMovie(session.makeMovie("grow.mov", 10));
-    ASSERT_TRUE(window);
-    ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
+    XWindowID window = 0;
+    ASSERT_NO_FATAL_FAILURE(openMovie(session, session.makeMovie("grow.mov", 10), window));
 
     // Each drag starts on the grow box's ridges, a few points inside the window's bottom right corner
     // (just below it is the window manager's frame, which is not the player's).
@@ -116,6 +114,7 @@ TEST(WindowFrameUser, DraggingTheGrowBoxResizesTheWindowFromItsCorner)
                            : after.width < before.width && after.height < before.height;
         })) << "the window stayed " << before << " (now " << after << ")";
         // The top left corner stays where it was; the movie keeps its proportions, so both sides change.
+        after = settledFrame(session, window);
         EXPECT_EQ(after.x, before.x);
         EXPECT_EQ(after.y, before.y);
     }
@@ -124,10 +123,8 @@ TEST(WindowFrameUser, DraggingTheGrowBoxResizesTheWindowFromItsCorner)
 TEST(WindowFrameUser, EachTripThroughFullScreenGivesTheWindowBackWhereItWas)
 {
     UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto window = session.startPlayerWithMovie(session.makeMovie("trips.mov", 30));
-    ASSERT_TRUE(window);
-    ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
+    XWindowID window = 0;
+    ASSERT_NO_FATAL_FAILURE(openMovie(session, session.makeMovie("trips.mov", 30), window));
     // The window at the size the person chose: double size (the picture 320 x 240).
     session.key("ctrl+2");
     ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).height > 300; }));
@@ -140,9 +137,9 @@ TEST(WindowFrameUser, EachTripThroughFullScreenGivesTheWindowBackWhereItWas)
         SCOPED_TRACE(std::string("left with ") + c.leave);
         ASSERT_TRUE(session.activate(window));
         session.key("ctrl+super+f");
-        ASSERT_TRUE(session.waitUntil([&] { return presentationWindow(session) != 0; }));
+        ASSERT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() != 0; }));
         session.key(c.leave);
-        ASSERT_TRUE(session.waitUntil([&] { return presentationWindow(session) == 0; }));
+        ASSERT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() == 0; }));
         ScreenRect back;
         EXPECT_TRUE(session.waitUntil([&] { return (back = session.frame(window)) == placed; }))
             << "placed at " << placed << ", back at " << back;
@@ -154,9 +151,8 @@ TEST(WindowFrameUser, AMovieOpenedFromTheOpenDialogDoesNotCoverTheOneOpenBefore)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto second = session.makeMovie("second.mov", 4);
-    auto first = session.startPlayerWithMovie(session.makeMovie("first.mov", 4));
-    ASSERT_TRUE(first);
-    ASSERT_FALSE(session.waitForControl(first, "Play", "push button").isEmpty());
+    XWindowID first = 0;
+    ASSERT_NO_FATAL_FAILURE(openMovie(session, session.makeMovie("first.mov", 4), first));
 
     session.key("ctrl+o");
     ASSERT_TRUE(session.waitForWindow("Open"));
@@ -192,12 +188,10 @@ XWindowID headsUpPanel(UserSession& session)
 TEST(WindowFrameUser, TheHeadsUpPanelsPlayheadAndVolumeFollowADrag)
 {
     UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto window = session.startPlayerWithMovie(session.makeMovie("hud.mov", 60));
-    ASSERT_TRUE(window);
-    ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
+    XWindowID window = 0;
+    ASSERT_NO_FATAL_FAILURE(openMovie(session, session.makeMovie("hud.mov", 60), window));
     session.key("ctrl+super+f");
-    ASSERT_TRUE(session.waitUntil([&] { return presentationWindow(session) != 0; }));
+    ASSERT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() != 0; }));
     session.key("space");
     ASSERT_TRUE(session.becomes("movies[1].rate", "0"));
     session.key("Home");
