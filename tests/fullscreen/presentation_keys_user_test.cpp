@@ -12,15 +12,6 @@ using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
 
-// The window that covers the whole screen, or 0.
-XWindowID presentationWindow(UserSession& session)
-{
-    for (const auto& window : session.display().windows())
-        if (session.frame(window.id) == session.display().screen())
-            return window.id;
-    return 0;
-}
-
 TEST(PresentationKeysUser, KeysWorkFromTheStartOfAPresentation)
 {
     UserSession session;
@@ -76,7 +67,7 @@ TEST(PresentationKeysUser, KeysWorkFromTheStartOfAPresentation)
         session.key("k Home");
         ASSERT_TRUE(becomes("currentTime", "0"));
         c.present();
-        ASSERT_TRUE(session.waitUntil([&] { return presentationWindow(session) != 0; }));
+        ASSERT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() != 0; }));
         for (const auto& step : c.steps) {
             session.key(step.keys);
             EXPECT_TRUE(becomes(step.property, step.expected))
@@ -84,7 +75,7 @@ TEST(PresentationKeysUser, KeysWorkFromTheStartOfAPresentation)
                 << step.expected;
         }
         session.key("Escape");
-        ASSERT_TRUE(session.waitUntil([&] { return presentationWindow(session) == 0; }));
+        ASSERT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() == 0; }));
     }
 }
 

@@ -135,29 +135,36 @@ std::vector<UserDisplay::Window> UserDisplay::windows() const
     return list;
 }
 
-std::vector<ScreenRect> UserDisplay::menus() const
+std::vector<UserDisplay::Window> UserDisplay::unmanagedWindows() const
 {
-    std::vector<ScreenRect> list;
+    std::vector<Window> list;
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(_state->display, _state->root, &root, &parent, &children, &count))
         return list;
-    Atom popUpMenu = _state->atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
-    Atom dropDownMenu = _state->atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes {};
-        if (!XGetWindowAttributes(_state->display, children[i], &attributes) || !attributes.override_redirect
-            || attributes.map_state != IsViewable)
-            continue;
-        for (unsigned long type : _state->longs(children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM))
-            if (type == popUpMenu || type == dropDownMenu) {
-                list.push_back(frame(children[i]));
-                break;
-            }
+        if (XGetWindowAttributes(_state->display, children[i], &attributes) && attributes.override_redirect
+            && attributes.map_state == IsViewable)
+            list.push_back({ children[i], title(children[i]) });
     }
     if (children)
         XFree(children);
+    return list;
+}
+
+std::vector<ScreenRect> UserDisplay::menus() const
+{
+    std::vector<ScreenRect> list;
+    Atom popUpMenu = _state->atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    Atom dropDownMenu = _state->atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+    for (const auto& window : unmanagedWindows())
+        for (unsigned long type : _state->longs(window.id, "_NET_WM_WINDOW_TYPE", XA_ATOM))
+            if (type == popUpMenu || type == dropDownMenu) {
+                list.push_back(frame(window.id));
+                break;
+            }
     return list;
 }
 

@@ -56,6 +56,8 @@ public:
     // The managed windows that are on the screen, bottom to top.
     std::vector<Window> windows() const;
     std::string title(XWindowID window) const;
+    // The windows on the screen the manager does not manage (menus, heads-up panels), bottom to top.
+    std::vector<Window> unmanagedWindows() const;
     // The pop-up menus on the screen (windows the manager does not manage, of the pop-up menu type).
     std::vector<ScreenRect> menus() const;
     // The window the manager made active, or 0.

@@ -356,6 +356,14 @@ bool UserSession::becomes(const std::string& path, const std::string& value, dou
     return waitUntil([&] { return get(path) == value; }, seconds);
 }
 
+XWindowID UserSession::fullScreenWindow() const
+{
+    for (const auto& window : _display->windows())
+        if (_display->frame(window.id) == _display->screen())
+            return window.id;
+    return 0;
+}
+
 XWindowID UserSession::findWindow(const std::string& title) const
 {
     auto found = findWindows(title);

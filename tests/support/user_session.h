@@ -98,6 +98,8 @@ public:
     // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys.
     bool activate(XWindowID window);
     XWindowID activeWindow() const { return _display->activeWindow(); }
+    // The window that covers the whole screen (a movie presented full screen), or 0.
+    XWindowID fullScreenWindow() const;
     // A window of another program in front of the player's (a person working elsewhere meanwhile).
     XWindowID showOtherProgramWindow(const std::string& title)
     {
