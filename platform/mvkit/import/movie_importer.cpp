@@ -70,6 +70,10 @@ struct CodecContextFree {
 // contend with the reading thread's allocations for the allocator's lock.
 thread_local std::vector<AVPacket*>* tSpentPackets = nullptr;
 
+struct FormatContextFree {
+    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+};
+
 struct PacketFree {
     void operator()(AVPacket* p) const
     {
@@ -147,6 +151,13 @@ struct StreamPlan {
     std::string headPath;
     std::optional<MVTrackDescription> headTrack;
     std::shared_ptr<void> headLease; // removes the first part's movie when the last movie using it goes
+    // Cache, while the first part is read: the cache movie is made only once the rest is read (an open
+    // that goes no further makes none), and the first part's settled packets wait for it here. The
+    // muxer notes the stream's parameters as they were when the stream was described (libavformat
+    // changes some, such as the bit rate, as it reads on): they are kept in a copy of the stream.
+    bool cacheWaiting = false;
+    std::vector<PacketPtr> early;
+    std::unique_ptr<AVFormatContext, FormatContextFree> streamAsDescribed;
 
     ~StreamPlan()
     {
@@ -729,9 +740,10 @@ void settlePacketForMuxer(AVPacket* pkt, StreamPlan& plan)
         pkt->pts = pkt->dts;
 }
 
-// Writes a packet whose times are settled to `muxer`, and to the plan's first part's movie while there is
-// one (which is dropped when it refuses the packet: the file is then read whole).
-bool writeSettled(MVStreamMuxer& muxer, PacketPtr packet, StreamPlan& plan, std::string* why, bool toHead)
+// Writes a packet whose times are settled to `muxer` (none: the cache movie, not made yet, which the
+// packet waits for), and to the plan's first part's movie while there is one (which is dropped when it
+// refuses the packet: the file is then read whole).
+bool writeSettled(MVStreamMuxer* muxer, PacketPtr packet, StreamPlan& plan, std::string* why, bool toHead)
 {
     // Writing changes the packet's times to the muxer's time base (and nothing else of it): they are put
     // back for the second muxer.
@@ -743,11 +755,15 @@ bool writeSettled(MVStreamMuxer& muxer, PacketPtr packet, StreamPlan& plan, std:
         packet->dts = dts;
         packet->duration = duration;
     }
-    return muxer.write(packet.get(), why);
+    if (!muxer) {
+        plan.early.push_back(std::move(packet));
+        return true;
+    }
+    return muxer->write(packet.get(), why);
 }
 
 // Writes the held pictures whose presentation times are known, in decode order.
-bool writeOrdered(MVStreamMuxer& muxer, StreamPlan& plan, std::string* why, bool toHead)
+bool writeOrdered(MVStreamMuxer* muxer, StreamPlan& plan, std::string* why, bool toHead)
 {
     while (auto time = plan.order->take()) {
         PacketPtr packet = std::move(plan.ordered.front());
@@ -775,7 +791,7 @@ bool writeOrdered(MVStreamMuxer& muxer, StreamPlan& plan, std::string* why, bool
 
 // Holds the picture until the order the decoder shows it in gives its presentation time, and writes the
 // pictures whose times are known.
-bool orderPicture(MVStreamMuxer& muxer, StreamPlan& plan, PacketPtr copy, std::string* why, bool toHead)
+bool orderPicture(MVStreamMuxer* muxer, StreamPlan& plan, PacketPtr copy, std::string* why, bool toHead)
 {
     settleDecodeTime(copy.get(), plan);
     keepDecodeTimeIncreasing(copy.get(), plan);
@@ -796,7 +812,7 @@ bool orderPicture(MVStreamMuxer& muxer, StreamPlan& plan, PacketPtr copy, std::s
 }
 
 // Writes the pictures still held, after the last packet of the stream.
-bool finishOrder(MVStreamMuxer& muxer, StreamPlan& plan, std::string* why)
+bool finishOrder(MVStreamMuxer* muxer, StreamPlan& plan, std::string* why)
 {
     if (!plan.order)
         return true;
@@ -879,7 +895,7 @@ void settleOwnSoundDuration(AVPacket* pkt, StreamPlan& plan)
 // or AVI from the first one, and in a container whose packets may leave them out (rewritten into the
 // cache: program and transport streams) any of them.
 bool writeToMuxer(
-    MVStreamMuxer& muxer, PacketPtr copy, StreamPlan& plan, bool shift, std::string* why, bool toHead = false)
+    MVStreamMuxer* muxer, PacketPtr copy, StreamPlan& plan, bool shift, std::string* why, bool toHead = false)
 {
     if (!copy) {
         *why = "out of memory";
@@ -1045,8 +1061,8 @@ bool describeWith(MVStreamMuxer& muxer, StreamPlan& plan, std::string* why)
     resetOrder(plan);
     bool written = true;
     for (size_t i = 0; written && i < plan.pending.size(); ++i)
-        written = writeToMuxer(muxer, PacketPtr(av_packet_clone(plan.pending[i].get())), plan, false, why);
-    written = written && finishOrder(muxer, plan, why);
+        written = writeToMuxer(&muxer, PacketPtr(av_packet_clone(plan.pending[i].get())), plan, false, why);
+    written = written && finishOrder(&muxer, plan, why);
     plan.lastDts = AV_NOPTS_VALUE;
     resetOrder(plan);
     return written && muxer.finish(why);
@@ -1151,6 +1167,7 @@ struct Pass {
     bool roomMade = false;
     std::string noRoom; // why the cache could not take rewritten samples
     bool firstPart = false; // a long file's first part is being read: rewritten streams get a head movie
+    bool cachesWaiting = false; // a plan's cache movie waits for the first part to end
     bool deferred = false; // the plans hold the first part only; a continuation reads the rest
 };
 
@@ -1162,6 +1179,38 @@ std::string temporarySuffix()
     return ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
 }
 
+MVStreamMuxer::Description muxerKind(const StreamPlan& plan)
+{
+    return plan.ownDescription ? MVStreamMuxer::Description::Own : MVStreamMuxer::Description::Movie;
+}
+
+// The movie the plan's rewritten samples go to, under its temporary name; false (with the plan's problem)
+// when it cannot be made.
+bool makeCacheMovie(StreamPlan& plan, const AVStream* st)
+{
+    std::string why;
+    plan.cache = MVStreamMuxer::create(st, plan.cacheTemporaryPath, &why, muxerKind(plan));
+    if (!plan.cache)
+        plan.problem = "its samples could not be rewritten into " + plan.cachePath + ": " + why;
+    return plan.cache != nullptr;
+}
+
+// The stream as it is now, in a context of its own: what a muxer takes of it.
+std::unique_ptr<AVFormatContext, FormatContextFree> copyOfStream(const AVStream* st)
+{
+    std::unique_ptr<AVFormatContext, FormatContextFree> context(avformat_alloc_context());
+    AVStream* copy = context ? avformat_new_stream(context.get(), nullptr) : nullptr;
+    if (!copy || avcodec_parameters_copy(copy->codecpar, st->codecpar) < 0
+        || av_dict_copy(&copy->metadata, st->metadata, 0) < 0)
+        return nullptr;
+    copy->time_base = st->time_base;
+    copy->sample_aspect_ratio = st->sample_aspect_ratio;
+    copy->disposition = st->disposition;
+    return context;
+}
+
+// While a long file's first part is read, only the first part's movie is made; the cache movie waits for
+// the rest (makeWaitingCaches).
 void openCache(
     StreamPlan& plan, const AVStream* st, const std::string& cacheBase, Pass& pass, uint64_t fileSize)
 {
@@ -1179,20 +1228,41 @@ void openCache(
     auto dir = MVImportCache::directory();
     plan.cachePath = (dir / (cacheBase + "-" + std::to_string(plan.index) + ".mov")).string();
     plan.cacheTemporaryPath = plan.cachePath + temporarySuffix();
-    std::string why;
-    const auto kind
-        = plan.ownDescription ? MVStreamMuxer::Description::Own : MVStreamMuxer::Description::Movie;
-    plan.cache = MVStreamMuxer::create(st, plan.cacheTemporaryPath, &why, kind);
-    if (!plan.cache) {
-        plan.problem = "its samples could not be rewritten into " + plan.cachePath + ": " + why;
-        return;
-    }
     if (pass.firstPart) {
         // Unfinished, as far as cleaning can tell, until the movie using it lets it go.
         plan.headPath = plan.cacheTemporaryPath + ".first";
-        plan.head = MVStreamMuxer::create(st, plan.headPath, nullptr, kind);
-        if (!plan.head)
-            plan.dropHead();
+        plan.head = MVStreamMuxer::create(st, plan.headPath, nullptr, muxerKind(plan));
+        plan.streamAsDescribed = plan.head ? copyOfStream(st) : nullptr;
+        plan.cacheWaiting = plan.streamAsDescribed != nullptr;
+        pass.cachesWaiting = pass.cachesWaiting || plan.cacheWaiting;
+        if (plan.cacheWaiting)
+            return;
+        plan.dropHead();
+    }
+    makeCacheMovie(plan, st);
+}
+
+// Makes the cache movie of a plan whose first part went to a movie of its own only, and writes that part's
+// packets to it.
+void makeWaitingCaches(Pass& pass)
+{
+    pass.cachesWaiting = false;
+    for (auto& [index, plan] : pass.plans) {
+        if (!plan.cacheWaiting)
+            continue;
+        plan.cacheWaiting = false;
+        auto early = std::move(plan.early);
+        auto stream = std::move(plan.streamAsDescribed);
+        if (!plan.problem.empty() || !makeCacheMovie(plan, stream->streams[0]))
+            continue;
+        std::string why;
+        for (auto& packet : early) {
+            if (!plan.cache->write(packet.get(), &why)) {
+                plan.problem = why;
+                plan.cache.reset();
+                break;
+            }
+        }
     }
 }
 
@@ -1233,9 +1303,12 @@ bool take(StreamPlan& plan, PacketPtr packet, const MVImportReader& src, uint64_
     }
     if (plan.mode == Mode::Cache) {
         std::string why;
-        if (plan.cache && !writeToMuxer(*plan.cache, std::move(packet), plan, true, &why, true)) {
+        if ((plan.cache || plan.cacheWaiting)
+            && !writeToMuxer(plan.cache.get(), std::move(packet), plan, true, &why, true)) {
             plan.problem = why;
             plan.cache.reset();
+            plan.cacheWaiting = false;
+            plan.early.clear();
         }
         plan.taken++;
         return true;
@@ -1313,7 +1386,7 @@ bool decide(StreamPlan& plan, const AVStream* st, bool forceCache, const std::st
 void storeCache(StreamPlan& plan)
 {
     std::string why;
-    bool finished = finishOrder(*plan.cache, plan, &why) && plan.cache->finish(&why);
+    bool finished = finishOrder(plan.cache.get(), plan, &why) && plan.cache->finish(&why);
     plan.cache.reset();
     std::error_code ec;
     if (finished) {
@@ -1618,6 +1691,8 @@ bool readPackets(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCac
             stopped = true;
             break;
         }
+        if (pass.cachesWaiting && !pass.firstPart)
+            makeWaitingCaches(pass);
         if (spent.empty())
             for (auto& [index, taker] : takers)
                 taker->collectSpent(spent);
@@ -1657,6 +1732,8 @@ bool readPackets(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCac
 void endPass(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCache, const std::string& cacheBase,
     const MVImportReader& src, uint64_t fileSize)
 {
+    if (pass.cachesWaiting)
+        makeWaitingCaches(pass);
     std::vector<uint8_t> buffer;
     for (auto& [index, plan] : pass.plans) {
         if (pass.restartWithCache >= 0)
@@ -1769,6 +1846,7 @@ void runPass(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCache, 
         return;
     if (stopped) {
         if (finishFirstPart(pass)) {
+            pass.firstPart = false; // the rest is read as a whole file is
             pass.deferred = true;
             return;
         }
