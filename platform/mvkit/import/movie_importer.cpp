@@ -30,13 +30,16 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -62,8 +65,23 @@ struct CodecContextFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 
+// Where a stream taker's thread (StreamTaker) puts the packets it is done with: they go back to the
+// reading thread, whose memory they are. Freed on the thread that took them, every packet's free would
+// contend with the reading thread's allocations for the allocator's lock.
+thread_local std::vector<AVPacket*>* tSpentPackets = nullptr;
+
+struct FormatContextFree {
+    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+};
+
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const
+    {
+        if (tSpentPackets && p)
+            tSpentPackets->push_back(p);
+        else
+            av_packet_free(&p);
+    }
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
@@ -133,6 +151,13 @@ struct StreamPlan {
     std::string headPath;
     std::optional<MVTrackDescription> headTrack;
     std::shared_ptr<void> headLease; // removes the first part's movie when the last movie using it goes
+    // Cache, while the first part is read: the cache movie is made only once the rest is read (an open
+    // that goes no further makes none), and the first part's settled packets wait for it here. The
+    // muxer notes the stream's parameters as they were when the stream was described (libavformat
+    // changes some, such as the bit rate, as it reads on): they are kept in a copy of the stream.
+    bool cacheWaiting = false;
+    std::vector<PacketPtr> early;
+    std::unique_ptr<AVFormatContext, FormatContextFree> streamAsDescribed;
 
     ~StreamPlan()
     {
@@ -715,21 +740,30 @@ void settlePacketForMuxer(AVPacket* pkt, StreamPlan& plan)
         pkt->pts = pkt->dts;
 }
 
-// Writes a packet whose times are settled to `muxer`, and to the plan's first part's movie while there is
-// one (which is dropped when it refuses the packet: the file is then read whole).
-bool writeSettled(MVStreamMuxer& muxer, PacketPtr packet, StreamPlan& plan, std::string* why, bool toHead)
+// Writes a packet whose times are settled to `muxer` (none: the cache movie, not made yet, which the
+// packet waits for), and to the plan's first part's movie while there is one (which is dropped when it
+// refuses the packet: the file is then read whole).
+bool writeSettled(MVStreamMuxer* muxer, PacketPtr packet, StreamPlan& plan, std::string* why, bool toHead)
 {
-    // Writing changes the packet's times to the muxer's time base: the first part's movie gets its own.
+    // Writing changes the packet's times to the muxer's time base (and nothing else of it): they are put
+    // back for the second muxer.
     if (toHead && plan.head) {
-        PacketPtr again(av_packet_clone(packet.get()));
-        if (!again || !plan.head->write(again.get(), nullptr))
+        const int64_t pts = packet->pts, dts = packet->dts, duration = packet->duration;
+        if (!plan.head->write(packet.get(), nullptr))
             plan.dropHead();
+        packet->pts = pts;
+        packet->dts = dts;
+        packet->duration = duration;
     }
-    return muxer.write(packet.get(), why);
+    if (!muxer) {
+        plan.early.push_back(std::move(packet));
+        return true;
+    }
+    return muxer->write(packet.get(), why);
 }
 
 // Writes the held pictures whose presentation times are known, in decode order.
-bool writeOrdered(MVStreamMuxer& muxer, StreamPlan& plan, std::string* why, bool toHead)
+bool writeOrdered(MVStreamMuxer* muxer, StreamPlan& plan, std::string* why, bool toHead)
 {
     while (auto time = plan.order->take()) {
         PacketPtr packet = std::move(plan.ordered.front());
@@ -757,7 +791,7 @@ bool writeOrdered(MVStreamMuxer& muxer, StreamPlan& plan, std::string* why, bool
 
 // Holds the picture until the order the decoder shows it in gives its presentation time, and writes the
 // pictures whose times are known.
-bool orderPicture(MVStreamMuxer& muxer, StreamPlan& plan, PacketPtr copy, std::string* why, bool toHead)
+bool orderPicture(MVStreamMuxer* muxer, StreamPlan& plan, PacketPtr copy, std::string* why, bool toHead)
 {
     settleDecodeTime(copy.get(), plan);
     keepDecodeTimeIncreasing(copy.get(), plan);
@@ -778,7 +812,7 @@ bool orderPicture(MVStreamMuxer& muxer, StreamPlan& plan, PacketPtr copy, std::s
 }
 
 // Writes the pictures still held, after the last packet of the stream.
-bool finishOrder(MVStreamMuxer& muxer, StreamPlan& plan, std::string* why)
+bool finishOrder(MVStreamMuxer* muxer, StreamPlan& plan, std::string* why)
 {
     if (!plan.order)
         return true;
@@ -860,10 +894,9 @@ void settleOwnSoundDuration(AVPacket* pkt, StreamPlan& plan)
 // Pictures that come without presentation times are held until their order gives them: in a raw stream
 // or AVI from the first one, and in a container whose packets may leave them out (rewritten into the
 // cache: program and transport streams) any of them.
-bool writeToMuxer(MVStreamMuxer& muxer, const AVPacket* source, StreamPlan& plan, bool shift,
-    std::string* why, bool toHead = false)
+bool writeToMuxer(
+    MVStreamMuxer* muxer, PacketPtr copy, StreamPlan& plan, bool shift, std::string* why, bool toHead = false)
 {
-    PacketPtr copy(av_packet_clone(source));
     if (!copy) {
         *why = "out of memory";
         return false;
@@ -1028,8 +1061,8 @@ bool describeWith(MVStreamMuxer& muxer, StreamPlan& plan, std::string* why)
     resetOrder(plan);
     bool written = true;
     for (size_t i = 0; written && i < plan.pending.size(); ++i)
-        written = writeToMuxer(muxer, plan.pending[i].get(), plan, false, why);
-    written = written && finishOrder(muxer, plan, why);
+        written = writeToMuxer(&muxer, PacketPtr(av_packet_clone(plan.pending[i].get())), plan, false, why);
+    written = written && finishOrder(&muxer, plan, why);
     plan.lastDts = AV_NOPTS_VALUE;
     resetOrder(plan);
     return written && muxer.finish(why);
@@ -1134,6 +1167,7 @@ struct Pass {
     bool roomMade = false;
     std::string noRoom; // why the cache could not take rewritten samples
     bool firstPart = false; // a long file's first part is being read: rewritten streams get a head movie
+    bool cachesWaiting = false; // a plan's cache movie waits for the first part to end
     bool deferred = false; // the plans hold the first part only; a continuation reads the rest
 };
 
@@ -1145,6 +1179,38 @@ std::string temporarySuffix()
     return ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
 }
 
+MVStreamMuxer::Description muxerKind(const StreamPlan& plan)
+{
+    return plan.ownDescription ? MVStreamMuxer::Description::Own : MVStreamMuxer::Description::Movie;
+}
+
+// The movie the plan's rewritten samples go to, under its temporary name; false (with the plan's problem)
+// when it cannot be made.
+bool makeCacheMovie(StreamPlan& plan, const AVStream* st)
+{
+    std::string why;
+    plan.cache = MVStreamMuxer::create(st, plan.cacheTemporaryPath, &why, muxerKind(plan));
+    if (!plan.cache)
+        plan.problem = "its samples could not be rewritten into " + plan.cachePath + ": " + why;
+    return plan.cache != nullptr;
+}
+
+// The stream as it is now, in a context of its own: what a muxer takes of it.
+std::unique_ptr<AVFormatContext, FormatContextFree> copyOfStream(const AVStream* st)
+{
+    std::unique_ptr<AVFormatContext, FormatContextFree> context(avformat_alloc_context());
+    AVStream* copy = context ? avformat_new_stream(context.get(), nullptr) : nullptr;
+    if (!copy || avcodec_parameters_copy(copy->codecpar, st->codecpar) < 0
+        || av_dict_copy(&copy->metadata, st->metadata, 0) < 0)
+        return nullptr;
+    copy->time_base = st->time_base;
+    copy->sample_aspect_ratio = st->sample_aspect_ratio;
+    copy->disposition = st->disposition;
+    return context;
+}
+
+// While a long file's first part is read, only the first part's movie is made; the cache movie waits for
+// the rest (makeWaitingCaches).
 void openCache(
     StreamPlan& plan, const AVStream* st, const std::string& cacheBase, Pass& pass, uint64_t fileSize)
 {
@@ -1162,20 +1228,41 @@ void openCache(
     auto dir = MVImportCache::directory();
     plan.cachePath = (dir / (cacheBase + "-" + std::to_string(plan.index) + ".mov")).string();
     plan.cacheTemporaryPath = plan.cachePath + temporarySuffix();
-    std::string why;
-    const auto kind
-        = plan.ownDescription ? MVStreamMuxer::Description::Own : MVStreamMuxer::Description::Movie;
-    plan.cache = MVStreamMuxer::create(st, plan.cacheTemporaryPath, &why, kind);
-    if (!plan.cache) {
-        plan.problem = "its samples could not be rewritten into " + plan.cachePath + ": " + why;
-        return;
-    }
     if (pass.firstPart) {
         // Unfinished, as far as cleaning can tell, until the movie using it lets it go.
         plan.headPath = plan.cacheTemporaryPath + ".first";
-        plan.head = MVStreamMuxer::create(st, plan.headPath, nullptr, kind);
-        if (!plan.head)
-            plan.dropHead();
+        plan.head = MVStreamMuxer::create(st, plan.headPath, nullptr, muxerKind(plan));
+        plan.streamAsDescribed = plan.head ? copyOfStream(st) : nullptr;
+        plan.cacheWaiting = plan.streamAsDescribed != nullptr;
+        pass.cachesWaiting = pass.cachesWaiting || plan.cacheWaiting;
+        if (plan.cacheWaiting)
+            return;
+        plan.dropHead();
+    }
+    makeCacheMovie(plan, st);
+}
+
+// Makes the cache movie of a plan whose first part went to a movie of its own only, and writes that part's
+// packets to it.
+void makeWaitingCaches(Pass& pass)
+{
+    pass.cachesWaiting = false;
+    for (auto& [index, plan] : pass.plans) {
+        if (!plan.cacheWaiting)
+            continue;
+        plan.cacheWaiting = false;
+        auto early = std::move(plan.early);
+        auto stream = std::move(plan.streamAsDescribed);
+        if (!plan.problem.empty() || !makeCacheMovie(plan, stream->streams[0]))
+            continue;
+        std::string why;
+        for (auto& packet : early) {
+            if (!plan.cache->write(packet.get(), &why)) {
+                plan.problem = why;
+                plan.cache.reset();
+                break;
+            }
+        }
     }
 }
 
@@ -1206,18 +1293,22 @@ int64_t alacFrameSamples(const AVCodecParameters* par, const uint8_t* data, size
 }
 
 // Takes a packet in Range or Cache mode; false asks for a pass with the stream rewritten.
-bool take(StreamPlan& plan, AVPacket* pkt, const MVImportReader& src, uint64_t fileSize,
+bool take(StreamPlan& plan, PacketPtr packet, const MVImportReader& src, uint64_t fileSize,
     std::vector<uint8_t>& buffer)
 {
+    const AVPacket* pkt = packet.get();
     if (!plan.isVideo && !plan.paddingInDurations) {
         const int64_t padding = endPaddingOf(pkt);
         plan.endPadding = padding > 0 ? plan.endPadding + padding : 0;
     }
     if (plan.mode == Mode::Cache) {
         std::string why;
-        if (plan.cache && !writeToMuxer(*plan.cache, pkt, plan, true, &why, true)) {
+        if ((plan.cache || plan.cacheWaiting)
+            && !writeToMuxer(plan.cache.get(), std::move(packet), plan, true, &why, true)) {
             plan.problem = why;
             plan.cache.reset();
+            plan.cacheWaiting = false;
+            plan.early.clear();
         }
         plan.taken++;
         return true;
@@ -1285,7 +1376,7 @@ bool decide(StreamPlan& plan, const AVStream* st, bool forceCache, const std::st
         openCache(plan, st, cacheBase, pass, fileSize);
     auto pending = std::move(plan.pending);
     for (auto& p : pending)
-        if (!plan.problem.empty() || !take(plan, p.get(), src, fileSize, buffer))
+        if (!plan.problem.empty() || !take(plan, std::move(p), src, fileSize, buffer))
             return !plan.problem.empty();
     return true;
 }
@@ -1295,7 +1386,7 @@ bool decide(StreamPlan& plan, const AVStream* st, bool forceCache, const std::st
 void storeCache(StreamPlan& plan)
 {
     std::string why;
-    bool finished = finishOrder(*plan.cache, plan, &why) && plan.cache->finish(&why);
+    bool finished = finishOrder(plan.cache.get(), plan, &why) && plan.cache->finish(&why);
     plan.cache.reset();
     std::error_code ec;
     if (finished) {
@@ -1448,45 +1539,192 @@ void preparePlans(Pass& pass, AVFormatContext* ctx, const std::string& cacheBase
 }
 
 // Takes one packet into its stream's plan, or its subtitle reader.
-void readPacket(Pass& pass, AVFormatContext* ctx, AVPacket* pkt, const std::set<int>& forceCache,
+void readPacket(Pass& pass, AVFormatContext* ctx, PacketPtr pkt, const std::set<int>& forceCache,
     const std::string& cacheBase, const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer)
 {
     if (auto text = pass.subtitles.find(pkt->stream_index); text != pass.subtitles.end())
-        text->second->take(pkt);
+        text->second->take(pkt.get());
     auto it = pass.plans.find(pkt->stream_index);
     if (it == pass.plans.end() || !it->second.problem.empty())
         return;
     StreamPlan& plan = it->second;
     const AVStream* st = ctx->streams[it->first];
     if (plan.mode == Mode::Pending) {
-        PacketPtr kept(av_packet_alloc());
-        av_packet_move_ref(kept.get(), pkt);
-        plan.pending.push_back(std::move(kept));
+        plan.pending.push_back(std::move(pkt));
         if (plan.pending.size() >= kProbePackets
             && !decide(plan, st, forceCache.count(it->first) > 0, cacheBase, src, fileSize, buffer, pass))
             pass.restartWithCache = it->first;
-    } else if (plan.mode != Mode::Reused && !take(plan, pkt, src, fileSize, buffer)) {
+    } else if (plan.mode != Mode::Reused && !take(plan, std::move(pkt), src, fileSize, buffer)) {
         pass.restartWithCache = it->first;
     }
 }
 
+// The packets of one stream whose samples are settled (Range or Cache), taken on a thread of its own
+// while the file is read on another: demuxing and rewriting each cost about as much. The packets go
+// over in batches (a hand-over per packet would cost more than it saves). Many may wait, up to some
+// megabytes: on a busy machine a thread that had to wait for the other is long in running again.
+class StreamTaker {
+public:
+    StreamTaker(StreamPlan& plan, const MVImportReader& src, uint64_t fileSize)
+        : _plan(plan)
+        , _src(src)
+        , _fileSize(fileSize)
+        , _thread([this] { run(); })
+    {
+    }
+    ~StreamTaker()
+    {
+        finish();
+        for (AVPacket* p : _spent)
+            av_packet_free(&p);
+    }
+    StreamTaker(const StreamTaker&) = delete;
+    StreamTaker& operator=(const StreamTaker&) = delete;
+
+    // The packets the taker is done with, for the reading thread to free or fill again.
+    void collectSpent(std::vector<AVPacket*>& into)
+    {
+        std::lock_guard lock(_mutex);
+        into.insert(into.end(), _spent.begin(), _spent.end());
+        _spent.clear();
+    }
+    void add(PacketPtr packet)
+    {
+        _batchBytes += size_t(std::max(packet->size, 0));
+        _batch.push_back(std::move(packet));
+        if (_batch.size() >= kBatch)
+            handOver();
+    }
+    // Takes what was added and ends the thread.
+    void finish()
+    {
+        if (!_thread.joinable())
+            return;
+        handOver();
+        {
+            std::lock_guard lock(_mutex);
+            _ending = true;
+        }
+        _wake.notify_one();
+        _thread.join();
+    }
+    // A packet asked for a pass with the stream rewritten (what follows it is not taken).
+    bool failed() const { return _failed.load(std::memory_order_relaxed); }
+
+private:
+    static constexpr size_t kBatch = 64;
+    static constexpr size_t kWaiting = 64; // batches
+    static constexpr size_t kWaitingBytes = size_t(32) << 20;
+
+    void handOver()
+    {
+        if (_batch.empty())
+            return;
+        {
+            std::unique_lock lock(_mutex);
+            _room.wait(lock, [this] { return _queue.size() < kWaiting && _queuedBytes < kWaitingBytes; });
+            _queue.emplace_back(std::move(_batch), _batchBytes);
+            _queuedBytes += _batchBytes;
+        }
+        _batch = std::vector<PacketPtr>();
+        _batchBytes = 0;
+        _batch.reserve(kBatch);
+        _wake.notify_one();
+    }
+    void run()
+    {
+        std::vector<uint8_t> buffer;
+        std::vector<AVPacket*> spent;
+        tSpentPackets = &spent;
+        std::vector<PacketPtr> batch;
+        for (;;) {
+            {
+                std::unique_lock lock(_mutex);
+                _spent.insert(_spent.end(), spent.begin(), spent.end());
+                spent.clear();
+                _wake.wait(lock, [this] { return !_queue.empty() || _ending; });
+                if (_queue.empty())
+                    break;
+                batch = std::move(_queue.front().first);
+                _queuedBytes -= _queue.front().second;
+                _queue.pop_front();
+            }
+            _room.notify_one();
+            for (auto& packet : batch)
+                if (!failed() && _plan.problem.empty()
+                    && !take(_plan, std::move(packet), _src, _fileSize, buffer))
+                    _failed.store(true, std::memory_order_relaxed);
+            batch.clear();
+        }
+        tSpentPackets = nullptr;
+    }
+
+    StreamPlan& _plan;
+    const MVImportReader& _src;
+    const uint64_t _fileSize;
+    std::vector<PacketPtr> _batch; // added, not yet handed over (the reading thread's)
+    size_t _batchBytes = 0;
+    std::mutex _mutex;
+    std::condition_variable _wake; // the taker waits for a batch
+    std::condition_variable _room; // the reader waits for room
+    std::deque<std::pair<std::vector<PacketPtr>, size_t>> _queue; // batches and their bytes
+    size_t _queuedBytes = 0;
+    std::vector<AVPacket*> _spent; // taken, to be freed by the reading thread
+    bool _ending = false;
+    std::atomic<bool> _failed { false };
+    std::thread _thread; // last: it starts once everything it uses is there
+};
+
 // Reads packets until the end of the file or until a stream asks for another pass; or until `stop`
-// says so, and then tells so.
+// says so, and then tells so. While no first part is read (whose end depends on how far each stream
+// has come), each settled stream's packets are taken on a thread of its own.
 bool readPackets(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCache,
     const std::string& cacheBase, const MVImportReader& src, uint64_t fileSize,
     const std::function<bool()>& stop)
 {
-    PacketPtr pkt(av_packet_alloc());
     std::vector<uint8_t> buffer;
+    std::map<int, std::unique_ptr<StreamTaker>> takers;
+    std::vector<AVPacket*> spent; // packets the takers are done with, filled again
+    bool stopped = false;
     while (pass.restartWithCache < 0) {
-        if (stop && stop())
-            return true;
-        if (av_read_frame(ctx, pkt.get()) < 0)
+        if (stop && stop()) {
+            stopped = true;
             break;
-        readPacket(pass, ctx, pkt.get(), forceCache, cacheBase, src, fileSize, buffer);
-        av_packet_unref(pkt.get());
+        }
+        if (pass.cachesWaiting && !pass.firstPart)
+            makeWaitingCaches(pass);
+        if (spent.empty())
+            for (auto& [index, taker] : takers)
+                taker->collectSpent(spent);
+        PacketPtr pkt(spent.empty() ? av_packet_alloc() : spent.back());
+        if (!spent.empty()) {
+            spent.pop_back();
+            av_packet_unref(pkt.get());
+        }
+        if (!pkt || av_read_frame(ctx, pkt.get()) < 0)
+            break;
+        auto it = pass.plans.find(pkt->stream_index);
+        const bool settled
+            = it != pass.plans.end() && (it->second.mode == Mode::Range || it->second.mode == Mode::Cache);
+        if (settled && !pass.firstPart && !pass.subtitles.count(pkt->stream_index)) {
+            auto& taker = takers[it->first];
+            if (!taker)
+                taker = std::make_unique<StreamTaker>(it->second, src, fileSize);
+            taker->add(std::move(pkt));
+            if (taker->failed())
+                break;
+            continue;
+        }
+        readPacket(pass, ctx, std::move(pkt), forceCache, cacheBase, src, fileSize, buffer);
     }
-    return false;
+    for (auto& [index, taker] : takers) {
+        taker->finish();
+        if (taker->failed() && pass.restartWithCache < 0)
+            pass.restartWithCache = index;
+    }
+    for (AVPacket* p : spent)
+        av_packet_free(&p);
+    return stopped;
 }
 
 // After the last packet: streams with fewer packets than it takes to describe them are described, and
@@ -1494,6 +1732,8 @@ bool readPackets(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCac
 void endPass(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCache, const std::string& cacheBase,
     const MVImportReader& src, uint64_t fileSize)
 {
+    if (pass.cachesWaiting)
+        makeWaitingCaches(pass);
     std::vector<uint8_t> buffer;
     for (auto& [index, plan] : pass.plans) {
         if (pass.restartWithCache >= 0)
@@ -1514,12 +1754,10 @@ void endPass(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCache, 
             storeCache(plan);
 }
 
-// A long file read packet by packet is opened from its first part: at least this many packets of every
-// stream (enough to describe each and to play a while) ...
+// A long file read packet by packet is opened from its first part: this many packets of every stream
+// (enough to describe each and to play a few seconds) ...
 constexpr size_t kFirstPartPackets = 64;
-// ... and at least the first megabyte of the file (an eighth of a smaller one) ...
-constexpr uint64_t kFirstPartBytes = uint64_t(1) << 20;
-// ... but no more than this: past it the whole file is read at once.
+// ... within this much of the file: past it the whole file is read at once.
 constexpr uint64_t kFirstPartLimit = uint64_t(32) << 20;
 
 // The first part's movie of a rewritten stream: removed when the last movie that refers to it goes.
@@ -1592,8 +1830,7 @@ void runPass(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCache, 
     pass.firstPart = deferring && pass.subtitles.empty();
     std::function<bool()> stop;
     if (pass.firstPart) {
-        const int64_t least = int64_t(std::min(kFirstPartBytes, fileSize / 8));
-        stop = [&pass, ctx, least] {
+        stop = [&pass, ctx] {
             if (!pass.firstPart)
                 return false;
             int64_t at = avio_tell(ctx->pb);
@@ -1601,7 +1838,7 @@ void runPass(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCache, 
                 dropFirstPart(pass); // a stream that shows too little: all at once after all
                 return false;
             }
-            return at >= least && firstPartIsEnough(pass);
+            return firstPartIsEnough(pass);
         };
     }
     bool stopped = readPackets(pass, ctx, forceCache, cacheBase, src, fileSize, stop);
@@ -1609,6 +1846,7 @@ void runPass(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCache, 
         return;
     if (stopped) {
         if (finishFirstPart(pass)) {
+            pass.firstPart = false; // the rest is read as a whole file is
             pass.deferred = true;
             return;
         }

@@ -30,7 +30,7 @@
 #include <vector>
 
 // What an import of a long file leaves for later: the frames past its first part (its first clusters, or
-// its first megabytes of packets). The movie plays from the first part while finish() reads the rest.
+// its first packets of every stream). The movie plays from the first part while finish() reads the rest.
 class MVImportContinuation {
 public:
     virtual ~MVImportContinuation() = default;
@@ -59,7 +59,7 @@ private:
 
 struct MVImportOptions {
     // A long Matroska file is opened from its first clusters, a long MPEG transport or program stream
-    // or Ogg file from its first megabytes of packets, with a continuation for the rest.
+    // or Ogg file from its first packets of every stream, with a continuation for the rest.
     bool deferLongFiles = false;
     // From this file size on (smaller files are read whole at once: it costs less than a second step).
     uint64_t deferFromFileSize = uint64_t(32) << 20;
