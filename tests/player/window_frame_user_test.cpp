@@ -1,6 +1,6 @@
-// The player window's size and place under a person's hands: a movie as large as the screen, the sizes of
-// the View menu, the grow box in its corner, trips through full screen, which give the window back where it
-// was, and a second movie opened from the open dialog.
+// The player window's place under a person's hands: a second movie opened from the open dialog, and the
+// heads-up display's controls in full screen. (A movie as large as the screen, the View menu's sizes and the
+// grow box: window_user_test.cpp; trips through full screen: full_screen_user_test.cpp.)
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -46,104 +46,6 @@ bool inside(const ScreenRect& outer, const ScreenRect& inner)
 {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
         && inner.y + inner.height <= outer.y + outer.height;
-}
-
-TEST(WindowFrameUser, AMovieAsLargeAsTheScreenKeepsItsWholeWindowAndControlsOnTheScreen)
-{
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = session.home() / "screen-sized.mov";
-    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc=size=1920x1080:rate=5:duration=2", "-c:v", "libx264",
-                                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie.string() })
-                  .status,
-        0);
-    XWindowID window = 0;
-    ASSERT_NO_FATAL_FAILURE(openMovie(session, movie, window));
-    const ScreenRect area = session.workArea();
-
-    // As it opens, then at the sizes a person picks from the View menu, each larger than the screen.
-    struct Case {
-        const char* size;
-        const char* keys;
-    } cases[] = { { "as opened", "" }, { "Actual Size", "ctrl+1" }, { "Double Size", "ctrl+2" } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
-        if (*c.keys)
-            session.key(c.keys);
-        ScreenRect frame = settledFrame(session, window);
-        EXPECT_TRUE(inside(area, session.outerFrame(window)))
-            << "the window with its decoration is " << session.outerFrame(window) << " in " << area;
-        EXPECT_TRUE(inside(area, frame)) << frame;
-        // What a person reaches with the mouse: the transport buttons, the timeline and the volume.
-        for (const auto& [name, role] : { std::pair { "Play", "push button" },
-                 std::pair { "Go to end", "push button" }, std::pair { "current time", "slider" },
-                 std::pair { "Volume", "slider" } }) {
-            ScreenRect control = session.waitForControl(window, name, role);
-            EXPECT_FALSE(control.isEmpty()) << name;
-            EXPECT_TRUE(inside(area, control)) << name << " is at " << control << ", the screen's area " << area;
-        }
-    }
-}
-
-TEST(WindowFrameUser, DraggingTheGrowBoxResizesTheWindowFromItsCorner)
-{
-    UserSession session;
-    XWindowID window = 0;
-    ASSERT_NO_FATAL_FAILURE(openMovie(session, session.makeMovie("grow.mov", 10), window));
-
-    // Each drag starts on the grow box's ridges, a few points inside the window's bottom right corner
-    // (just below it is the window manager's frame, which is not the player's).
-    struct Case {
-        const char* drag;
-        int dx, dy;
-        bool grows;
-    } cases[] = {
-        { "down and to the right", 200, 200, true },
-        { "up and to the left", -60, -45, false },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.drag);
-        ScreenRect before = session.frame(window);
-        ScreenPoint corner { before.x + before.width - 7, before.y + before.height - 7 };
-        session.drag(corner, { corner.x + c.dx, corner.y + c.dy });
-        ScreenRect after;
-        ASSERT_TRUE(session.waitUntil([&] {
-            after = session.frame(window);
-            return c.grows ? after.width > before.width && after.height > before.height
-                           : after.width < before.width && after.height < before.height;
-        })) << "the window stayed " << before << " (now " << after << ")";
-        // The top left corner stays where it was; the movie keeps its proportions, so both sides change.
-        after = settledFrame(session, window);
-        EXPECT_EQ(after.x, before.x);
-        EXPECT_EQ(after.y, before.y);
-    }
-}
-
-TEST(WindowFrameUser, EachTripThroughFullScreenGivesTheWindowBackWhereItWas)
-{
-    UserSession session;
-    XWindowID window = 0;
-    ASSERT_NO_FATAL_FAILURE(openMovie(session, session.makeMovie("trips.mov", 30), window));
-    // The window at the size the person chose: double size (the picture 320 x 240).
-    session.key("ctrl+2");
-    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).height > 300; }));
-    ScreenRect placed = settledFrame(session, window);
-
-    struct Case {
-        const char* leave;
-    } cases[] = { { "Escape" }, { "Escape" }, { "ctrl+super+f" } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("left with ") + c.leave);
-        ASSERT_TRUE(session.activate(window));
-        session.key("ctrl+super+f");
-        ASSERT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() != 0; }));
-        session.key(c.leave);
-        ASSERT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() == 0; }));
-        ScreenRect back;
-        EXPECT_TRUE(session.waitUntil([&] { return (back = session.frame(window)) == placed; }))
-            << "placed at " << placed << ", back at " << back;
-    }
 }
 
 TEST(WindowFrameUser, AMovieOpenedFromTheOpenDialogDoesNotCoverTheOneOpenBefore)
