@@ -51,10 +51,11 @@ bool shows(UserSession& session, XWindowID window, const std::string& text)
 // The player's alerts: the desktop titles them with the program's name; they have no title of their own.
 const char* const kAlertTitle = "Movara Player";
 
-// Whether the alert that is up says `text`, as a screen reader reads it.
+// Whether the alert that is up says `text`, as a screen reader reads it (the bus names the alert as its
+// title bar does).
 bool alertSays(UserSession& session, const std::string& text)
 {
-    for (const AccessibleElement& element : session.accessibility().elements(""))
+    for (const AccessibleElement& element : session.accessibility().elements(kAlertTitle))
         if (element.name.find(text) != std::string::npos)
             return true;
     return false;

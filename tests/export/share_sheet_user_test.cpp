@@ -56,8 +56,8 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     session.type("alice");
     session.key("Tab");
     session.type("secret");
-    // Sign In, right of the form above the sheet's buttons; it is enabled once every field holds something.
-    session.click({ form.x + 400, form.y + form.height - 115 });
+    // Sign In, enabled once every field holds something.
+    EXPECT_TRUE(session.clickControl(sheet, "Sign In", "push button"));
     EXPECT_TRUE(session.waitUntil([&] {
         auto stored = session.storedPreferences();
         return stored["QuillonServerName"].stringValue() == "127.0.0.1"

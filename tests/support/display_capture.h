@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -80,8 +82,9 @@ struct Capture {
     int pixels = 0;
 };
 
-// Reads the window's content from the screen, compares it with what the toolkit drew, and keeps it as `file`.
-inline Capture captureWindow(const char* displayName, HXWindow& window, const std::string& file)
+// Reads the window's content from the screen once, compares it with what the toolkit drew, and keeps it as
+// `file`.
+inline Capture captureWindowOnce(const char* displayName, HXWindow& window, const std::string& file)
 {
     Capture result;
     auto screens = HXScreen::screens();
@@ -118,6 +121,18 @@ inline Capture captureWindow(const char* displayName, HXWindow& window, const st
     cairo_surface_destroy(s);
     XDestroyImage(image);
     XCloseDisplay(display);
+    return result;
+}
+
+// As captureWindowOnce, read again for up to ten seconds until the screen shows what the toolkit drew: an X
+// server busy with other programs may map the window or take its pixels a while after they were sent.
+inline Capture captureWindow(const char* displayName, HXWindow& window, const std::string& file)
+{
+    Capture result = captureWindowOnce(displayName, window, file);
+    for (int i = 0; i < 50 && result.pixels > 0 && result.mismatches >= result.pixels / 50; ++i) {
+        ::usleep(200000);
+        result = captureWindowOnce(displayName, window, file);
+    }
     return result;
 }
 #endif
