@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 namespace {
@@ -17,17 +18,32 @@ constexpr int kMenuPadding = 4; // above the first item and below the last
 constexpr int kItemHeight = 20;
 
 // Opens the Window menu of `window` through the bar's overflow title (the rightmost one); the menu's frame,
-// empty when it never showed.
-ScreenRect openWindowMenu(UserSession& session, XWindowID window)
+// empty when it never showed. `overflowX` keeps where the title was found (from the window's left), for the
+// next time.
+ScreenRect openWindowMenu(UserSession& session, XWindowID window, int& overflowX)
 {
     if (!session.activate(window))
         return {};
-    const ScreenRect frame = session.frame(window);
+    // Where the window came to rest: its frame the same for half a second.
+    ScreenRect frame;
+    auto since = std::chrono::steady_clock::now();
+    session.waitUntil([&] {
+        ScreenRect now = session.frame(window);
+        if (now != frame) {
+            frame = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+    });
     // The titles sit in the bar along the window's top; the first one found from the right is the overflow.
-    for (int x = frame.width - 8; x > frame.width / 3; x -= 8) {
+    // The search starts clear of the right end, where a frame read before the window manager framed the
+    // window would put a click on its maximise button. Each try waits long enough for a busy machine to
+    // show the menu, so no click lands on a half-open one.
+    for (int x = overflowX > 0 ? overflowX : frame.width - 60; x > frame.width / 3; x -= 8) {
         session.click({ frame.x + x, frame.y + 11 });
-        if (!session.waitUntil([&] { return !session.menus().empty(); }, 1))
+        if (!session.waitUntil([&] { return !session.menus().empty(); }, 4))
             continue;
+        overflowX = x;
         // The overflow lists the titles that did not fit, Window first; its submenu opens to the right.
         session.key("Down Right");
         if (!session.waitUntil([&] { return session.menus().size() == 2; }, 5))
@@ -50,10 +66,11 @@ TEST(WindowMenuUser, ListsTheOpenMoviesAndBringsTheChosenOneForward)
     // The movie windows are the menu's last items, in the order they opened; whichever window the menu
     // was opened from, choosing each of them in turn brings both forward.
     std::set<XWindowID> chosen;
+    int overflowX = 0;
     for (int fromBottom : { 2, 1 }) {
         SCOPED_TRACE(fromBottom);
         XWindowID from = session.activeWindow() == windows[0] ? windows[0] : windows[1];
-        ScreenRect menu = openWindowMenu(session, from);
+        ScreenRect menu = openWindowMenu(session, from, overflowX);
         ASSERT_FALSE(menu.isEmpty());
         session.click({ menu.x + menu.width / 2,
             menu.y + menu.height - kMenuPadding - fromBottom * kItemHeight + kItemHeight / 2 });
@@ -68,14 +85,14 @@ TEST(WindowMenuUser, ListsTheOpenMoviesAndBringsTheChosenOneForward)
     EXPECT_EQ(chosen, (std::set<XWindowID> { windows[0], windows[1] }));
 
     // A closed movie leaves the menu: it is one item shorter.
-    ScreenRect before = openWindowMenu(session, windows[1]);
+    ScreenRect before = openWindowMenu(session, windows[1], overflowX);
     ASSERT_FALSE(before.isEmpty());
     session.key("Escape Escape");
     ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));
     ASSERT_TRUE(session.activate(windows[0]));
     session.key("ctrl+w");
     ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("one.mov"); }));
-    ScreenRect after = openWindowMenu(session, windows[1]);
+    ScreenRect after = openWindowMenu(session, windows[1], overflowX);
     ASSERT_FALSE(after.isEmpty());
     EXPECT_EQ(after.height, before.height - kItemHeight);
     session.key("Escape Escape");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using movara::test::ScreenRect;
@@ -45,25 +47,32 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     // first empty field (the server) takes the typing.
     ScreenRect before = session.frame(sheet);
     session.click({ before.x + 115, before.y + 27 });
+    // It grows in steps: the form is in place once its frame has stayed the same for a second.
     ScreenRect form;
+    auto since = std::chrono::steady_clock::now();
     ASSERT_TRUE(session.waitUntil([&] {
-        ScreenRect last = form;
-        form = session.frame(sheet);
-        return form.height > before.height && form == last;
+        ScreenRect now = session.frame(sheet);
+        if (now != form) {
+            form = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return form.height > before.height && std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
     }));
     session.type("127.0.0.1");
     session.key("Tab");
     session.type("alice");
     session.key("Tab");
     session.type("secret");
-    // Sign In, enabled once every field holds something.
-    EXPECT_TRUE(session.clickControl(sheet, "Sign In", "push button"));
-    EXPECT_TRUE(session.waitUntil([&] {
+    // Sign In (enabled once every field holds something) keeps the server and the user name as typed.
+    auto signedIn = [&] {
         auto stored = session.storedPreferences();
         return stored["QuillonServerName"].stringValue() == "127.0.0.1"
             && stored["QuillonUserName"].stringValue() == "alice";
-    })) << "server: '" << session.storedPreferences()["QuillonServerName"].stringValue() << "', user: '"
-        << session.storedPreferences()["QuillonUserName"].stringValue() << "'";
+    };
+    EXPECT_TRUE(session.clickControl(sheet, "Sign In", "push button"));
+    EXPECT_TRUE(session.waitUntil(signedIn))
+        << "server: '" << session.storedPreferences()["QuillonServerName"].stringValue() << "', user: '"
+        << session.storedPreferences()["QuillonUserName"].stringValue() << "' in " << form;
 }
 
 } // namespace
