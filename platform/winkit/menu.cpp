@@ -594,6 +594,9 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             if (c == HXDownArrowFunctionKey || c == HXUpArrowFunctionKey) {
                 auto it = std::find(items.begin(), items.end(), view->highlighted_);
                 long n = long(items.size()), i = it == items.end() ? -1 : long(it - items.begin());
+                // With nothing highlighted, Down starts at the first item and Up at the last.
+                if (i < 0 && c == HXUpArrowFunctionKey)
+                    i = n;
                 for (long step = 0; step < n; ++step) {
                     i = c == HXDownArrowFunctionKey ? (i + 1) % n : (i - 1 + n) % n;
                     if (items[size_t(i)]->isEnabled()) {

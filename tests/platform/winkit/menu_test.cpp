@@ -316,6 +316,31 @@ TEST_F(MenuTest, KeyEquivalentsShowTheKeysAUserPresses)
     EXPECT_EQ(HXMenuItem::separatorItem()->keyEquivalentDisplayString(), "");
 }
 
+// With nothing highlighted, the first Down goes to the first item and the first Up to the last.
+TEST_F(MenuTest, TheArrowKeysStartAtEitherEndOfTheMenu)
+{
+    auto menu = std::make_shared<HXMenu>("Recent");
+    menu->addItemWithTitle("a.mov", "openIt:", "");
+    menu->addItemWithTitle("b.mov", "saveAs:", "");
+    menu->addItemWithTitle("c.mov", "closeIt:", "");
+    const struct {
+        const char* key;
+        const char* action;
+    } cases[] = { { "\uF701", "openIt:" }, { "\uF700", "closeIt:" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        handlers->performed.clear();
+        auto timer = HXTimer::scheduledTimer(0.1, false, [&](HXTimer& t) {
+            t.invalidate();
+            HXHeadlessWindowServer::postKey(nullptr, c.key);
+            HXHeadlessWindowServer::postKey(nullptr, "\r");
+        }, { HXEventTrackingRunLoopMode });
+        EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, { 10, 150 }, window->contentView()));
+        EXPECT_EQ(handlers->performed, (std::vector<std::string> { c.action }));
+        timer->invalidate();
+    }
+}
+
 TEST_F(MenuTest, SubmenusOpenBesideTheirRowAndTheirItemsCanBeChosen)
 {
     auto recentItem = file->insertItemWithTitle("Open Recent", HXSelector(), "", 1);
