@@ -150,13 +150,14 @@ TEST(ExportUser, TheWebExportsPagePlaysInABrowser)
     ASSERT_TRUE(window);
     ASSERT_TRUE(session.activate(window));
 
-    // File > Export for Web…: the File menu's item above Page Setup, reached with the arrow keys.
+    // File > Export for Web…: the File menu's item above Page Setup, reached with the arrow keys from the
+    // bottom (Print, Page Setup, then the line is passed over).
     auto file = session.controlFrame(window, "File");
     ScreenPoint at = file.isEmpty() ? ScreenPoint { session.frame(window).x + 140, session.frame(window).y + 12 }
                                     : file.center();
     session.click(at);
     ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); })) << "the File menu did not open";
-    session.key("Up Up Return");
+    session.key("Up Up Up Return");
     // The sheet: the targets it starts with (the phones'), and Export.
     movara::test::ScreenRect exportButton;
     ASSERT_TRUE(session.waitUntil([&] {
