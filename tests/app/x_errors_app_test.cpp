@@ -26,7 +26,7 @@ public:
             return;
         _server = std::make_unique<movara::test::ChildProcess>(
             std::vector<std::string> { "/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                "1280x1024x24", "-nolisten", "tcp" },
+                "1280x1024x24", "-nolisten", "tcp", "-noreset" },
             std::vector<std::string> {});
         ::close(fds[1]);
         std::string number;
