@@ -883,20 +883,27 @@ void MVPPreferencesWindow::updateCaptureDevicePopUp(HXPopUpButton& popUp, const 
     popUp.selectItem(item);
 }
 
-// A device's name is looked up under its kind's key with the name appended (the table gives the stand-in
-// devices' names); a name the table does not have is shown as the device gives it.
-std::string MVPPreferencesWindow::localizeVideoDeviceName(const std::string& name)
+namespace {
+
+// The table translates the stand-in devices' names; any other device is shown as it names itself.
+std::string localizedDeviceName(const std::string& name, const char* standInName, const char* key)
 {
-    std::string key = "mvpPreferencesCaptureVideoDeviceName" + name;
+    if (name != standInName)
+        return name;
     std::string text = localized(key);
     return text == key || text.empty() ? name : text;
 }
 
+} // namespace
+
+std::string MVPPreferencesWindow::localizeVideoDeviceName(const std::string& name)
+{
+    return localizedDeviceName(name, "Test Pattern", "mvpPreferencesCaptureVideoDeviceNameTest Pattern");
+}
+
 std::string MVPPreferencesWindow::localizeAudioDeviceName(const std::string& name)
 {
-    std::string key = "mvpPreferencesCaptureAudioDeviceName" + name;
-    std::string text = localized(key);
-    return text == key || text.empty() ? name : text;
+    return localizedDeviceName(name, "Test Tone", "mvpPreferencesCaptureAudioDeviceNameTest Tone");
 }
 
 void MVPPreferencesWindow::updateCaptureFormatSummary()

@@ -18,8 +18,8 @@ using movara::test::UserSession;
 using movara::test::XWindowID;
 
 // Three seconds at 10 frames a second with sound, the movie header at the end (the ffmpeg tool's layout);
-// with `subtitles`, an English subtitle track of two lines (a text track in a QuickTime movie, a subtitle
-// track in a Matroska file).
+// with `subtitles`, an English subtitle track of two lines (a text track in a .mov movie, a subtitle track in
+// a Matroska file).
 fs::path makeMovie(const UserSession& session, const std::string& name, bool subtitles = false)
 {
     auto path = session.home() / name;
@@ -29,10 +29,10 @@ fs::path makeMovie(const UserSession& session, const std::string& name, bool sub
         auto lines = session.home() / "lines.srt";
         std::ofstream(lines) << "1\n00:00:00,500 --> 00:00:01,500\nHello world\n\n"
                              << "2\n00:00:02,000 --> 00:00:02,800\nThe quick brown fox\n";
-        bool quickTime = fs::path(name).extension() == ".mov";
+        bool movFile = fs::path(name).extension() == ".mov";
         command.insert(command.end(),
             { "-i", lines.string(), "-map", "0", "-map", "1", "-map", "2", "-c:s",
-                quickTime ? "mov_text" : "srt", "-metadata:s:s:0", "language=eng" });
+                movFile ? "mov_text" : "srt", "-metadata:s:s:0", "language=eng" });
     }
     command.insert(command.end(), { "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path.string() });
     EXPECT_EQ(movara::test::runCommand(command).status, 0) << "ffmpeg could not make " << path;

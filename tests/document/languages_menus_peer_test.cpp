@@ -140,7 +140,7 @@ TEST_F(DocumentTest, ASubtitleIsNamedByItsLanguageAndIsNoLanguageOfTheMovie)
 {
     if (!haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is needed";
-    // One sound track and one subtitle track. QuickTime movies keep English as the classic language
+    // One sound track and one subtitle track. Movie files (.mov) keep English as the classic language
     // number 0; Matroska files say French with the bibliographic code "fre".
     const struct {
         const char* file;
