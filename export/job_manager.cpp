@@ -375,12 +375,7 @@ void JobManager::startJob(const std::shared_ptr<Job>& jobRef, bool force)
         || job->_state == JobState::Canceling)
         return;
     if (job->_state != JobState::Pending) {
-        // A job run again starts from a clean report.
-        job->_errorCode.reset();
-        job->_errorMessage.reset();
-        job->_exitCode.reset();
-        job->_termSig.reset();
-        job->_workerFailed = false;
+        clearReport(*job); // a job run again starts from a clean report
         setState(job, JobState::Pending);
         if (auto delegate = job->delegate())
             delegate->jobPending(job);
@@ -692,6 +687,25 @@ void JobManager::closeChannels(Job& job)
     }
 }
 
+void JobManager::stopWorker(Job& job)
+{
+    closeChannels(job);
+    if (job._task) {
+        job._task->kill(); // reaped by its run-loop source; the job no longer listens for it
+        job._task.reset();
+    }
+    job._pid = 0;
+}
+
+void JobManager::clearReport(Job& job)
+{
+    job._errorCode.reset();
+    job._errorMessage.reset();
+    job._exitCode.reset();
+    job._termSig.reset();
+    job._workerFailed = false;
+}
+
 void JobManager::leaveRunning(const std::shared_ptr<Job>& jobRef)
 {
     auto job = jobRef;
@@ -788,12 +802,7 @@ void JobManager::killJob(const std::shared_ptr<Job>& jobRef)
     if (job->_state != JobState::Starting && job->_state != JobState::Started
         && job->_state != JobState::Canceling)
         return;
-    closeChannels(*job);
-    if (job->_task) {
-        job->_task->kill(); // reaped by its run-loop source; the job no longer listens for it
-        job->_task.reset();
-    }
-    job->_pid = 0;
+    stopWorker(*job);
     setState(job, JobState::Canceled);
     clearResources(job);
     deleteRegisteredFilesForJob(job);
@@ -848,22 +857,13 @@ void JobManager::interruptJob(const std::shared_ptr<Job>& jobRef)
     auto job = jobRef;
     if (job->_state != JobState::Starting && job->_state != JobState::Started)
         return;
-    closeChannels(*job);
-    if (job->_task) {
-        job->_task->kill(); // reaped by its run-loop source; the job no longer listens for it
-        job->_task.reset();
-    }
-    job->_pid = 0;
+    stopWorker(*job);
     clearResources(job);
     deleteRegisteredFilesForJob(job);
     removeFolder(job->_temporaryFolder);
     job->_temporaryFolder.clear();
     leaveRunning(job);
-    job->_errorCode.reset();
-    job->_errorMessage.reset();
-    job->_exitCode.reset();
-    job->_termSig.reset();
-    job->_workerFailed = false;
+    clearReport(*job);
     setState(job, JobState::Pending);
     _interruptedJobs.push_back(job);
     if (auto delegate = job->delegate())

@@ -130,6 +130,10 @@ private:
     void failWorker(const std::shared_ptr<Job>& job, const std::string& reason);
     void finishJob(const std::shared_ptr<Job>& job);
     void closeChannels(Job& job);
+    // Closes the job's connection and kills its worker, which is no longer listened to.
+    void stopWorker(Job& job);
+    // Forgets how the job's last run ended.
+    void clearReport(Job& job);
     void leaveRunning(const std::shared_ptr<Job>& job);
     // Stops a running job's worker and puts the job back in the queue, as if it had not started.
     void interruptJob(const std::shared_ptr<Job>& job);
