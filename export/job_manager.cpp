@@ -225,9 +225,12 @@ JobManager::JobManager(int maxConcurrentJobs, std::string helperPath)
         collector->setResultsPathFromEnvVar("MOVIEPLAYERRESULTSPATH");
     }
     // A power-off does not wait for the jobs: they stop, and what they half wrote goes, while the login
-    // manager waits for us (the jobs hold its shutdown delay through the sudden-termination count).
+    // manager waits for us (the jobs hold its shutdown delay through the sudden-termination count). They
+    // are not given up: a power-off called off lets them run again.
     HXWorkspace::notificationCenter().addObserver(this, HXWorkspaceWillPowerOffNotification,
-        &HXWorkspace::sharedWorkspace(), [this](const HXNotification&) { killAllJobs(); });
+        &HXWorkspace::sharedWorkspace(), [this](const HXNotification&) { holdForPowerOff(); });
+    HXWorkspace::notificationCenter().addObserver(this, HXWorkspaceDidCancelPowerOffNotification,
+        &HXWorkspace::sharedWorkspace(), [this](const HXNotification&) { resumeAfterPowerOff(); });
 }
 
 JobManager::~JobManager()
@@ -372,19 +375,14 @@ void JobManager::startJob(const std::shared_ptr<Job>& jobRef, bool force)
         || job->_state == JobState::Canceling)
         return;
     if (job->_state != JobState::Pending) {
-        // A job run again starts from a clean report.
-        job->_errorCode.reset();
-        job->_errorMessage.reset();
-        job->_exitCode.reset();
-        job->_termSig.reset();
-        job->_workerFailed = false;
+        clearReport(*job); // a job run again starts from a clean report
         setState(job, JobState::Pending);
         if (auto delegate = job->delegate())
             delegate->jobPending(job);
         if (job->_state != JobState::Pending)
             return; // the delegate canceled it
     }
-    if (!force && _runningJobs >= _maxConcurrentJobs)
+    if (_heldForPowerOff || (!force && _runningJobs >= _maxConcurrentJobs))
         return;
 
     HXProcessInfo::processInfo().disableSuddenTermination();
@@ -464,7 +462,8 @@ bool JobManager::launchWorker(const std::shared_ptr<Job>& job, HXError* error)
     std::weak_ptr<Job> weakJob = job;
     task->setTerminationHandler([this, alive, weakJob](HXTask& t) {
         auto job = weakJob.lock();
-        if (!alive.lock() || !job)
+        // A worker stopped for a power-off ends while the job may already run again with another.
+        if (!alive.lock() || !job || job->_task.get() != &t)
             return;
         workerExited(job, int(t.terminationReason()), t.terminationStatus());
     });
@@ -688,6 +687,25 @@ void JobManager::closeChannels(Job& job)
     }
 }
 
+void JobManager::stopWorker(Job& job)
+{
+    closeChannels(job);
+    if (job._task) {
+        job._task->kill(); // reaped by its run-loop source; the job no longer listens for it
+        job._task.reset();
+    }
+    job._pid = 0;
+}
+
+void JobManager::clearReport(Job& job)
+{
+    job._errorCode.reset();
+    job._errorMessage.reset();
+    job._exitCode.reset();
+    job._termSig.reset();
+    job._workerFailed = false;
+}
+
 void JobManager::leaveRunning(const std::shared_ptr<Job>& jobRef)
 {
     auto job = jobRef;
@@ -784,12 +802,7 @@ void JobManager::killJob(const std::shared_ptr<Job>& jobRef)
     if (job->_state != JobState::Starting && job->_state != JobState::Started
         && job->_state != JobState::Canceling)
         return;
-    closeChannels(*job);
-    if (job->_task) {
-        job->_task->kill(); // reaped by its run-loop source; the job no longer listens for it
-        job->_task.reset();
-    }
-    job->_pid = 0;
+    stopWorker(*job);
     setState(job, JobState::Canceled);
     clearResources(job);
     deleteRegisteredFilesForJob(job);
@@ -827,8 +840,62 @@ void JobManager::killAllJobs()
         killJob(job);
 }
 
+void JobManager::holdForPowerOff()
+{
+    _heldForPowerOff = true;
+    auto live = _liveJobs;
+    for (const auto& job : live) {
+        if (job->_state == JobState::Canceling)
+            killJob(job); // it was asked to stop: it ends as it would have
+        else
+            interruptJob(job);
+    }
+}
+
+void JobManager::interruptJob(const std::shared_ptr<Job>& jobRef)
+{
+    auto job = jobRef;
+    if (job->_state != JobState::Starting && job->_state != JobState::Started)
+        return;
+    stopWorker(*job);
+    clearResources(job);
+    deleteRegisteredFilesForJob(job);
+    removeFolder(job->_temporaryFolder);
+    job->_temporaryFolder.clear();
+    leaveRunning(job);
+    clearReport(*job);
+    setState(job, JobState::Pending);
+    _interruptedJobs.push_back(job);
+    if (auto delegate = job->delegate())
+        delegate->jobPending(job);
+}
+
+void JobManager::resumeAfterPowerOff()
+{
+    if (!_heldForPowerOff)
+        return;
+    _heldForPowerOff = false;
+    auto interrupted = std::move(_interruptedJobs);
+    _interruptedJobs.clear();
+    auto waiting = [this](const std::shared_ptr<Job>& job) {
+        return job && job->_state == JobState::Pending
+            && std::find(_jobs.begin(), _jobs.end(), job) != _jobs.end();
+    };
+    // Those that were running run again at once, as many as ran before; then the queue fills its free
+    // slots in order.
+    for (const auto& weak : interrupted)
+        if (auto job = weak.lock(); waiting(job))
+            startJob(job, true);
+    auto jobs = _jobs;
+    for (const auto& job : jobs)
+        if (waiting(job) && _runningJobs < _maxConcurrentJobs)
+            startJob(job, false);
+}
+
 void JobManager::kickoffJob()
 {
+    if (_heldForPowerOff)
+        return;
     for (const auto& job : _jobs) {
         if (job->_state == JobState::Pending) {
             auto next = job;

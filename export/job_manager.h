@@ -83,6 +83,12 @@ public:
 
     // Starts the oldest pending job, if any.
     void kickoffJob();
+    // The machine is about to power off: the jobs under way stop at once (what they half wrote goes) and
+    // wait again as pending, and nothing starts, so that the login manager need not wait for us. Should the
+    // power-off be called off, the queue goes on: the jobs it stopped start again first, from the start.
+    void holdForPowerOff();
+    void resumeAfterPowerOff();
+    bool isHeldForPowerOff() const { return _heldForPowerOff; }
     // Sends one message to the job's worker; false when it has no connection or the message cannot be sent.
     bool sendDictionary(const HXPropertyList& dictionary, const std::shared_ptr<Job>& job);
 
@@ -124,7 +130,13 @@ private:
     void failWorker(const std::shared_ptr<Job>& job, const std::string& reason);
     void finishJob(const std::shared_ptr<Job>& job);
     void closeChannels(Job& job);
+    // Closes the job's connection and kills its worker, which is no longer listened to.
+    void stopWorker(Job& job);
+    // Forgets how the job's last run ended.
+    void clearReport(Job& job);
     void leaveRunning(const std::shared_ptr<Job>& job);
+    // Stops a running job's worker and puts the job back in the queue, as if it had not started.
+    void interruptJob(const std::shared_ptr<Job>& job);
     void setState(const std::shared_ptr<Job>& job, JobState state);
     void endJobWithoutWorker(const std::shared_ptr<Job>& job, const std::string& reason);
     // What a job holds only while it is under way: its temporary folder and its claim on its sources.
@@ -139,6 +151,8 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<Job>>> _resourceAllocation;
     int _maxConcurrentJobs;
     bool _queueRunning = false;
+    bool _heldForPowerOff = false;
+    std::vector<std::weak_ptr<Job>> _interruptedJobs; // stopped by a power-off, to start first again
 
     std::string _helperPath;
     HXTimeInterval _connectTimeout = 30;

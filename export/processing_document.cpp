@@ -193,8 +193,7 @@ void ProcessingDocument::removeJob(const std::shared_ptr<Job>& jobRef)
     row->removeFromSuperview();
     _jobViews.erase(_jobViews.begin() + long(index));
     _jobs.erase(_jobs.begin() + long(index));
-    if (job->state() != JobState::New && !JobStateIsFinal(job->state()))
-        decrementNumRunningJobs(); // it was counted from its pending notification on
+    setJobCounted(job, false); // it was counted from its pending notification on
     recolorJobRows();
     _manager.removeJob(job);
     if (_jobs.empty())
@@ -240,6 +239,18 @@ void ProcessingDocument::incrementNumRunningJobs()
 {
     if (_numRunningJobs++ == 0)
         updateChangeCount(HXChangeDone);
+}
+
+void ProcessingDocument::setJobCounted(const std::shared_ptr<Job>& job, bool counted)
+{
+    auto& flag = job->userInfo()["counted"];
+    if (flag.boolValue() == counted)
+        return;
+    flag = counted;
+    if (counted)
+        incrementNumRunningJobs();
+    else
+        decrementNumRunningJobs();
 }
 
 void ProcessingDocument::decrementNumRunningJobs()
@@ -306,7 +317,10 @@ void ProcessingDocument::jobPending(const std::shared_ptr<Job>& job)
     job->userInfo()["status"] = "pending";
     job->userInfo()["progress"] = -1.0;
     updateJob(job);
-    incrementNumRunningJobs();
+    // Counted once from here to its end, also when the queue puts it back (the machine was to power off).
+    if (auto row = jobViewForJob(job))
+        row->stopElapsedTime();
+    setJobCounted(job, true);
 }
 
 void ProcessingDocument::jobStarting(const std::shared_ptr<Job>& job)
@@ -353,7 +367,7 @@ void ProcessingDocument::jobComplete(const std::shared_ptr<Job>& job)
 {
     if (!jobViewForJob(job))
         return;
-    decrementNumRunningJobs();
+    setJobCounted(job, false);
     removeJob(job);
 }
 
@@ -363,7 +377,7 @@ void ProcessingDocument::jobCanceled(const std::shared_ptr<Job>& job)
     if (!row)
         return;
     row->stopElapsedTime();
-    decrementNumRunningJobs();
+    setJobCounted(job, false);
     removeJob(job);
 }
 
@@ -373,7 +387,7 @@ void ProcessingDocument::jobErrored(const std::shared_ptr<Job>& job)
     if (!row)
         return;
     row->stopElapsedTime();
-    decrementNumRunningJobs();
+    setJobCounted(job, false);
     job->userInfo()["status"] = "errored";
     updateJob(job);
 }

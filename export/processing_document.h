@@ -53,6 +53,8 @@ public:
     int numRunningJobs() const { return _numRunningJobs; }
     void incrementNumRunningJobs();
     void decrementNumRunningJobs();
+    // Counts a job among those under way (pending to its end) once, however often it goes back to pending.
+    void setJobCounted(const std::shared_ptr<Job>& job, bool counted);
 
     // Row actions (sender: the row).
     void jobStopAction(HXObject* sender);

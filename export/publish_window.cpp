@@ -1,5 +1,6 @@
 #include "export/publish_window.h"
 
+#include "export/improved_view.h"
 #include "export/sheet_presentation.h"
 
 #include "platform/basekit/error.h"
@@ -49,20 +50,6 @@ public:
             HXMakeRect(b.origin.x + 1, b.origin.y, b.size.width - 2, b.size.height), HXCompositeSourceOver);
     }
 };
-
-// Sets a view's frame and, with `display`, redraws where it was and where it is.
-void improvedSetFrame(HXView& view, HXRect frame, bool display)
-{
-    HXRect old = view.frame();
-    view.setFrame(frame);
-    if (!display
-        || (old.origin.x == frame.origin.x && old.origin.y == frame.origin.y
-            && old.size.width == frame.size.width && old.size.height == frame.size.height))
-        return;
-    if (auto superview = view.superview())
-        superview->setNeedsDisplayInRect(old);
-    view.setNeedsDisplay(true);
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "export/password_store.h"
 #include "export/publish_window.h"
 #include "platform/basekit/bundle.h"
+#include "platform/basekit/desktop_entry.h"
 #include "platform/basekit/file_manager.h"
 #include "platform/basekit/strings.h"
 #include "platform/basekit/task.h"
@@ -33,9 +34,13 @@ constexpr const char* kServerNameKey = "QuillonServerName";
 constexpr const char* kUserNameKey = "QuillonUserName";
 constexpr long kFirstWorkflowItem = 2; // items 0 and 1 come with the interface
 
+// Where the tool is installed by default; a tool installed elsewhere is found along PATH.
+constexpr const char* kToolPath = "/usr/bin/quillon";
+constexpr const char* kToolName = "quillon";
+
 std::string& toolPathStorage()
 {
-    static std::string path = "/usr/bin/quillon";
+    static std::string path;
     return path;
 }
 
@@ -68,7 +73,11 @@ void ShareQuillonController::setToolPath(std::string path)
 
 std::string ShareQuillonController::toolPath()
 {
-    return toolPathStorage();
+    if (!toolPathStorage().empty())
+        return toolPathStorage();
+    if (auto installed = HXProgramPathForCommand(kToolPath); !installed.empty())
+        return installed;
+    return HXProgramPathForCommand(kToolName);
 }
 
 std::shared_ptr<ShareQuillonController> ShareQuillonController::make(std::shared_ptr<HXBundle> resources)
@@ -434,8 +443,16 @@ bool ShareQuillonController::authenticate(
     _progressIndicator->startAnimation();
     placeholder()->addSubview(_authProgressView);
 
+    const std::string tool = toolPath();
+    if (tool.empty()) {
+        _progressIndicator->setHidden(true);
+        processError(HXString::format(localized("mvpPodcastToolNotInstalled",
+                                          "The podcast publishing program \u201C%@\u201D is not installed."),
+            std::vector<std::string> { kToolName }));
+        return false;
+    }
     auto task = HXTask::task();
-    task->setLaunchPath(toolPath());
+    task->setLaunchPath(tool);
     task->setArguments({ "-s", server, "-u", user, "-p", password, "--listworkflows" });
     task->setStandardInput(HXTaskStream::Null);
     task->setStandardOutput(HXTaskStream::Pipe);
@@ -451,9 +468,10 @@ bool ShareQuillonController::authenticate(
     HXError error;
     if (!task->launch(&error)) {
         _authTask.reset();
+        _progressIndicator->setHidden(true);
         processError(HXString::format(
             localized("mvpPodcastToolMissing", "The podcast publishing program %@ cannot be started."),
-            std::vector<std::string> { toolPath() }));
+            std::vector<std::string> { tool }));
         return false;
     }
     // The pane waits for the tool, as the user does: the list is there when this returns.
@@ -539,7 +557,8 @@ HXPropertyList::Dictionary ShareQuillonController::parameters()
         = HXString::format(localized("mvpShareToPodcast", "Publish \u201C%@\u201D with %@"),
             std::vector<std::string> { movieName, title });
     _settings["MVPublishStep"] = "PublishPodcast";
-    _settings["CmdLinePath"] = toolPath();
+    const std::string tool = toolPath();
+    _settings["CmdLinePath"] = tool.empty() ? std::string(kToolPath) : tool;
     // The arguments end before the first value that is missing.
     HXPropertyList::Array args = { "-s", server, "-u", user, "-p", password, "--submit", "--file" };
     auto workflow = workFlowNameForTitle(title);

@@ -29,7 +29,8 @@ public:
     ~ShareQuillonController() override;
     // The interface "ShareCastworks".
     static void registerInterface(std::shared_ptr<HXBundle> resources = nullptr);
-    // The tool; "/usr/bin/quillon" unless replaced (tests).
+    // The tool: "/usr/bin/quillon", else the first "quillon" along PATH; empty when neither is there. A path
+    // set here (tests) replaces both; an empty one looks again.
     static void setToolPath(std::string path);
     static std::string toolPath();
 

@@ -12,6 +12,7 @@
 #include "platform/basekit/strings.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/winkit/control.h"
+#include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/text_field.h"
 
@@ -322,6 +323,9 @@ void MVPPropertyInspectorBrowser::runTabSelection(HXTabViewItem& item)
     inspector->startInspection();
     if (view && !MVPMovieCanBeSaved(_movie.get()))
         recursivelyDisableViews(*view);
+    // Tab walks the pane's controls along with the rest of the window.
+    if (auto window = _pane->window())
+        HXRecalculateKeyViewLoop(*window);
     _lastFactory = paneClass;
 }
 

@@ -19,6 +19,7 @@
 #include "scripting/script_destination.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_image_sequence.h"
+#include "platform/mvkit/reference_movie_choice.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/document_controller.h"
 #include "platform/winkit/window.h"
@@ -44,9 +45,6 @@ using Specifier = HXScriptObjectSpecifier;
 using MVPScriptValues::fourCC;
 
 namespace {
-
-// The user default the media layer keeps the connection speed under, in bits per second.
-constexpr const char* kConnectionSpeedDefault = "MVConnectionSpeed";
 
 struct BooleanPreference {
     const char* key;
@@ -372,10 +370,9 @@ void addPreferences(HXScriptClass<App>& c)
                 MVPFavoritesController::favoritesController().hidePanel();
         });
     c.get("MovaraVersion", [](App&) { return V(versionNumber(MOVARA_VERSION)); });
+    // The speed the media layer chooses a movie's alternates by.
     c.get("MovaraConnectionSpeed", [](App&) {
-        auto stored = HXUserDefaults::standardUserDefaults().objectForKey(kConnectionSpeedDefault);
-        return MVPScriptValues::codeValue(
-            connectionSpeedCode(stored.isNumber() ? stored.integerValue() : 2147483647));
+        return MVPScriptValues::codeValue(connectionSpeedCode(MVReferenceMovieChoice::connectionSpeed()));
     });
     c.getSet(
         "MovaraLanguage", [](App&) { return V("English"); }, "any", [](App&, const V&, HXScriptCommand&) {});

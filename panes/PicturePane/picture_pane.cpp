@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -416,6 +417,20 @@ std::shared_ptr<HXView> MVPPicturePane::view()
         bindControl(box, key);
         y -= 24;
     }
+    // The picture's own size and the size it is shown at now, both in pixels whatever the unit above.
+    double sizeRow = 86;
+    for (auto [title, widthKey, heightKey] : { std::tuple { "Natural", "naturalWidth", "naturalHeight" },
+             { "Displayed", "displayedWidth", "displayedHeight" } }) {
+        _view->addSubview(MVPMakeLabel(HXRect { { 0, sizeRow }, { 74, 18 } }, text(title), 1));
+        auto width = MVPMakeLabel(HXRect { { 76, sizeRow }, { 54, 18 } }, {}, 1);
+        _view->addSubview(width);
+        bindControl(width, widthKey);
+        _view->addSubview(MVPMakeLabel(HXRect { { 130, sizeRow }, { 20, 18 } }, "×", 2));
+        auto height = MVPMakeLabel(HXRect { { 150, sizeRow }, { 80, 18 } }, {}, 0);
+        _view->addSubview(height);
+        bindControl(height, heightKey);
+        sizeRow -= 20;
+    }
     // The colour the graphics mode works with: the key colour of the transparent modes, the weights of the
     // blend.
     _view->addSubview(MVPMakeLabel(HXRect { { 262, 84 }, { 118, 18 } }, text("Color"), 1));
@@ -423,8 +438,8 @@ std::shared_ptr<HXView> MVPPicturePane::view()
     _operationColorWell = well;
     _view->addSubview(well);
     bindControl(well, "operationColor");
-    // The mask as it is now, beside its buttons.
-    auto preview = std::make_shared<HXImageView>(HXRect { { 440, 4 }, { 96, 64 } });
+    // The mask as it is now, beside its buttons (below the row of turns and flips).
+    auto preview = std::make_shared<HXImageView>(HXRect { { 338, 2 }, { 198, 34 } });
     _maskPreview = preview;
     preview->setImageFrameStyle(HXImageFrameGrayBezel);
     preview->setImageScaling(HXImageScaleProportionallyDown);

@@ -367,6 +367,7 @@ void HXLogindMonitor::Connection::handlePrepare(Kind kind, DBusMessage* message)
     dbus_bool_t starting = FALSE;
     if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &starting, DBUS_TYPE_INVALID))
         return;
+    const bool wasAnnounced = delays[int(kind)].announced;
     delays[int(kind)].announced = starting;
     if (starting) {
         // The lock goes once the observers have done what they had to first.
@@ -379,6 +380,8 @@ void HXLogindMonitor::Connection::handlePrepare(Kind kind, DBusMessage* message)
     // Taken back (a wake, or a shutdown called off).
     if (kind == Kind::Sleep)
         post(HXWorkspaceDidWakeNotification);
+    else if (wasAnnounced)
+        post(HXWorkspaceDidCancelPowerOffNotification);
     if (owner && owner->_delays[int(kind)].tokens > 0)
         takeDelay(kind);
 }

@@ -2,7 +2,10 @@
 // HXLogindMonitor: turns the login manager's D-Bus signals into the workspace's notifications.
 //
 //   Manager "PrepareForSleep" true / false      -> HXWorkspaceWillSleepNotification /
-//   HXWorkspaceDidWakeNotification our session's "Active" becomes false / true  ->
+//                                                   HXWorkspaceDidWakeNotification
+//   Manager "PrepareForShutdown" true / false   -> HXWorkspaceWillPowerOffNotification /
+//                                                   HXWorkspaceDidCancelPowerOffNotification (only after true)
+//   our session's "Active" becomes false / true  ->
 //   HXWorkspaceSessionDidResignActiveNotification /
 //                                                   HXWorkspaceSessionDidBecomeActiveNotification
 //

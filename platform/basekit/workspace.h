@@ -10,6 +10,8 @@ inline constexpr const char* HXWorkspaceWillSleepNotification = "HXWorkspaceWill
 inline constexpr const char* HXWorkspaceDidWakeNotification = "HXWorkspaceDidWakeNotification";
 // The machine is about to power off or reboot.
 inline constexpr const char* HXWorkspaceWillPowerOffNotification = "HXWorkspaceWillPowerOffNotification";
+// The power-off or reboot announced before was called off: the session goes on.
+inline constexpr const char* HXWorkspaceDidCancelPowerOffNotification = "HXWorkspaceDidCancelPowerOffNotification";
 inline constexpr const char* HXWorkspaceSessionDidResignActiveNotification
     = "HXWorkspaceSessionDidResignActiveNotification";
 inline constexpr const char* HXWorkspaceSessionDidBecomeActiveNotification

@@ -370,23 +370,69 @@ TEST_F(JobManagerTest, QuittingCancelsPendingAndKillsRunningJobs)
     EXPECT_EQ(manager->runningJobs(), 0);
 }
 
-// The machine powering off ends the jobs as quitting does, while the login manager waits for us: the count
-// that holds its shutdown delay comes back to where it was.
-TEST_F(JobManagerTest, APowerOffCancelsPendingAndKillsRunningJobs)
+// The machine powering off does not wait for the jobs, while the login manager waits for us: the running
+// job stops at once (what it half wrote goes), every job waits, nothing starts, and the count that holds the
+// shutdown delay comes back to where it was. The jobs are not given up: a power-off called off lets the job
+// it stopped run again from the start, and the queue goes on behind it.
+TEST_F(JobManagerTest, APowerOffStopsTheJobsAndOneCalledOffRunsThemAgain)
 {
     manager = std::make_unique<JobManager>(1, scriptedWorker);
     auto partial = temp / "poweroff.partial";
-    auto running = start({ step("writeFile", partial.string()),
-        send({ { "registerFile", partial.string() } }), step("sleep", 30.0) });
+    const Steps steps { step("writeFile", partial.string()), send({ { "registerFile", partial.string() } }),
+        step("sleep", 1.0), step("exit", 0) };
+    auto running = start(steps);
     auto pending = start({ step("exit", 0) });
     ASSERT_TRUE(runUntil([&] { return running->registeredFiles().size() == 1; }));
     EXPECT_GT(HXProcessInfo::processInfo().suddenTerminationDisableCount(), suddenTerminationCount);
+    std::vector<std::pair<std::string, std::shared_ptr<Job>>> seen;
+    delegate->onEvent = [&](const std::string& event, const std::shared_ptr<Job>& job) {
+        if (event != "message")
+            seen.emplace_back(event, job);
+    };
+
     HXWorkspace::sharedWorkspace().postNotificationName(HXWorkspaceWillPowerOffNotification);
-    EXPECT_EQ(running->state(), JobState::Canceled);
-    EXPECT_EQ(pending->state(), JobState::Canceled);
+    EXPECT_EQ(running->state(), JobState::Pending);
+    EXPECT_EQ(pending->state(), JobState::Pending);
     EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(running->pid(), 0);
     EXPECT_EQ(manager->runningJobs(), 0);
     EXPECT_EQ(HXProcessInfo::processInfo().suddenTerminationDisableCount(), suddenTerminationCount);
+    // Queued meanwhile, even forced, a job waits too.
+    auto queued = start({ step("exit", 0) }, true);
+    EXPECT_EQ(queued->state(), JobState::Pending);
+    EXPECT_EQ(manager->runningJobs(), 0);
+    EXPECT_FALSE(manager->hasTimer());
+
+    HXWorkspace::sharedWorkspace().postNotificationName(HXWorkspaceDidCancelPowerOffNotification);
+    EXPECT_EQ(running->state(), JobState::Starting) << "the job stopped runs first";
+    EXPECT_EQ(pending->state(), JobState::Pending) << "one job at a time, as before";
+    ASSERT_TRUE(runUntil([&] { return isFinal(running) && isFinal(pending) && isFinal(queued); }, 30));
+    for (const auto& job : { running, pending, queued })
+        EXPECT_EQ(job->state(), JobState::Complete);
+    using Seen = std::vector<std::pair<std::string, std::shared_ptr<Job>>>;
+    const Seen expected { { "pending", running }, { "pending", queued }, { "starting", running },
+        { "started", running }, { "complete", running }, { "starting", pending }, { "started", pending },
+        { "complete", pending }, { "starting", queued }, { "started", queued }, { "complete", queued } };
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(fs::exists(partial)) << "registered again by the second run, and deleted at its end";
+}
+
+// A power-off called off that was never announced (or announced with nothing under way) changes nothing; a
+// job that was asked to stop before the power-off ends canceled, as it would have.
+TEST_F(JobManagerTest, APowerOffCalledOffWithoutOneOrForAStoppingJob)
+{
+    HXWorkspace::sharedWorkspace().postNotificationName(HXWorkspaceDidCancelPowerOffNotification);
+    EXPECT_FALSE(manager->isHeldForPowerOff());
+    auto stopping = start({ step("waitFor", "Cancel"), step("sleep", 30.0) });
+    ASSERT_TRUE(runUntil([&] { return stopping->state() == JobState::Started; }));
+    manager->cancelJob(stopping);
+    ASSERT_EQ(stopping->state(), JobState::Canceling);
+    HXWorkspace::sharedWorkspace().postNotificationName(HXWorkspaceWillPowerOffNotification);
+    EXPECT_EQ(stopping->state(), JobState::Canceled);
+    HXWorkspace::sharedWorkspace().postNotificationName(HXWorkspaceDidCancelPowerOffNotification);
+    EXPECT_EQ(stopping->state(), JobState::Canceled);
+    EXPECT_FALSE(manager->isHeldForPowerOff());
+    EXPECT_EQ(manager->runningJobs(), 0);
 }
 
 TEST_F(JobManagerTest, RegisteredFilesAreDeletedWhenTheJobEnds)

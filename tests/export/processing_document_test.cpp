@@ -422,6 +422,29 @@ TEST_F(ProcessingDocumentTest, EditedWhileJobsAreUnderWayAndStopButtonCancelsAPe
     EXPECT_TRUE(document->isClosed());
 }
 
+// A job the machine's power-off stopped waits again in its row, still counted once; when the power-off is
+// called off it runs again, and the window is no longer edited once it is done.
+TEST_F(ProcessingDocumentTest, AJobStoppedForAPowerOffWaitsInItsRowAndRunsAgain)
+{
+    auto job = document->addJobWithParams(scriptParams({ step("waitFor", "Cancel"), step("exit", 0) }));
+    ASSERT_TRUE(runUntil([&] { return job->state() == JobState::Started; }));
+    auto row = document->jobViewForJob(job);
+    ASSERT_TRUE(row->isElapsedTimeRunning());
+    manager->holdForPowerOff();
+    EXPECT_EQ(job->state(), JobState::Pending);
+    EXPECT_EQ(row->status(), "Waiting to start");
+    EXPECT_FALSE(row->isElapsedTimeRunning());
+    EXPECT_EQ(document->numRunningJobs(), 1);
+    EXPECT_EQ(document->jobCount(), 1u);
+    manager->resumeAfterPowerOff();
+    ASSERT_TRUE(runUntil([&] { return job->state() == JobState::Started; }));
+    EXPECT_EQ(document->numRunningJobs(), 1);
+    row->fireAction();
+    ASSERT_TRUE(runUntil([&] { return isFinal(job); }));
+    EXPECT_EQ(document->numRunningJobs(), 0);
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
 TEST_F(ProcessingDocumentTest, ProgressMessagesMoveTheBar)
 {
     auto job = document->addJobWithParams(

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -18,30 +23,31 @@ constexpr int kMenuPadding = 4;
 constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 9;
 
-TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
+// The player on a movie, File > Share… open on it and the Podcast target chosen; the sheet, or 0.
+XWindowID openPodcastSignIn(UserSession& session, const std::vector<std::string>& environment = {})
 {
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("shared.mov", 4);
-    session.startPlayer({ "--no-featured-movie", movie.string() });
+    session.startPlayer({ "--no-featured-movie", movie.string() }, environment);
     XWindowID window = session.waitForWindow("shared.mov");
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
+    if (!window || !session.activate(window))
+        return 0;
 
     // File is the bar's second title; Share… is the sixth item from the menu's bottom (Print, Page Setup, a
     // line, Export for Web, Export, Share).
     const ScreenRect frame = session.frame(window);
     session.click({ frame.x + 137, frame.y + 11 });
-    ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }));
+    if (!session.waitUntil([&] { return !session.menus().empty(); }))
+        return 0;
     ScreenRect menu = session.menus().back();
     session.click({ menu.x + menu.width / 2,
         menu.y + menu.height - kMenuPadding - 4 * kItemHeight - kSeparatorHeight - kItemHeight / 2 });
     XWindowID sheet = 0;
-    ASSERT_TRUE(session.waitUntil([&] {
-        auto windows = session.findWindows("shared.mov");
-        sheet = windows.size() == 2 ? (windows[0] == window ? windows[1] : windows[0]) : 0;
-        return sheet != 0;
-    }));
+    if (!session.waitUntil([&] {
+            auto windows = session.findWindows("shared.mov");
+            sheet = windows.size() == 2 ? (windows[0] == window ? windows[1] : windows[0]) : 0;
+            return sheet != 0;
+        }))
+        return 0;
 
     // The Podcast target, the second in the sheet's tool bar; the sheet grows to the sign-in form, whose
     // first empty field (the server) takes the typing.
@@ -50,14 +56,25 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     // It grows in steps: the form is in place once its frame has stayed the same for a second.
     ScreenRect form;
     auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(session.waitUntil([&] {
-        ScreenRect now = session.frame(sheet);
-        if (now != form) {
-            form = now;
-            since = std::chrono::steady_clock::now();
-        }
-        return form.height > before.height && std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
-    }));
+    if (!session.waitUntil([&] {
+            ScreenRect now = session.frame(sheet);
+            if (now != form) {
+                form = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return form.height > before.height
+                && std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
+        }))
+        return 0;
+    return sheet;
+}
+
+TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    XWindowID sheet = openPodcastSignIn(session);
+    ASSERT_TRUE(sheet);
     session.type("127.0.0.1");
     session.key("Tab");
     session.type("alice");
@@ -72,7 +89,59 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     EXPECT_TRUE(session.clickControl(sheet, "Sign In", "push button"));
     EXPECT_TRUE(session.waitUntil(signedIn))
         << "server: '" << session.storedPreferences()["QuillonServerName"].stringValue() << "', user: '"
-        << session.storedPreferences()["QuillonUserName"].stringValue() << "' in " << form;
+        << session.storedPreferences()["QuillonUserName"].stringValue() << "' in " << session.frame(sheet);
+}
+
+// The publishing program is looked for where it is installed by default and then along PATH: found in a
+// folder of the player's PATH it is asked for the account's workflows; found nowhere, the sheet says so.
+TEST(ShareSheetUser, ThePodcastProgramIsFoundAlongThePathOrMissingIsSaid)
+{
+    if (std::filesystem::exists("/usr/bin/quillon"))
+        GTEST_SKIP() << "a podcast publishing program is installed on this machine";
+    const auto folder = std::filesystem::temp_directory_path() / ("share-user-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto calls = folder / "calls";
+    {
+        std::ofstream tool(folder / "quillon");
+        tool << "#!/bin/sh\necho \"$@\" >> '" << calls.string() << "'\nexit 21\n";
+    }
+    std::filesystem::permissions(folder / "quillon", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool found;
+    } cases[] = {
+        { "on the PATH", folder.string() + ":" + (path ? path : "/usr/bin:/bin"), true },
+        { "nowhere", path ? path : "/usr/bin:/bin", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserSession session;
+        ASSERT_TRUE(session.isReady());
+        XWindowID sheet = openPodcastSignIn(session, { "PATH=" + c.path });
+        ASSERT_TRUE(sheet);
+        session.type("127.0.0.1");
+        session.key("Tab");
+        session.type("bob");
+        session.key("Tab");
+        session.type("secret");
+        EXPECT_TRUE(session.clickControl(sheet, "Sign In", "push button"));
+        const std::string missing = "The podcast publishing program \u201Cquillon\u201D is not installed.";
+        auto says = [&](const std::string& text) {
+            for (const auto& e : session.controls(sheet))
+                if (e.name == text)
+                    return true;
+            return false;
+        };
+        if (c.found) {
+            EXPECT_TRUE(session.waitUntil([&] { return std::filesystem::exists(calls); }));
+            EXPECT_FALSE(says(missing));
+        } else {
+            EXPECT_TRUE(session.waitUntil([&] { return says(missing); }));
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

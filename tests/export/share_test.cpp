@@ -524,3 +524,40 @@ TEST(SharePodcast, ServerMessages)
 }
 
 } // namespace
+
+// Without a path set, the tool is the installed one, else the first along PATH; with neither, signing in
+// says plainly that it is not installed. (An account of its own: the password store is the process's,
+// shared with the tests before.)
+TEST_F(ShareTest, PodcastToolIsLookedForAlongThePathAndMissingSaysSo)
+{
+    if (fs::exists("/usr/bin/quillon"))
+        GTEST_SKIP() << "a podcast tool is installed on this machine";
+    ShareQuillonController::setToolPath("");
+    auto folder = temp / "bin";
+    fs::create_directories(folder);
+    // The stand-in refuses the account, so that nothing is offered for the keychain.
+    writeTool(folder, (temp / "status").string());
+    writeFile(temp / "status", "21");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string tool;
+    } cases[] = {
+        { "on PATH", "/nonexistent:" + folder.string() + ":/usr/bin:/bin", (folder / "quillon").string() },
+        { "nowhere", "/nonexistent", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.set("PATH", c.path);
+        EXPECT_EQ(ShareQuillonController::toolPath(), c.tool);
+        auto pane = ShareQuillonController::make(resources);
+        pane->awakeFromInterface();
+        EXPECT_EQ(pane->authenticate("casts.example.net", "bob", "s3cret"), !c.tool.empty());
+        EXPECT_TRUE(pane->errorShown());
+        EXPECT_EQ(pane->errorTextField()->stringValue(),
+            c.tool.empty() ? "The podcast publishing program \u201Cquillon\u201D is not installed."
+                           : pane->parseErrorCode(21));
+    }
+    EXPECT_NE(readFile(folder / "calls").find("--listworkflows"), std::string::npos);
+    EXPECT_TRUE(alerts.empty());
+}

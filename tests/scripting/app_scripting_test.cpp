@@ -78,7 +78,7 @@ TEST_F(AppScriptingTest, FixedAnswers)
         const char code[5];
     };
     const Case speeds[] = { { 2800, "288 " }, { 1400, "144 " }, { 150000, "T1  " }, { 1234, "288 " },
-        { std::nullopt, "LAN " } };
+        { std::nullopt, "LAN " }, { 0, "LAN " } };
     for (const auto& c : speeds) {
         if (c.stored)
             HXUserDefaults::standardUserDefaults().setObject(HXPropertyList(*c.stored), "MVConnectionSpeed");

@@ -71,6 +71,8 @@ bool pumpUntil(const std::function<bool()>& done, const std::vector<const Peer*>
 
 const std::string kWillSleep = HXWorkspaceWillSleepNotification;
 const std::string kDidWake = HXWorkspaceDidWakeNotification;
+const std::string kWillPowerOff = HXWorkspaceWillPowerOffNotification;
+const std::string kPowerOffCalledOff = HXWorkspaceDidCancelPowerOffNotification;
 const std::string kResign = HXWorkspaceSessionDidResignActiveNotification;
 const std::string kBecome = HXWorkspaceSessionDidBecomeActiveNotification;
 
@@ -122,6 +124,20 @@ TEST_F(LogindMonitorTest, SleepAndSessionSignalsArriveAsWorkspaceNotificationsIn
     logind->sleep(false);
     ASSERT_TRUE(waitForNames(4));
     EXPECT_EQ(recorder.names, (std::vector<std::string> { kWillSleep, kResign, kBecome, kDidWake }));
+}
+
+// "PrepareForShutdown" false means a shutdown called off only after it was announced; on its own (a login
+// manager restarted, a stray signal) it tells nothing.
+TEST_F(LogindMonitorTest, AShutdownCalledOffIsAnnouncedOnlyAfterTheShutdownWas)
+{
+    startMonitor();
+    logind->shutdown(false);
+    logind->shutdown(true);
+    logind->shutdown(false);
+    logind->shutdown(false);
+    logind->sleep(true); // a marker: everything before it has been handled once it arrives
+    ASSERT_TRUE(waitForNames(3));
+    EXPECT_EQ(recorder.names, (std::vector<std::string> { kWillPowerOff, kPowerOffCalledOff, kWillSleep }));
 }
 
 TEST_F(LogindMonitorTest, ASleepDelayHoldsTheLockUntilTheWillSleepObserversHaveRun)

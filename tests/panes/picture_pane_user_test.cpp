@@ -1,0 +1,115 @@
+// The visual settings of a video track under a person's hands: the picture's own size and the size it is
+// shown at, a new width typed in, and the graphics mode's colour reached with the keyboard alone.
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using movara::test::AccessibleElement;
+using movara::test::ScreenRect;
+using movara::test::UserSession;
+using movara::test::XWindowID;
+
+std::string describe(const std::vector<AccessibleElement>& elements)
+{
+    std::ostringstream out;
+    for (const auto& e : elements)
+        out << e.depth << " [" << e.role << "] '" << e.name << "' at " << e.frame.x << "," << e.frame.y << "\n";
+    return out.str();
+}
+
+// What the three labels after the label `title` say: "160 × 120".
+std::string sizeShown(const std::vector<AccessibleElement>& elements, const std::string& title)
+{
+    std::string shown;
+    int left = -1;
+    for (const auto& e : elements) {
+        if (e.role != "label" || left == 0)
+            continue;
+        if (left > 0) {
+            shown += (shown.empty() ? "" : " ") + e.name;
+            --left;
+        }
+        if (left < 0 && e.name == title)
+            left = 3;
+    }
+    return shown;
+}
+
+TEST(PicturePaneUser, SizesShownAWidthTypedInAndTheColourReachedByKeyboard)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("clip.mov", 2); // 160 × 120
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    XWindowID window = session.waitForWindow("clip.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+j");
+    XWindowID properties = session.waitForWindow("clip.mov Properties");
+    ASSERT_TRUE(properties);
+
+    // The movie's list above the tabs: the movie, then its video track (rows 16 points high).
+    ScreenRect list;
+    ASSERT_TRUE(session.waitUntil([&] {
+        for (const auto& e : session.controls(properties))
+            if (e.role == "table" && e.depth == 2 && e.frame.y < session.frame(properties).y + 80)
+                list = e.frame;
+        return !list.isEmpty();
+    })) << describe(session.controls(properties));
+    session.click({ list.x + 40, list.y + 16 + 8 });
+    // The tabs of a track: Annotations, Track Settings, Visual Settings, Resources, centred in their strip;
+    // Visual Settings lies right of the middle.
+    ScreenRect tabs = session.waitForControl(properties, "", "page tab list");
+    ASSERT_FALSE(tabs.isEmpty());
+    bool shown = false;
+    for (int x = tabs.width / 2 + 10; x < tabs.width && !shown; x += 20) {
+        session.click({ tabs.x + x, tabs.y + 12 });
+        shown = session.waitUntil([&] { return !session.controlFrame(properties, "Rotate Left").isEmpty(); }, 2);
+    }
+    ASSERT_TRUE(shown) << describe(session.controls(properties));
+
+    auto controls = session.controls(properties);
+    EXPECT_EQ(sizeShown(controls, "Natural"), "160 × 120") << describe(controls);
+    EXPECT_EQ(sizeShown(controls, "Displayed"), "160 × 120");
+
+    // Width 320, typed in: shown twice as large, the aspect kept; the picture's own size stays.
+    ScreenRect width;
+    for (const auto& e : controls)
+        if (e.role == "entry" && width.isEmpty())
+            width = e.frame;
+    ASSERT_FALSE(width.isEmpty()) << describe(controls);
+    session.click(width.center());
+    session.key("ctrl+a");
+    session.type("320");
+    session.key("Return");
+    EXPECT_TRUE(session.waitUntil(
+        [&] { return sizeShown(session.controls(properties), "Displayed") == "320 × 240"; }))
+        << describe(session.controls(properties));
+    EXPECT_EQ(sizeShown(session.controls(properties), "Natural"), "160 × 120");
+
+    // From the width, Tab walks the pane in reading order to the colour of the graphics mode: the unit,
+    // the graphics mode, the height, the aspect, deinterlace, both offsets, single field, the layer, high
+    // quality, then the colour well, which Space opens the colour panel on.
+    for (int i = 0; i < 11; ++i)
+        session.key("Tab");
+    session.key("space");
+    XWindowID colours = session.waitForWindow("Colors", 10);
+    ASSERT_TRUE(colours) << "Tab did not reach the colour well";
+    // Red all the way up, on the panel's first slider: the track's colour follows.
+    ScreenRect red;
+    bool afterRed = false;
+    for (const auto& e : session.controls(colours)) {
+        if (afterRed && e.role == "slider" && red.isEmpty())
+            red = e.frame;
+        afterRed = afterRed || e.name == "Red";
+    }
+    ASSERT_FALSE(red.isEmpty()) << describe(session.controls(colours));
+    session.click({ red.x + red.width - 2, red.y + red.height / 2 });
+    EXPECT_TRUE(session.becomes("movies[1].tracks[1].trackOperationColor", "[65535, 0, 0]"));
+}
+
+} // namespace
