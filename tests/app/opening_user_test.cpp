@@ -22,21 +22,17 @@ using movara::test::XWindowID;
 // a Matroska file).
 fs::path makeMovie(const UserSession& session, const std::string& name, bool subtitles = false)
 {
-    auto path = session.home() / name;
-    std::vector<std::string> command = { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-        "-i", "testsrc=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i", "sine=duration=3" };
+    UserSession::Movie movie { .seconds = 3, .soundRate = 44100, .keyFramesOnly = false };
     if (subtitles) {
         auto lines = session.home() / "lines.srt";
         std::ofstream(lines) << "1\n00:00:00,500 --> 00:00:01,500\nHello world\n\n"
                              << "2\n00:00:02,000 --> 00:00:02,800\nThe quick brown fox\n";
         bool movFile = fs::path(name).extension() == ".mov";
-        command.insert(command.end(),
-            { "-i", lines.string(), "-map", "0", "-map", "1", "-map", "2", "-c:s",
-                movFile ? "mov_text" : "srt", "-metadata:s:s:0", "language=eng" });
+        movie.inputs = { "-i", lines.string() };
+        movie.arguments = { "-map", "0", "-map", "1", "-map", "2", "-c:s", movFile ? "mov_text" : "srt",
+            "-metadata:s:s:0", "language=eng" };
     }
-    command.insert(command.end(), { "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path.string() });
-    EXPECT_EQ(movara::test::runCommand(command).status, 0) << "ffmpeg could not make " << path;
-    return path;
+    return session.makeMovie(name, movie);
 }
 
 // Whether some element of `window` has a name that holds `text`.

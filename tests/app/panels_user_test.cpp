@@ -1,6 +1,5 @@
 // Windows that come up beside the movie, under a person's hands on a 1920 x 1080 desktop: the open dialog
 // takes a typed path, and the panels and the recording window come up whole on the screen.
-#include "user_picture_movie.h"
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +15,23 @@ using movara::test::ScreenPoint;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 
-fs::path makeMovie(const fs::path& path, const std::vector<std::string>& more = {})
+// Twelve seconds of the test picture at 640x360, without sound.
+UserSession::Movie picture(const std::vector<std::string>& inputs = {}, const std::vector<std::string>& arguments = {})
 {
-    return movara::test::makePictureMovie(path, "640x360", more);
+    UserSession::Movie movie { .seconds = 12, .size = "640x360", .pattern = "testsrc2", .soundRate = 0,
+        .keyFramesOnly = false, .inputs = inputs, .arguments = { "-preset", "ultrafast" } };
+    movie.arguments.insert(movie.arguments.end(), arguments.begin(), arguments.end());
+    return movie;
 }
 
 TEST(PanelsUser, APathTypedIntoTheOpenDialogOpensThatFile)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto first = makeMovie(session.home() / "first.mov");
+    auto first = session.makeMovie("first.mov", picture());
     // A folder the dialog does not start in, with a name a list would put far down.
-    auto clip = makeMovie(session.home() / "Some" / "Deep Folder" / "clip.mov");
-    makeMovie(session.home() / "Some" / "Deep Folder" / "cut.mov");
+    auto clip = session.makeMovie("Some/Deep Folder/clip.mov", picture());
+    session.makeMovie("Some/Deep Folder/cut.mov", picture());
     session.startPlayer({ "--no-featured-movie", first.string() });
     auto window = session.waitForWindow("first.mov");
     ASSERT_TRUE(window);
@@ -67,7 +70,7 @@ TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
     // Find is there for a movie with text to search.
     auto subtitles = session.home() / "find.srt";
     movara::test::writeFile(subtitles.string(), "1\n00:00:01,000 --> 00:00:04,000\nHello there\n");
-    auto movie = makeMovie(session.home() / "find.mov", { "-i", subtitles.string(), "-c:s", "mov_text" });
+    auto movie = session.makeMovie("find.mov", picture({ "-i", subtitles.string() }, { "-c:s", "mov_text" }));
     session.startPlayer({ "--no-featured-movie", movie.string() });
     auto window = session.waitForWindow("find.mov");
     ASSERT_TRUE(window);
@@ -87,7 +90,7 @@ TEST(PanelsUser, TheMoviesPanelsComeUpWholeOnTheScreen)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session.home() / "panels.mov");
+    auto movie = session.makeMovie("panels.mov", picture());
     session.startPlayer({ "--no-featured-movie", movie.string() });
     auto window = session.waitForWindow("panels.mov");
     ASSERT_TRUE(window);
@@ -114,7 +117,7 @@ TEST(PanelsUser, TheRecordingWindowComesUpWholeOnTheScreen)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session.home() / "movie.mov");
+    auto movie = session.makeMovie("movie.mov", picture());
     session.startPlayer({ "--no-featured-movie", movie.string() }, { "MOVARA_CAPTURE_DEVICES=standin" });
     auto window = session.waitForWindow("movie.mov");
     ASSERT_TRUE(window);

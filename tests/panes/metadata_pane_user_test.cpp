@@ -34,15 +34,12 @@ struct PaneOnScreen {
 
     bool open()
     {
-        movie = session.home() / "clip.mov";
-        if (!session.isReady()
-            || movara::test::runCommand(
-                   { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i", "sine=duration=2",
-                       "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "-metadata", "title=Old Title",
-                       "-metadata", "comment=A Note", movie.string() })
-                    .status
-                != 0)
+        if (!session.isReady())
+            return false;
+        movie = session.makeMovie("clip.mov",
+            { .seconds = 2, .soundRate = 44100,
+                .arguments = { "-metadata", "title=Old Title", "-metadata", "comment=A Note" } });
+        if (movie.empty())
             return false;
         session.startPlayer({ "--no-featured-movie", movie.string() });
         window = session.waitForWindow("clip.mov");

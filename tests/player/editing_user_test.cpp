@@ -35,6 +35,10 @@ ScreenPoint along(const ScreenRect& timeline, double percent)
     return { timeline.x + 8 + int(percent * (timeline.width - 16) + 0.5), timeline.center().y };
 }
 
+// Five seconds of red, then five of blue, with a tone: where the playhead is shows in the picture.
+const UserSession::Movie kRedThenBlue { .seconds = 10, .colours = { "red", "blue" }, .soundRate = 44100,
+    .keyFramesOnly = false };
+
 bool near(const std::string& value, long expected, long tolerance)
 {
     return !value.empty() && std::labs(std::strtol(value.c_str(), nullptr, 10) - expected) <= tolerance;
@@ -44,7 +48,7 @@ TEST(EditingUser, DeleteKeysAndEditsRemoveTheSelectionAndLeaveThePlayheadOnTheCu
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("edit.mov", { "red", "blue" }, 5);
+    auto movie = session.makeMovie("edit.mov", kRedThenBlue);
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
 
@@ -85,7 +89,7 @@ TEST(EditingUser, AShiftDragSelectsFromWhereItBeganAndKeepsMovingTheSameEnd)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("select.mov", { "red", "blue" }, 5);
+    auto movie = session.makeMovie("select.mov", kRedThenBlue);
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     ScreenRect track = session.waitForControl(window, "timeline", "slider");
@@ -133,7 +137,7 @@ TEST(EditingUser, ASelectionDraggedOnTheTimelineAndDeletedIsGoneFromTheSavedFile
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("cut.mov", { "red", "blue" }, 5);
+    auto movie = session.makeMovie("cut.mov", kRedThenBlue);
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     ScreenRect track = session.waitForControl(window, "timeline", "slider");
@@ -172,7 +176,7 @@ TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("colours.mov", { "red", "blue" }, 5);
+    auto movie = session.makeMovie("colours.mov", kRedThenBlue);
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     ScreenRect track = session.waitForControl(window, "timeline", "slider");

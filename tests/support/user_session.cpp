@@ -261,45 +261,52 @@ HXPropertyList UserSession::storedPreferences() const
     return stored ? *stored : HXPropertyList();
 }
 
-fs::path UserSession::makeMovie(const std::string& name, int seconds) const
+fs::path UserSession::makeMovie(const std::string& name, const Movie& movie) const
 {
     auto path = _home / name;
-    std::string duration = std::to_string(seconds);
-    auto result = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-        "testsrc=size=160x120:rate=10:duration=" + duration, "-f", "lavfi", "-i",
-        "sine=frequency=440:sample_rate=8000:duration=" + duration, "-c:v", "mpeg4", "-g", "1", "-q:v", "6",
-        "-c:a", "aac", "-shortest", path.string() });
+    fs::create_directories(path.parent_path());
+    const std::string seconds = std::to_string(movie.seconds);
+    const std::string format = ":size=" + movie.size + ":rate=" + std::to_string(movie.rate);
+    // Colours follow one another in one graph of the picture's input, so that the input numbers stay as
+    // they are for a picture of one source.
+    std::string picture = movie.pattern + "=duration=" + seconds + format;
+    if (!movie.colours.empty()) {
+        const size_t count = movie.colours.size();
+        const double each = double(movie.seconds) / double(count);
+        picture.clear();
+        std::string labels;
+        for (size_t i = 0; i < count; ++i) {
+            std::string label = "[c" + std::to_string(i) + "]";
+            picture += "color=c=" + movie.colours[i] + format + ":duration=" + std::to_string(each) + label + ";";
+            labels += label;
+        }
+        picture += labels + "concat=n=" + std::to_string(count) + ":v=1:a=0[out0]";
+    }
+    std::vector<std::string> command { "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", picture };
+    if (movie.soundRate > 0)
+        command.insert(command.end(),
+            { "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=" + std::to_string(movie.soundRate) + ":duration=" + seconds });
+    command.insert(command.end(), movie.inputs.begin(), movie.inputs.end());
+    if (movie.keyFramesOnly)
+        command.insert(command.end(), { "-c:v", "mpeg4", "-g", "1", "-q:v", "6" });
+    else
+        command.insert(command.end(), { "-c:v", "libx264", "-pix_fmt", "yuv420p" });
+    if (movie.soundRate > 0)
+        command.insert(command.end(), { "-c:a", "aac" });
+    command.insert(command.end(), movie.arguments.begin(), movie.arguments.end());
+    command.push_back(path.string());
+    auto result = runCommand(command);
     EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
+    return result.status == 0 ? path : fs::path();
 }
 
 fs::path UserSession::makeSoundFile(const std::string& name, int seconds) const
 {
     auto path = _home / name;
+    fs::create_directories(path.parent_path());
     auto result = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
         "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), path.string() });
-    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
-
-fs::path UserSession::makeColourMovie(
-    const std::string& name, const std::vector<std::string>& colours, int secondsEach) const
-{
-    auto path = _home / name;
-    std::vector<std::string> command { "ffmpeg", "-nostdin", "-v", "error", "-y" };
-    std::string concat;
-    for (size_t i = 0; i < colours.size(); ++i) {
-        command.insert(command.end(),
-            { "-f", "lavfi", "-i",
-                "color=c=" + colours[i] + ":s=160x120:r=10:d=" + std::to_string(secondsEach) });
-        concat += "[" + std::to_string(i) + "]";
-    }
-    command.insert(command.end(),
-        { "-f", "lavfi", "-i", "sine=duration=" + std::to_string(secondsEach * int(colours.size())),
-            "-filter_complex", concat + "concat=n=" + std::to_string(colours.size()) + ":v=1:a=0[v]", "-map",
-            "[v]", "-map", std::to_string(colours.size()), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-            "aac", "-shortest", path.string() });
-    auto result = runCommand(command);
     EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
     return path;
 }

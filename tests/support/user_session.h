@@ -60,14 +60,36 @@ public:
     void setMediaKeys(const HXPropertyList::Dictionary& keys);
     HXPropertyList storedPreferences() const;
 
-    // Small fixtures in the person's home, made with the ffmpeg CLI: a movie of `seconds` (a 160x120 test
-    // picture at 10 frames a second, each a key frame, and a tone), or a sound file of the name's type.
-    std::filesystem::path makeMovie(const std::string& name, int seconds = 60) const;
+    // A movie fixture made with the ffmpeg CLI. The inputs, in this order: the picture (input 0), the tone
+    // when there is one (input 1), then `inputs`; a movie of one picture and one tone needs no maps.
+    struct Movie {
+        int seconds = 60;
+        std::string size = "160x120";
+        int rate = 10;
+        // The picture: ffmpeg's source of that name ("testsrc", "testsrc2"), or, when `colours` are given,
+        // each of them (ffmpeg's names: "red", "blue") in turn for an equal share of `seconds`, so that what
+        // the screen shows tells the time and the picture's treatment.
+        std::string pattern = "testsrc";
+        std::vector<std::string> colours {};
+        // A 440 Hz tone as long as the picture, sampled at this rate (0: none).
+        int soundRate = 8000;
+        // Every picture a key frame (MPEG-4), or H.264 as ffmpeg writes it, its pictures predicted from
+        // others.
+        bool keyFramesOnly = true;
+        // More inputs with their own options ("-i", "lines.srt"), and options for the output (maps,
+        // metadata, the codecs of the added streams), which come after the maker's own and so override them.
+        std::vector<std::string> inputs {};
+        std::vector<std::string> arguments {};
+    };
+    // Small fixtures made with the ffmpeg CLI at `name` in the person's home (its folders made): a movie, by
+    // default a 160x120 test picture at 10 frames a second, each a key frame, with a tone (an empty path
+    // when ffmpeg fails); or a sound file of the name's type.
+    std::filesystem::path makeMovie(const std::string& name, const Movie& movie) const;
+    std::filesystem::path makeMovie(const std::string& name, int seconds = 60) const
+    {
+        return makeMovie(name, Movie { .seconds = seconds });
+    }
     std::filesystem::path makeSoundFile(const std::string& name, int seconds = 60) const;
-    // A movie whose picture is each of `colours` (ffmpeg's names: "red", "blue") for `secondsEach` in turn,
-    // with a tone: what the screen shows tells the time and the picture's treatment.
-    std::filesystem::path makeColourMovie(
-        const std::string& name, const std::vector<std::string>& colours, int secondsEach) const;
 
     // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
     // ("NAME=value", replacing the session's of that name); its standard error goes to a log of its own.
