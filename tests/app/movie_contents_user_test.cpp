@@ -33,10 +33,8 @@ TEST(MovieContentsUser, TheTimelineOfAMovieWithChaptersSpansTheWholeMovie)
     ASSERT_TRUE(session.isReady());
     auto movie = session.home() / "chapters.mov";
     ASSERT_TRUE(movara::test::makeChapteredMovie(movie, { "One", "Two", "Three" }, 4));
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("chapters.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     movara::test::ScreenRect knob;
     ASSERT_TRUE(session.waitUntil([&] { return !(knob = playheadOf(session, window)).isEmpty(); }))
         << "no playhead in the window's controls";
@@ -89,11 +87,8 @@ movara::test::ScreenRect startOnLinkedMovie(
     UserSession& session, const fs::path& movie, const std::vector<std::string>& environment = {})
 {
     session.setPreferences({ { "GeneralPreferenceShowSubtitles", HXPropertyList(true) } });
-    session.startPlayer({ "--no-featured-movie", movie.string() }, environment);
-    auto window = session.waitForWindow(movie.filename().string());
-    if (!window || !session.activate(window))
-        return {};
-    return session.controlFrame(window, "Movie", "image");
+    auto window = session.startPlayerWithMovie(movie, environment);
+    return window ? session.waitForControl(window, "Movie", "image") : movara::test::ScreenRect {};
 }
 
 // A line of a text track with a link to a web page under it: a click on the line hands the page to the
@@ -159,9 +154,8 @@ TEST(MovieContentsUser, AMovieOpensWithTheSoundOfThePersonsLanguage)
                 .arguments = { "-map", "0:v", "-map", "1:a", "-map", "2:a", "-metadata:s:a:0", "language=eng",
                     "-metadata:s:a:1", "language=fra" } });
         ASSERT_FALSE(movie.empty());
-        session.startPlayer({ "--no-featured-movie", movie.string() },
-            { std::string("LANG=") + c.lang, "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=" });
-        ASSERT_TRUE(session.waitForWindow("two languages.mov"));
+        ASSERT_TRUE(session.startPlayerWithMovie(
+            movie, { std::string("LANG=") + c.lang, "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=" }));
         EXPECT_EQ(session.get("movies[1].tracks[*].trackEnabled"), c.enabled);
     }
 }

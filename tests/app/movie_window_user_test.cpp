@@ -58,8 +58,7 @@ TEST(MovieWindowUser, ASecondStartOpensInTheRunningPlayerAndControlWClosesTheFro
     ASSERT_TRUE(session.isReady());
     auto first = session.makeMovie("first.mov", 4);
     auto second = session.makeMovie("second.mov", 4);
-    session.startPlayer({ "--no-featured-movie", first.string() });
-    auto firstWindow = session.waitForWindow("first.mov");
+    auto firstWindow = session.startPlayerWithMovie(first);
     ASSERT_TRUE(firstWindow);
 
     // The second start hands its file over and ends; the running player shows it beside the first.

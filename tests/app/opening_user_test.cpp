@@ -77,8 +77,7 @@ TEST(OpeningUser, TheAlertForAFileThatCannotBeOpenedNamesIt)
         in.read(head.data(), std::streamsize(head.size()));
         std::ofstream(cut, std::ios::binary) << head;
     }
-    session.startPlayer({ "--no-featured-movie", good.string() });
-    ASSERT_TRUE(session.waitForWindow("good.mov"));
+    ASSERT_TRUE(session.startPlayerWithMovie(good));
 
     auto gone = session.home() / "gone.mov"; // never made
     for (const auto& file : { garbage, cut, gone }) {
@@ -104,13 +103,10 @@ TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
     movara::test::RangeServer server(served);
     ASSERT_GT(server.port, 0);
     session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("here.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
-    session.key("ctrl+u");
-    ASSERT_TRUE(session.waitForWindow("Open URL", 20));
+    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
     session.type(server.url("missing.mp4"));
     session.key("Return");
     auto alert = session.waitForWindow(kAlertTitle, 30);
@@ -129,10 +125,8 @@ TEST(OpeningUser, AMovieOpenedFromTheFavoritesIsOneRecentItem)
     auto favorite = makeMovie(session, "b edited.mov");
     auto other = makeMovie(session, "other.mov");
     session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
-    session.startPlayer({ "--no-featured-movie", favorite.string() });
-    auto window = session.waitForWindow("b edited.mov");
+    auto window = session.startPlayerWithMovie(favorite);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     session.key("ctrl+d");
     // The other movie opened meanwhile comes to the front as it opens; only then is the favorite chosen
     // again, so that the keys that follow go to it.

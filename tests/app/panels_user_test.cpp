@@ -32,27 +32,18 @@ TEST(PanelsUser, APathTypedIntoTheOpenDialogOpensThatFile)
     // A folder the dialog does not start in, with a name a list would put far down.
     auto clip = session.makeMovie("Some/Deep Folder/clip.mov", picture());
     session.makeMovie("Some/Deep Folder/cut.mov", picture());
-    session.startPlayer({ "--no-featured-movie", first.string() });
-    auto window = session.waitForWindow("first.mov");
+    auto window = session.startPlayerWithMovie(first);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
     // "/" over the dialog's list begins a path; Return takes it.
-    session.key("ctrl+o");
-    auto dialog = session.waitForWindow("Open", 10);
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(session.activate(dialog));
+    ASSERT_TRUE(session.openWindow(window, "ctrl+o", "Open"));
     session.type(clip.string());
     session.key("Return");
     EXPECT_TRUE(session.waitForWindow("clip.mov", 20)) << "the file typed opens";
     EXPECT_FALSE(session.findWindow("Open"));
 
     // Ctrl+L and a folder: the dialog goes there, and typing the start of a name selects it.
-    ASSERT_TRUE(session.activate(window));
-    session.key("ctrl+o");
-    dialog = session.waitForWindow("Open", 10);
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(session.activate(dialog));
+    ASSERT_TRUE(session.openWindow(window, "ctrl+o", "Open"));
     session.key("ctrl+l");
     session.type((session.home() / "Some").string());
     session.key("Return");
@@ -71,10 +62,8 @@ TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
     auto subtitles = session.home() / "find.srt";
     movara::test::writeFile(subtitles.string(), "1\n00:00:01,000 --> 00:00:04,000\nHello there\n");
     auto movie = session.makeMovie("find.mov", picture({ "-i", subtitles.string() }, { "-c:s", "mov_text" }));
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("find.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     session.key("ctrl+f");
     auto panel = session.waitForWindow("Find Text", 10);
     ASSERT_TRUE(panel);
@@ -91,8 +80,7 @@ TEST(PanelsUser, TheMoviesPanelsComeUpWholeOnTheScreen)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("panels.mov", picture());
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("panels.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     const ScreenRect area = session.workArea();
     struct Panel {
@@ -118,10 +106,8 @@ TEST(PanelsUser, TheRecordingWindowComesUpWholeOnTheScreen)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("movie.mov", picture());
-    session.startPlayer({ "--no-featured-movie", movie.string() }, { "MOVARA_CAPTURE_DEVICES=standin" });
-    auto window = session.waitForWindow("movie.mov");
+    auto window = session.startPlayerWithMovie(movie, { "MOVARA_CAPTURE_DEVICES=standin" });
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     session.key("ctrl+alt+n");
     auto recording = session.waitForWindow("Movie Recording", 20);
     ASSERT_TRUE(recording);

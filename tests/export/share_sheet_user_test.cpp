@@ -23,10 +23,8 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("shared.mov", 4);
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    XWindowID window = session.waitForWindow("shared.mov");
+    XWindowID window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
     // File is the bar's second title; Share… is the sixth item from the menu's bottom (Print, Page Setup, a
     // line, Export for Web, Export, Share).

@@ -23,10 +23,8 @@ TEST(FullScreenUser, FiveTripsThroughFullScreenLeaveTheWindowWhereItWas)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("yellow.mov", kYellow);
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("yellow.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     const ScreenRect before = session.outerFrame(window);
     for (int trip = 1; trip <= 5; ++trip) {
         session.key("ctrl+super+f");

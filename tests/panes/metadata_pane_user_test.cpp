@@ -41,9 +41,8 @@ struct PaneOnScreen {
                 .arguments = { "-metadata", "title=Old Title", "-metadata", "comment=A Note" } });
         if (movie.empty())
             return false;
-        session.startPlayer({ "--no-featured-movie", movie.string() });
-        window = session.waitForWindow("clip.mov");
-        if (!window || !session.activate(window))
+        window = session.startPlayerWithMovie(movie);
+        if (!window)
             return false;
         session.key("ctrl+j");
         properties = session.waitForWindow("clip.mov Properties");

@@ -26,8 +26,7 @@ TEST(PlaybackOptionsPaneUser, NoControllerSurvivesASaveAndAReopen)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("bare.mov", 4);
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    XWindowID window = session.waitForWindow("bare.mov");
+    XWindowID window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     ASSERT_TRUE(session.waitUntil([&] { return hasPlayButton(session, window); }));
     ASSERT_TRUE(session.activate(window));

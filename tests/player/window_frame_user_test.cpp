@@ -56,8 +56,7 @@ TEST(WindowFrameUser, AMovieOpenedFromTheOpenDialogDoesNotCoverTheOneOpenBefore)
     XWindowID first = 0;
     ASSERT_NO_FATAL_FAILURE(openMovie(session, session.makeMovie("first.mov", 4), first));
 
-    session.key("ctrl+o");
-    ASSERT_TRUE(session.waitForWindow("Open"));
+    ASSERT_TRUE(session.openWindow(first, "ctrl+o", "Open"));
     session.type(second.string());
     session.key("Return");
     auto opened = session.waitForWindow("second.mov");

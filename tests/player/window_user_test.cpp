@@ -28,10 +28,8 @@ TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("hd.mov", picture("1920x1080"));
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("hd.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     const ScreenRect area = session.workArea();
     auto whole = [&] { return area.contains(session.outerFrame(window)); };
     EXPECT_TRUE(session.waitUntil(whole)) << session.outerFrame(window) << " on " << area;
@@ -55,10 +53,8 @@ TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("wide.mov", picture("640x360"));
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("wide.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width == 640; }));
     const ScreenRect start = session.frame(window);
     // Everything but the movie: the menu bar above it, the controls below.
@@ -98,10 +94,8 @@ TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)
         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=9000\nEND=12000\ntitle=End\n");
     auto movie = session.makeMovie("chapters.mov",
         picture("640x360", { "-i", chapters.string() }, { "-map_metadata", "1", "-map_chapters", "1" }));
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("chapters.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     ScreenRect popUp;
     ASSERT_TRUE(session.waitUntil([&] {
         for (const auto& element : session.controls(window))

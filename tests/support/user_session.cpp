@@ -330,11 +330,25 @@ pid_t UserSession::startPlayer(
     return pid;
 }
 
-XWindowID UserSession::startPlayerWithMovie(const fs::path& movie)
+XWindowID UserSession::startPlayerWithMovie(const fs::path& movie, const std::vector<std::string>& environment)
 {
-    startPlayer({ "--no-featured-movie", movie.string() });
-    XWindowID window = waitForWindow(movie.filename().string());
-    return window && activate(window) ? window : 0;
+    startPlayer({ "--no-featured-movie", movie.string() }, environment);
+    const std::string title = movie.filename().string();
+    XWindowID window = waitForWindow(title);
+    if (!window) {
+        ADD_FAILURE() << "no window \"" << title << "\"";
+        return 0;
+    }
+    if (!activate(window)) {
+        ADD_FAILURE() << "the window \"" << title << "\" does not become the active one";
+        return 0;
+    }
+    // A click or a look at a control is only sure to find it once the window's elements are on the bus.
+    if (!waitUntil([&] { return controls(window).size() > 1; })) {
+        ADD_FAILURE() << "the controls of \"" << title << "\" never reached the accessibility bus";
+        return 0;
+    }
+    return window;
 }
 
 int UserSession::waitForExit(pid_t player, double seconds)
@@ -414,6 +428,16 @@ bool UserSession::activate(XWindowID window)
             return true;
     }
     return false;
+}
+
+XWindowID UserSession::openWindow(
+    XWindowID from, const std::string& keys, const std::string& title, double seconds)
+{
+    if (!activate(from))
+        return 0;
+    key(keys);
+    XWindowID opened = waitForWindow(title, seconds);
+    return opened && activate(opened) ? opened : 0;
 }
 
 void UserSession::key(const std::string& keys)

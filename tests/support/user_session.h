@@ -96,9 +96,11 @@ public:
     // The process id.
     pid_t startPlayer(
         const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
-    // Starts the player on `movie` (without the featured movie) and makes its window, titled with the file's
-    // name, the active one; that window, or 0 when it never showed.
-    XWindowID startPlayerWithMovie(const std::filesystem::path& movie);
+    // Starts the player on `movie` (without the featured movie, with `environment` as startPlayer takes it)
+    // and makes its window, titled with the file's name, the active one, its controls on the accessibility
+    // bus: that window, or 0 (with a failure added) when it never got so far.
+    XWindowID startPlayerWithMovie(
+        const std::filesystem::path& movie, const std::vector<std::string>& environment = {});
     // Its exit status within `seconds` (128 + the signal), or -1 while it runs.
     int waitForExit(pid_t player, double seconds);
     // movara-script with `arguments`, as the person would run it in a terminal of the session.
@@ -119,6 +121,9 @@ public:
     std::vector<ScreenRect> menus() const { return _display->menus(); }
     // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys.
     bool activate(XWindowID window);
+    // Types `keys` at `from` (made the active window first), waits for the window titled `title` they open
+    // and makes it the active one, so that what is typed next goes to it: that window, or 0.
+    XWindowID openWindow(XWindowID from, const std::string& keys, const std::string& title, double seconds = 20);
     XWindowID activeWindow() const { return _display->activeWindow(); }
     // The window that covers the whole screen (a movie presented full screen), or 0.
     XWindowID fullScreenWindow() const;
