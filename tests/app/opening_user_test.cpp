@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using movara::test::AccessibleElement;
 using movara::test::UserSession;
-using movara::test::XWindowID;
 
 // Three seconds at 10 frames a second with sound, the movie header at the end (the ffmpeg tool's layout);
 // with `subtitles`, an English subtitle track of two lines (a text track in a .mov movie, a subtitle track in
@@ -33,15 +32,6 @@ fs::path makeMovie(const UserSession& session, const std::string& name, bool sub
             "-metadata:s:s:0", "language=eng" };
     }
     return session.makeMovie(name, movie);
-}
-
-// Whether some element of `window` has a name that holds `text`.
-bool shows(UserSession& session, XWindowID window, const std::string& text)
-{
-    for (const AccessibleElement& element : session.controls(window))
-        if (element.name.find(text) != std::string::npos)
-            return true;
-    return false;
 }
 
 // The player's alerts: the desktop titles them with the program's name; they have no title of their own.
@@ -177,7 +167,7 @@ TEST(OpeningUser, ASubtitledMoviesTracksHaveTheirNamesAndAFindThatFindsNothingSa
     ASSERT_TRUE(find);
     session.type("zebra");
     session.key("Return");
-    EXPECT_TRUE(session.waitUntil([&] { return shows(session, find, "Not found"); }));
+    EXPECT_TRUE(session.waitUntil([&] { return session.showsText(find, "Not found"); }));
     EXPECT_EQ(session.get("movies[\"lines.mov\"].currentTime"), "0");
 
     // A search that finds goes there, and the panel says nothing more.
@@ -186,7 +176,7 @@ TEST(OpeningUser, ASubtitledMoviesTracksHaveTheirNamesAndAFindThatFindsNothingSa
     session.key("Return");
     EXPECT_TRUE(
         session.waitUntil([&] { return session.get("movies[\"lines.mov\"].currentTime") == "2000"; }));
-    EXPECT_TRUE(session.waitUntil([&] { return !shows(session, find, "Not found"); }));
+    EXPECT_TRUE(session.waitUntil([&] { return !session.showsText(find, "Not found"); }));
 }
 
 } // namespace

@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 using movara::test::ScreenPoint;
 using movara::test::UserSession;
 
-// Whether a window of the program shows an element whose name holds `text`.
-bool showsText(UserSession& session, movara::test::XWindowID window, const std::string& text)
-{
-    for (const auto& element : session.controls(window))
-        if (element.name.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::vector<std::string> filesIn(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -85,7 +76,7 @@ TEST(ExportUser, ExportOffersANewNameAndNothingIsWrittenOverTheOpenMovie)
         movara::test::XWindowID alert = 0;
         EXPECT_TRUE(session.waitUntil([&] {
             alert = session.findWindow("Movara Player");
-            return alert && showsText(session, alert, "plays from it");
+            return alert && session.showsText(alert, "plays from it");
         })) << ::testing::PrintToString(session.windowTitles());
         session.key("Return"); // OK
         EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("Movara Player"); }));

@@ -6,16 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace {
 
+using movara::test::ScreenPoint;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
 
-constexpr int kMenuPadding = 4;
-constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 9;
 
 TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
@@ -32,30 +30,18 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     session.click({ frame.x + 137, frame.y + 11 });
     ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }));
     ScreenRect menu = session.menus().back();
-    session.click({ menu.x + menu.width / 2,
-        menu.y + menu.height - kMenuPadding - 4 * kItemHeight - kSeparatorHeight - kItemHeight / 2 });
-    XWindowID sheet = 0;
-    ASSERT_TRUE(session.waitUntil([&] {
-        auto windows = session.findWindows("shared.mov");
-        sheet = windows.size() == 2 ? (windows[0] == window ? windows[1] : windows[0]) : 0;
-        return sheet != 0;
-    }));
+    ScreenPoint share = UserSession::menuItem(menu, -5);
+    session.click({ share.x, share.y - kSeparatorHeight });
+    XWindowID sheet = session.waitForSheet(window);
+    ASSERT_TRUE(sheet);
 
     // The Podcast target, the second in the sheet's tool bar; the sheet grows to the sign-in form, whose
     // first empty field (the server) takes the typing.
     ScreenRect before = session.frame(sheet);
     session.click({ before.x + 115, before.y + 27 });
     // It grows in steps: the form is in place once its frame has stayed the same for a second.
-    ScreenRect form;
-    auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(session.waitUntil([&] {
-        ScreenRect now = session.frame(sheet);
-        if (now != form) {
-            form = now;
-            since = std::chrono::steady_clock::now();
-        }
-        return form.height > before.height && std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
-    }));
+    ASSERT_TRUE(session.waitUntil([&] { return session.frame(sheet).height > before.height; }));
+    const ScreenRect form = session.settledFrame(sheet, 1);
     session.type("127.0.0.1");
     session.key("Tab");
     session.type("alice");

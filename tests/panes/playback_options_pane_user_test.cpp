@@ -10,9 +10,6 @@ using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
 
-constexpr int kMenuPadding = 4;
-constexpr int kItemHeight = 20;
-
 bool hasPlayButton(UserSession& session, XWindowID window)
 {
     for (const auto& e : session.controls(window))
@@ -59,7 +56,7 @@ TEST(PlaybackOptionsPaneUser, NoControllerSurvivesASaveAndAReopen)
     session.click(popUp.center());
     ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }));
     ScreenRect menu = session.menus().back();
-    session.click({ menu.x + menu.width / 2, menu.y + kMenuPadding + kItemHeight + kItemHeight / 2 });
+    session.click(UserSession::menuItem(menu, 1));
     ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));
 
     // The movie's window shows no controls now (the document may give it a window of another kind).

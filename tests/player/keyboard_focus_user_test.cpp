@@ -75,7 +75,7 @@ TEST(KeyboardFocusUser, KeysReachTheMovieAfterAClickOnAControl)
                 session.click(popUp.center());
                 if (session.waitUntil([&] { return !session.menus().empty(); }, 2)) {
                     ScreenRect menu = session.menus().back();
-                    session.click({ menu.x + menu.width / 2, menu.y + 4 + 20 + 10 }); // its second item
+                    session.click(UserSession::menuItem(menu, 1));
                     ASSERT_TRUE(player.becomes("currentTime", "20000"));
                 }
                 ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));

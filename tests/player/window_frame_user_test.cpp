@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -23,23 +22,6 @@ void openMovie(UserSession& session, const std::filesystem::path& movie, XWindow
     window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
-}
-
-// The window's frame once it has stopped changing for a while (a size chosen from the menu is animated).
-ScreenRect settledFrame(UserSession& session, XWindowID window)
-{
-    using Clock = std::chrono::steady_clock;
-    ScreenRect last = session.frame(window);
-    auto since = Clock::now();
-    session.waitUntil([&] {
-        ScreenRect now = session.frame(window);
-        if (!(now == last)) {
-            last = now;
-            since = Clock::now();
-        }
-        return Clock::now() - since > std::chrono::milliseconds(800);
-    });
-    return last;
 }
 
 bool inside(const ScreenRect& outer, const ScreenRect& inner)
@@ -61,7 +43,7 @@ TEST(WindowFrameUser, AMovieOpenedFromTheOpenDialogDoesNotCoverTheOneOpenBefore)
     session.key("Return");
     auto opened = session.waitForWindow("second.mov");
     ASSERT_TRUE(opened);
-    ScreenRect a = session.frame(first), b = settledFrame(session, opened);
+    ScreenRect a = session.frame(first), b = session.settledFrame(opened);
     EXPECT_FALSE(a.x == b.x && a.y == b.y) << "both windows at " << a << " and " << b;
     EXPECT_TRUE(inside(session.workArea(), session.outerFrame(opened))) << session.outerFrame(opened);
 }

@@ -408,6 +408,44 @@ XWindowID UserSession::waitForWindow(const std::string& title, double seconds)
     return found;
 }
 
+XWindowID UserSession::waitForSheet(XWindowID window, double seconds)
+{
+    XWindowID sheet = 0;
+    waitUntil(
+        [&] {
+            for (XWindowID other : findWindows(_display->title(window)))
+                if (other != window)
+                    sheet = other;
+            return sheet != 0;
+        },
+        seconds);
+    return sheet;
+}
+
+ScreenPoint UserSession::menuItem(const ScreenRect& menu, int row)
+{
+    constexpr int padding = 4;
+    int top = row >= 0 ? menu.y + padding + row * kMenuItemHeight
+                       : menu.y + menu.height - padding + row * kMenuItemHeight;
+    return { menu.x + menu.width / 2, top + kMenuItemHeight / 2 };
+}
+
+ScreenRect UserSession::settledFrame(XWindowID window, double quiet)
+{
+    using Clock = std::chrono::steady_clock;
+    ScreenRect last = frame(window);
+    auto since = Clock::now();
+    waitUntil([&] {
+        ScreenRect now = frame(window);
+        if (now != last) {
+            last = now;
+            since = Clock::now();
+        }
+        return Clock::now() - since > std::chrono::duration<double>(quiet);
+    });
+    return last;
+}
+
 std::vector<std::string> UserSession::windowTitles() const
 {
     std::vector<std::string> titles;
@@ -543,6 +581,14 @@ bool UserSession::clickControl(XWindowID window, const std::string& name, const 
         return false;
     click(where.center());
     return true;
+}
+
+bool UserSession::showsText(XWindowID window, const std::string& text)
+{
+    for (const auto& element : controls(window))
+        if (element.name.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool UserSession::waitUntil(const std::function<bool()>& condition, double seconds)

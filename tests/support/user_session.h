@@ -117,8 +117,14 @@ public:
     std::vector<XWindowID> findWindows(const std::string& title) const;
     XWindowID waitForWindow(const std::string& title, double seconds = 60);
     std::vector<std::string> windowTitles() const;
+    // The sheet on `window`: the other window of its title, once there is one.
+    XWindowID waitForSheet(XWindowID window, double seconds = 20);
     // The pop-up menus showing (a pop-up button's, a menu bar's), bottom to top.
     std::vector<ScreenRect> menus() const { return _display->menus(); }
+    // The middle of row `row` of the menu framed by `menu`: 0 the first, -1 the last (counted from the
+    // bottom), with no separator between. Rows are kMenuItemHeight high, inside 4 points of padding.
+    static constexpr int kMenuItemHeight = 20;
+    static ScreenPoint menuItem(const ScreenRect& menu, int row);
     // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys.
     bool activate(XWindowID window);
     // Types `keys` at `from` (made the active window first), waits for the window titled `title` they open
@@ -134,6 +140,9 @@ public:
     }
     ScreenRect frame(XWindowID window) const { return _display->frame(window); }
     ScreenRect outerFrame(XWindowID window) const { return _display->outerFrame(window); }
+    // The frame of `window` once it has stayed the same for `quiet` seconds (a window manager places a new
+    // window, a size chosen from a menu is animated).
+    ScreenRect settledFrame(XWindowID window, double quiet = 0.8);
     ScreenRect workArea() const { return _display->workArea(); }
 
     // Keys named as xdotool names them, pressed in turn ("ctrl+w", "End Home"); held and let go.
@@ -159,6 +168,8 @@ public:
         XWindowID window, const std::string& name, const std::string& role = {}, double seconds = 20);
     // Clicks the middle of that element; false when it never showed.
     bool clickControl(XWindowID window, const std::string& name, const std::string& role = {});
+    // Whether an element of `window` has a name that holds `text` (a line of an alert, a status).
+    bool showsText(XWindowID window, const std::string& text);
 
     bool screenshot(const std::filesystem::path& png) const { return _display->savePNG(png); }
     std::array<double, 3> meanColour(const ScreenRect& rect) const { return _display->meanColour(rect); }
