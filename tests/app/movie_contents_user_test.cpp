@@ -156,7 +156,8 @@ TEST(MovieContentsUser, AMovieOpensWithTheSoundOfThePersonsLanguage)
         ASSERT_FALSE(movie.empty());
         ASSERT_TRUE(session.startPlayerWithMovie(
             movie, { std::string("LANG=") + c.lang, "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=" }));
-        EXPECT_EQ(session.get("movies[1].tracks[*].trackEnabled"), c.enabled);
+        EXPECT_TRUE(session.becomes("movies[1].tracks[*].trackEnabled", c.enabled))
+            << session.get("movies[1].tracks[*].trackEnabled");
     }
 }
 

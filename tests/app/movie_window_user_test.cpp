@@ -66,7 +66,7 @@ TEST(MovieWindowUser, ASecondStartOpensInTheRunningPlayerAndControlWClosesTheFro
     EXPECT_EQ(session.waitForExit(handing, 30), 0);
     auto secondWindow = session.waitForWindow("second.mov");
     ASSERT_TRUE(secondWindow);
-    EXPECT_NE(session.frame(secondWindow), session.frame(firstWindow));
+    EXPECT_NE(session.settledFrame(secondWindow), session.frame(firstWindow));
 
     ASSERT_TRUE(session.activate(secondWindow));
     session.key("ctrl+w");

@@ -158,8 +158,10 @@ TEST(OpeningUser, ASubtitledMoviesTracksHaveTheirNamesAndAFindThatFindsNothingSa
     auto names = [&](const char* file) {
         return session.get(std::string("movies[\"") + file + "\"].tracks[*].name");
     };
-    EXPECT_EQ(names("lines.mkv"), "[Video Track, Sound Track, Subtitle Track]");
-    EXPECT_EQ(names("lines.mov"), "[Video Track, Sound Track, Text Track]");
+    EXPECT_TRUE(session.waitUntil([&] { return names("lines.mkv") == "[Video Track, Sound Track, Subtitle Track]"; }))
+        << names("lines.mkv");
+    EXPECT_TRUE(session.waitUntil([&] { return names("lines.mov") == "[Video Track, Sound Track, Text Track]"; }))
+        << names("lines.mov");
 
     ASSERT_TRUE(session.activate(window));
     session.key("ctrl+f");

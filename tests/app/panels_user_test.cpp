@@ -70,7 +70,13 @@ TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
     const ScreenRect area = session.workArea();
     EXPECT_TRUE(session.waitUntil([&] { return area.contains(session.outerFrame(panel)); }))
         << session.outerFrame(panel) << " on " << area;
-    ScreenRect movieFrame = session.outerFrame(window), shown = session.outerFrame(panel);
+    ScreenRect movieFrame, shown;
+    session.waitUntil([&] {
+        movieFrame = session.outerFrame(window);
+        shown = session.outerFrame(panel);
+        return std::abs(shown.center().x - movieFrame.center().x) < 5
+            && std::abs(shown.y - (movieFrame.y + movieFrame.height)) < 10;
+    });
     EXPECT_LT(std::abs(shown.center().x - movieFrame.center().x), 5) << "under the movie";
     EXPECT_LT(std::abs(shown.y - (movieFrame.y + movieFrame.height)), 10) << "just below it";
 }

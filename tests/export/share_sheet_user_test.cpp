@@ -26,7 +26,7 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
 
     // File is the bar's second title; Share… is the sixth item from the menu's bottom (Print, Page Setup, a
     // line, Export for Web, Export, Share).
-    const ScreenRect frame = session.frame(window);
+    const ScreenRect frame = session.settledFrame(window);
     session.click({ frame.x + 137, frame.y + 11 });
     ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }));
     ScreenRect menu = session.menus().back();

@@ -89,7 +89,8 @@ TEST(MetadataPaneUser, ATitleEditedAndSavedIsWhatOtherProgramsRead)
     session.doubleClick(pane.valueCell(title).center());
     session.type("New Title");
     // While the title is edited, the other rows still show their values.
-    EXPECT_LT(pane.brightness(comment), pane.brightness(empty) - 2);
+    EXPECT_TRUE(session.waitUntil([&] { return pane.brightness(comment) < pane.brightness(empty) - 2; }))
+        << "the comment's row is blank";
     session.key("Return");
     ASSERT_TRUE(session.waitUntil(
         [&] { return session.get("movies[1].annotationElements[\"Full Name\"].fullText") == "New Title"; }));
@@ -134,7 +135,8 @@ TEST(MetadataPaneUser, AnAddedFieldUndoneLeavesTheList)
     session.key("Return");
     ASSERT_TRUE(session.waitUntil(
         [&] { return session.get("movies[1].annotationElements[\"Artist\"].fullText") == "Band"; }));
-    EXPECT_LT(pane.brightness(added), pane.brightness(empty) - 2);
+    EXPECT_TRUE(session.waitUntil([&] { return pane.brightness(added) < pane.brightness(empty) - 2; }))
+        << "the added row shows no value";
 
     ASSERT_TRUE(session.activate(pane.window));
     session.key("ctrl+z");

@@ -75,6 +75,8 @@ TEST(PlaybackOptionsPaneUser, NoControllerSurvivesASaveAndAReopen)
     window = session.waitForWindow("bare.mov");
     ASSERT_TRUE(window);
     EXPECT_TRUE(session.becomes("movies[1].controllerType", "'none'"));
+    // Once its elements are on the bus, none of them is the play button.
+    ASSERT_TRUE(session.waitUntil([&] { return session.controls(window).size() > 1; }));
     EXPECT_FALSE(hasPlayButton(session, window));
 }
 

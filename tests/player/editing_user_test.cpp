@@ -209,7 +209,8 @@ TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
     session.key("Return");
     auto saved = session.waitForWindow("saved.mov", 30);
     ASSERT_TRUE(saved);
-    EXPECT_TRUE(near(session.get("movies[1].currentTime"), 7000, 150));
+    EXPECT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 7000, 150); }))
+        << session.get("movies[1].currentTime");
     EXPECT_TRUE(session.waitUntil([&] { return showsBlue(saved); })) << "the picture after Save As";
 
     // Closed and opened again: it comes back at its time, with that time's picture.
@@ -219,7 +220,8 @@ TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
     session.startPlayer({ (session.home() / "saved.mov").string() });
     auto reopened = session.waitForWindow("saved.mov", 30);
     ASSERT_TRUE(reopened);
-    EXPECT_TRUE(near(session.get("movies[1].currentTime"), 7000, 150));
+    EXPECT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 7000, 150); }))
+        << session.get("movies[1].currentTime");
     EXPECT_TRUE(session.waitUntil([&] { return showsBlue(reopened); })) << "the picture when reopened";
 }
 

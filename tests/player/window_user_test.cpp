@@ -108,6 +108,7 @@ TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)
     // A click: the menu comes up with the current chapter (the first) over the button and stays; a click on
     // the last chapter's row, two rows down, chooses it.
     session.click(popUp.center());
+    ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); })) << "the menu did not come up";
     session.click({ popUp.center().x, popUp.center().y + 40 });
     EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].currentTime") == "9000"; }))
         << "the time is " << session.get("movies[1].currentTime");

@@ -457,12 +457,16 @@ std::vector<std::string> UserSession::windowTitles() const
 
 bool UserSession::activate(XWindowID window)
 {
-    // Asked again now and then: a window the manager has not taken on yet ignores the first request.
+    // Asked again now and then: a window the manager has not taken on yet ignores the first request, and a
+    // program still at work on an earlier click may bring its own window forward after ours. The window
+    // counts once it has stayed the active one for a moment.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (_display->activeWindow() == window)
-            return true;
-        _display->requestActivation(window);
-        if (waitUntil([&] { return _display->activeWindow() == window; }, 0.5))
+        if (_display->activeWindow() != window) {
+            _display->requestActivation(window);
+            if (!waitUntil([&] { return _display->activeWindow() == window; }, 0.5))
+                continue;
+        }
+        if (!waitUntil([&] { return _display->activeWindow() != window; }, 0.4))
             return true;
     }
     return false;

@@ -125,7 +125,8 @@ public:
     // bottom), with no separator between. Rows are kMenuItemHeight high, inside 4 points of padding.
     static constexpr int kMenuItemHeight = 20;
     static ScreenPoint menuItem(const ScreenRect& menu, int row);
-    // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys.
+    // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys
+    // and keeps them.
     bool activate(XWindowID window);
     // Types `keys` at `from` (made the active window first), waits for the window titled `title` they open
     // and makes it the active one, so that what is typed next goes to it: that window, or 0.
