@@ -24,11 +24,7 @@ TEST(KeyWindowUser, ControlWClosesTheKeyWindowAndNotTheMovieBehindIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        ASSERT_TRUE(session.activate(movieWindow));
-        session.key(c.opens);
-        auto window = session.waitForWindow(c.title);
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(session.activate(window));
+        ASSERT_TRUE(session.openWindow(movieWindow, c.opens, c.title));
         session.key("ctrl+w");
         EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow(c.title); }));
         EXPECT_TRUE(session.findWindow("behind.mov"));

@@ -33,10 +33,8 @@ TEST(MovieContentsUser, TheTimelineOfAMovieWithChaptersSpansTheWholeMovie)
     ASSERT_TRUE(session.isReady());
     auto movie = session.home() / "chapters.mov";
     ASSERT_TRUE(movara::test::makeChapteredMovie(movie, { "One", "Two", "Three" }, 4));
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("chapters.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     movara::test::ScreenRect knob;
     ASSERT_TRUE(session.waitUntil([&] { return !(knob = playheadOf(session, window)).isEmpty(); }))
         << "no playhead in the window's controls";
@@ -61,14 +59,12 @@ std::filesystem::path makeLinkedMovie(UserSession& session, const std::string& n
     const std::string filler(modifierSize, '#');
     auto subtitles = session.home() / (name + ".srt");
     movara::test::writeFile(subtitles, "1\n00:00:00,000 --> 00:00:30,000\n" + line + filler + "\n");
-    auto movie = session.home() / name;
-    if (target.size() > 255
-        || movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                        "testsrc=size=320x240:rate=10:duration=30", "-i", subtitles.string(),
-                                        "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                        "-c:s", "mov_text", movie.string() })
-                   .status
-            != 0)
+    if (target.size() > 255)
+        return {};
+    auto movie = session.makeMovie(name,
+        { .seconds = 30, .size = "320x240", .soundRate = 0, .keyFramesOnly = false,
+            .inputs = { "-i", subtitles.string() }, .arguments = { "-map", "0:v", "-map", "1:s", "-c:s", "mov_text" } });
+    if (movie.empty())
         return {};
     std::string bytes = movara::test::readFile(movie);
     size_t at = bytes.find(line + filler);
@@ -91,11 +87,8 @@ movara::test::ScreenRect startOnLinkedMovie(
     UserSession& session, const fs::path& movie, const std::vector<std::string>& environment = {})
 {
     session.setPreferences({ { "GeneralPreferenceShowSubtitles", HXPropertyList(true) } });
-    session.startPlayer({ "--no-featured-movie", movie.string() }, environment);
-    auto window = session.waitForWindow(movie.filename().string());
-    if (!window || !session.activate(window))
-        return {};
-    return session.controlFrame(window, "Movie", "image");
+    auto window = session.startPlayerWithMovie(movie, environment);
+    return window ? session.waitForControl(window, "Movie", "image") : movara::test::ScreenRect {};
 }
 
 // A line of a text track with a link to a web page under it: a click on the line hands the page to the
@@ -128,13 +121,9 @@ TEST(MovieContentsUser, AClickOnALineLinkedToAMovieOnAServerOpensThatMovie)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto served = session.home() / "served";
-    fs::create_directories(served);
-    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                           "-i", "testsrc=size=160x120:rate=10:duration=2", "-c:v", "libx264",
-                                           "-pix_fmt", "yuv420p", (served / "next.mov").string() })
-                  .status,
-        0);
+    auto next = session.makeMovie("served/next.mov", { .seconds = 2, .soundRate = 0, .keyFramesOnly = false });
+    ASSERT_FALSE(next.empty());
+    auto served = next.parent_path();
     movara::test::RangeServer server(served);
     ASSERT_NE(server.port, 0) << "python3 serves the movie";
     auto movie = makeLinkedMovie(session, "linked.mov", server.url("next.mov"));
@@ -158,20 +147,17 @@ TEST(MovieContentsUser, AMovieOpensWithTheSoundOfThePersonsLanguage)
         SCOPED_TRACE(c.lang);
         UserSession session;
         ASSERT_TRUE(session.isReady());
-        auto movie = session.home() / "two languages.mov";
-        ASSERT_EQ(movara::test::runCommand(
-                      { "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                          "testsrc=size=64x48:rate=10:duration=2", "-f", "lavfi", "-i",
-                          "sine=frequency=440:duration=2", "-f", "lavfi", "-i",
-                          "sine=frequency=880:duration=2", "-map", "0:v", "-map", "1:a", "-map", "2:a",
-                          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-metadata:s:a:0",
-                          "language=eng", "-metadata:s:a:1", "language=fra", movie.string() })
-                      .status,
-            0);
-        session.startPlayer({ "--no-featured-movie", movie.string() },
-            { std::string("LANG=") + c.lang, "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=" });
-        ASSERT_TRUE(session.waitForWindow("two languages.mov"));
-        EXPECT_EQ(session.get("movies[1].tracks[*].trackEnabled"), c.enabled);
+        // A second tone, an octave up, for the second language.
+        auto movie = session.makeMovie("two languages.mov",
+            { .seconds = 2, .size = "64x48", .soundRate = 44100, .keyFramesOnly = false,
+                .inputs = { "-f", "lavfi", "-i", "sine=frequency=880:duration=2" },
+                .arguments = { "-map", "0:v", "-map", "1:a", "-map", "2:a", "-metadata:s:a:0", "language=eng",
+                    "-metadata:s:a:1", "language=fra" } });
+        ASSERT_FALSE(movie.empty());
+        ASSERT_TRUE(session.startPlayerWithMovie(
+            movie, { std::string("LANG=") + c.lang, "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=" }));
+        EXPECT_TRUE(session.becomes("movies[1].tracks[*].trackEnabled", c.enabled))
+            << session.get("movies[1].tracks[*].trackEnabled");
     }
 }
 

@@ -58,8 +58,7 @@ TEST(MovieWindowUser, ASecondStartOpensInTheRunningPlayerAndControlWClosesTheFro
     ASSERT_TRUE(session.isReady());
     auto first = session.makeMovie("first.mov", 4);
     auto second = session.makeMovie("second.mov", 4);
-    session.startPlayer({ "--no-featured-movie", first.string() });
-    auto firstWindow = session.waitForWindow("first.mov");
+    auto firstWindow = session.startPlayerWithMovie(first);
     ASSERT_TRUE(firstWindow);
 
     // The second start hands its file over and ends; the running player shows it beside the first.
@@ -67,7 +66,7 @@ TEST(MovieWindowUser, ASecondStartOpensInTheRunningPlayerAndControlWClosesTheFro
     EXPECT_EQ(session.waitForExit(handing, 30), 0);
     auto secondWindow = session.waitForWindow("second.mov");
     ASSERT_TRUE(secondWindow);
-    EXPECT_NE(session.frame(secondWindow), session.frame(firstWindow));
+    EXPECT_NE(session.settledFrame(secondWindow), session.frame(firstWindow));
 
     ASSERT_TRUE(session.activate(secondWindow));
     session.key("ctrl+w");

@@ -15,37 +15,23 @@ namespace {
 namespace fs = std::filesystem;
 using movara::test::AccessibleElement;
 using movara::test::UserSession;
-using movara::test::XWindowID;
 
 // Three seconds at 10 frames a second with sound, the movie header at the end (the ffmpeg tool's layout);
 // with `subtitles`, an English subtitle track of two lines (a text track in a .mov movie, a subtitle track in
 // a Matroska file).
 fs::path makeMovie(const UserSession& session, const std::string& name, bool subtitles = false)
 {
-    auto path = session.home() / name;
-    std::vector<std::string> command = { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-        "-i", "testsrc=size=160x120:rate=10:duration=3", "-f", "lavfi", "-i", "sine=duration=3" };
+    UserSession::Movie movie { .seconds = 3, .soundRate = 44100, .keyFramesOnly = false };
     if (subtitles) {
         auto lines = session.home() / "lines.srt";
         std::ofstream(lines) << "1\n00:00:00,500 --> 00:00:01,500\nHello world\n\n"
                              << "2\n00:00:02,000 --> 00:00:02,800\nThe quick brown fox\n";
         bool movFile = fs::path(name).extension() == ".mov";
-        command.insert(command.end(),
-            { "-i", lines.string(), "-map", "0", "-map", "1", "-map", "2", "-c:s",
-                movFile ? "mov_text" : "srt", "-metadata:s:s:0", "language=eng" });
+        movie.inputs = { "-i", lines.string() };
+        movie.arguments = { "-map", "0", "-map", "1", "-map", "2", "-c:s", movFile ? "mov_text" : "srt",
+            "-metadata:s:s:0", "language=eng" };
     }
-    command.insert(command.end(), { "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path.string() });
-    EXPECT_EQ(movara::test::runCommand(command).status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
-
-// Whether some element of `window` has a name that holds `text`.
-bool shows(UserSession& session, XWindowID window, const std::string& text)
-{
-    for (const AccessibleElement& element : session.controls(window))
-        if (element.name.find(text) != std::string::npos)
-            return true;
-    return false;
+    return session.makeMovie(name, movie);
 }
 
 // The player's alerts: the desktop titles them with the program's name; they have no title of their own.
@@ -81,8 +67,7 @@ TEST(OpeningUser, TheAlertForAFileThatCannotBeOpenedNamesIt)
         in.read(head.data(), std::streamsize(head.size()));
         std::ofstream(cut, std::ios::binary) << head;
     }
-    session.startPlayer({ "--no-featured-movie", good.string() });
-    ASSERT_TRUE(session.waitForWindow("good.mov"));
+    ASSERT_TRUE(session.startPlayerWithMovie(good));
 
     auto gone = session.home() / "gone.mov"; // never made
     for (const auto& file : { garbage, cut, gone }) {
@@ -108,13 +93,10 @@ TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
     movara::test::RangeServer server(served);
     ASSERT_GT(server.port, 0);
     session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("here.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
-    session.key("ctrl+u");
-    ASSERT_TRUE(session.waitForWindow("Open URL", 20));
+    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
     session.type(server.url("missing.mp4"));
     session.key("Return");
     auto alert = session.waitForWindow(kAlertTitle, 30);
@@ -133,10 +115,8 @@ TEST(OpeningUser, AMovieOpenedFromTheFavoritesIsOneRecentItem)
     auto favorite = makeMovie(session, "b edited.mov");
     auto other = makeMovie(session, "other.mov");
     session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
-    session.startPlayer({ "--no-featured-movie", favorite.string() });
-    auto window = session.waitForWindow("b edited.mov");
+    auto window = session.startPlayerWithMovie(favorite);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     session.key("ctrl+d");
     // The other movie opened meanwhile comes to the front as it opens; only then is the favorite chosen
     // again, so that the keys that follow go to it.
@@ -178,8 +158,10 @@ TEST(OpeningUser, ASubtitledMoviesTracksHaveTheirNamesAndAFindThatFindsNothingSa
     auto names = [&](const char* file) {
         return session.get(std::string("movies[\"") + file + "\"].tracks[*].name");
     };
-    EXPECT_EQ(names("lines.mkv"), "[Video Track, Sound Track, Subtitle Track]");
-    EXPECT_EQ(names("lines.mov"), "[Video Track, Sound Track, Text Track]");
+    EXPECT_TRUE(session.waitUntil([&] { return names("lines.mkv") == "[Video Track, Sound Track, Subtitle Track]"; }))
+        << names("lines.mkv");
+    EXPECT_TRUE(session.waitUntil([&] { return names("lines.mov") == "[Video Track, Sound Track, Text Track]"; }))
+        << names("lines.mov");
 
     ASSERT_TRUE(session.activate(window));
     session.key("ctrl+f");
@@ -187,7 +169,7 @@ TEST(OpeningUser, ASubtitledMoviesTracksHaveTheirNamesAndAFindThatFindsNothingSa
     ASSERT_TRUE(find);
     session.type("zebra");
     session.key("Return");
-    EXPECT_TRUE(session.waitUntil([&] { return shows(session, find, "Not found"); }));
+    EXPECT_TRUE(session.waitUntil([&] { return session.showsText(find, "Not found"); }));
     EXPECT_EQ(session.get("movies[\"lines.mov\"].currentTime"), "0");
 
     // A search that finds goes there, and the panel says nothing more.
@@ -196,7 +178,7 @@ TEST(OpeningUser, ASubtitledMoviesTracksHaveTheirNamesAndAFindThatFindsNothingSa
     session.key("Return");
     EXPECT_TRUE(
         session.waitUntil([&] { return session.get("movies[\"lines.mov\"].currentTime") == "2000"; }));
-    EXPECT_TRUE(session.waitUntil([&] { return !shows(session, find, "Not found"); }));
+    EXPECT_TRUE(session.waitUntil([&] { return !session.showsText(find, "Not found"); }));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // Windows that come up beside the movie, under a person's hands on a 1920 x 1080 desktop: the open dialog
 // takes a typed path, and the panels and the recording window come up whole on the screen.
-#include "user_picture_movie.h"
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -16,40 +15,35 @@ using movara::test::ScreenPoint;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 
-fs::path makeMovie(const fs::path& path, const std::vector<std::string>& more = {})
+// Twelve seconds of the test picture at 640x360, without sound.
+UserSession::Movie picture(const std::vector<std::string>& inputs = {}, const std::vector<std::string>& arguments = {})
 {
-    return movara::test::makePictureMovie(path, "640x360", more);
+    UserSession::Movie movie { .seconds = 12, .size = "640x360", .pattern = "testsrc2", .soundRate = 0,
+        .keyFramesOnly = false, .inputs = inputs, .arguments = { "-preset", "ultrafast" } };
+    movie.arguments.insert(movie.arguments.end(), arguments.begin(), arguments.end());
+    return movie;
 }
 
 TEST(PanelsUser, APathTypedIntoTheOpenDialogOpensThatFile)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto first = makeMovie(session.home() / "first.mov");
+    auto first = session.makeMovie("first.mov", picture());
     // A folder the dialog does not start in, with a name a list would put far down.
-    auto clip = makeMovie(session.home() / "Some" / "Deep Folder" / "clip.mov");
-    makeMovie(session.home() / "Some" / "Deep Folder" / "cut.mov");
-    session.startPlayer({ "--no-featured-movie", first.string() });
-    auto window = session.waitForWindow("first.mov");
+    auto clip = session.makeMovie("Some/Deep Folder/clip.mov", picture());
+    session.makeMovie("Some/Deep Folder/cut.mov", picture());
+    auto window = session.startPlayerWithMovie(first);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
     // "/" over the dialog's list begins a path; Return takes it.
-    session.key("ctrl+o");
-    auto dialog = session.waitForWindow("Open", 10);
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(session.activate(dialog));
+    ASSERT_TRUE(session.openWindow(window, "ctrl+o", "Open"));
     session.type(clip.string());
     session.key("Return");
     EXPECT_TRUE(session.waitForWindow("clip.mov", 20)) << "the file typed opens";
     EXPECT_FALSE(session.findWindow("Open"));
 
     // Ctrl+L and a folder: the dialog goes there, and typing the start of a name selects it.
-    ASSERT_TRUE(session.activate(window));
-    session.key("ctrl+o");
-    dialog = session.waitForWindow("Open", 10);
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(session.activate(dialog));
+    ASSERT_TRUE(session.openWindow(window, "ctrl+o", "Open"));
     session.key("ctrl+l");
     session.type((session.home() / "Some").string());
     session.key("Return");
@@ -67,18 +61,22 @@ TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
     // Find is there for a movie with text to search.
     auto subtitles = session.home() / "find.srt";
     movara::test::writeFile(subtitles.string(), "1\n00:00:01,000 --> 00:00:04,000\nHello there\n");
-    auto movie = makeMovie(session.home() / "find.mov", { "-i", subtitles.string(), "-c:s", "mov_text" });
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("find.mov");
+    auto movie = session.makeMovie("find.mov", picture({ "-i", subtitles.string() }, { "-c:s", "mov_text" }));
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     session.key("ctrl+f");
     auto panel = session.waitForWindow("Find Text", 10);
     ASSERT_TRUE(panel);
     const ScreenRect area = session.workArea();
     EXPECT_TRUE(session.waitUntil([&] { return area.contains(session.outerFrame(panel)); }))
         << session.outerFrame(panel) << " on " << area;
-    ScreenRect movieFrame = session.outerFrame(window), shown = session.outerFrame(panel);
+    ScreenRect movieFrame, shown;
+    session.waitUntil([&] {
+        movieFrame = session.outerFrame(window);
+        shown = session.outerFrame(panel);
+        return std::abs(shown.center().x - movieFrame.center().x) < 5
+            && std::abs(shown.y - (movieFrame.y + movieFrame.height)) < 10;
+    });
     EXPECT_LT(std::abs(shown.center().x - movieFrame.center().x), 5) << "under the movie";
     EXPECT_LT(std::abs(shown.y - (movieFrame.y + movieFrame.height)), 10) << "just below it";
 }
@@ -87,9 +85,8 @@ TEST(PanelsUser, TheMoviesPanelsComeUpWholeOnTheScreen)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session.home() / "panels.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("panels.mov");
+    auto movie = session.makeMovie("panels.mov", picture());
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     const ScreenRect area = session.workArea();
     struct Panel {
@@ -114,11 +111,9 @@ TEST(PanelsUser, TheRecordingWindowComesUpWholeOnTheScreen)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session.home() / "movie.mov");
-    session.startPlayer({ "--no-featured-movie", movie.string() }, { "MOVARA_CAPTURE_DEVICES=standin" });
-    auto window = session.waitForWindow("movie.mov");
+    auto movie = session.makeMovie("movie.mov", picture());
+    auto window = session.startPlayerWithMovie(movie, { "MOVARA_CAPTURE_DEVICES=standin" });
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     session.key("ctrl+alt+n");
     auto recording = session.waitForWindow("Movie Recording", 20);
     ASSERT_TRUE(recording);

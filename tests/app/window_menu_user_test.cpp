@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <set>
 
 namespace {
@@ -13,9 +12,6 @@ namespace {
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
-
-constexpr int kMenuPadding = 4; // above the first item and below the last
-constexpr int kItemHeight = 20;
 
 // Opens the Window menu of `window` through the bar's overflow title (the rightmost one); the menu's frame,
 // empty when it never showed. `overflowX` keeps where the title was found (from the window's left), for the
@@ -25,16 +21,7 @@ ScreenRect openWindowMenu(UserSession& session, XWindowID window, int& overflowX
     if (!session.activate(window))
         return {};
     // Where the window came to rest: its frame the same for half a second.
-    ScreenRect frame;
-    auto since = std::chrono::steady_clock::now();
-    session.waitUntil([&] {
-        ScreenRect now = session.frame(window);
-        if (now != frame) {
-            frame = now;
-            since = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
-    });
+    const ScreenRect frame = session.settledFrame(window, 0.5);
     // The titles sit in the bar along the window's top; the first one found from the right is the overflow.
     // The search starts clear of the right end, where a frame read before the window manager framed the
     // window would put a click on its maximise button. Each try waits long enough for a busy machine to
@@ -72,8 +59,7 @@ TEST(WindowMenuUser, ListsTheOpenMoviesAndBringsTheChosenOneForward)
         XWindowID from = session.activeWindow() == windows[0] ? windows[0] : windows[1];
         ScreenRect menu = openWindowMenu(session, from, overflowX);
         ASSERT_FALSE(menu.isEmpty());
-        session.click({ menu.x + menu.width / 2,
-            menu.y + menu.height - kMenuPadding - fromBottom * kItemHeight + kItemHeight / 2 });
+        session.click(UserSession::menuItem(menu, -fromBottom));
         ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));
         XWindowID front = 0;
         ASSERT_TRUE(session.waitUntil([&] {
@@ -94,7 +80,7 @@ TEST(WindowMenuUser, ListsTheOpenMoviesAndBringsTheChosenOneForward)
     ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("one.mov"); }));
     ScreenRect after = openWindowMenu(session, windows[1], overflowX);
     ASSERT_FALSE(after.isEmpty());
-    EXPECT_EQ(after.height, before.height - kItemHeight);
+    EXPECT_EQ(after.height, before.height - UserSession::kMenuItemHeight);
     session.key("Escape Escape");
 }
 

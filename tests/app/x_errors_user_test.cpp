@@ -19,13 +19,11 @@ TEST(XErrorsUser, AWindowDestroyedByAnotherProgramLeavesThePlayerAnsweringAndSIG
         GTEST_SKIP() << "xdotool is needed to destroy a window from another program";
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.home() / "subs.mov";
     movara::test::writeFile(session.home() / "subs.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
-    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                  "-i", "testsrc=size=160x120:rate=10:duration=2", "-i", (session.home() / "subs.srt").string(),
-                  "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "mov_text", movie.string() })
-                  .status,
-        0);
+    auto movie = session.makeMovie("subs.mov",
+        { .seconds = 2, .soundRate = 0, .keyFramesOnly = false,
+            .inputs = { "-i", (session.home() / "subs.srt").string() }, .arguments = { "-c:s", "mov_text" } });
+    ASSERT_FALSE(movie.empty());
     // (The sanitizers' leak check at exit is no part of the quit: it is left out of what is timed.)
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     pid_t player = session.startPlayer({ "--no-featured-movie", movie.string() },

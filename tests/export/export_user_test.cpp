@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 using movara::test::ScreenPoint;
 using movara::test::UserSession;
 
-// Whether a window of the program shows an element whose name holds `text`.
-bool showsText(UserSession& session, movara::test::XWindowID window, const std::string& text)
-{
-    for (const auto& element : session.controls(window))
-        if (element.name.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::vector<std::string> filesIn(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -68,28 +59,24 @@ TEST(ExportUser, ExportOffersANewNameAndNothingIsWrittenOverTheOpenMovie)
     const auto pictures = pictureChecksums(movie);
     ASSERT_EQ(pictures.size(), 20u);
     const auto files = filesIn(session.home());
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("clip.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
 
     // Export and Save As, the person typing the movie's own name over the one offered: an alert says why
     // not, and the dialog stays for another name.
     for (const char* command : { "ctrl+e", "ctrl+shift+s" }) {
         SCOPED_TRACE(command);
-        ASSERT_TRUE(session.activate(window));
-        session.key(command);
         // The person types once the dialog is up and has the keys.
-        auto panel = session.waitForWindow("Save");
+        auto panel = session.openWindow(window, command, "Save");
         ASSERT_TRUE(panel);
         ASSERT_FALSE(session.waitForControl(panel, "Save", "push button").isEmpty());
-        ASSERT_TRUE(session.activate(panel));
         session.key("ctrl+a");
         session.type("clip.mov");
         session.key("Return");
         movara::test::XWindowID alert = 0;
         EXPECT_TRUE(session.waitUntil([&] {
             alert = session.findWindow("Movara Player");
-            return alert && showsText(session, alert, "plays from it");
+            return alert && session.showsText(alert, "plays from it");
         })) << ::testing::PrintToString(session.windowTitles());
         session.key("Return"); // OK
         EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("Movara Player"); }));
@@ -101,12 +88,9 @@ TEST(ExportUser, ExportOffersANewNameAndNothingIsWrittenOverTheOpenMovie)
     EXPECT_EQ(filesIn(session.home()), files) << "nothing written beside it";
 
     // Export with the name it offers: a new file, the movie's own untouched.
-    ASSERT_TRUE(session.activate(window));
-    session.key("ctrl+e");
-    auto panel = session.waitForWindow("Save");
+    auto panel = session.openWindow(window, "ctrl+e", "Save");
     ASSERT_TRUE(panel);
     ASSERT_FALSE(session.waitForControl(panel, "Save", "push button").isEmpty());
-    ASSERT_TRUE(session.activate(panel));
     session.key("Return");
     fs::path exported;
     EXPECT_TRUE(session.waitUntil(
@@ -145,10 +129,8 @@ TEST(ExportUser, TheWebExportsPagePlaysInABrowser)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("trip.mov", 2);
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("trip.mov");
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
 
     // File > Export for Web…: the File menu's item above Page Setup, reached with the arrow keys from the
     // bottom (Print, Page Setup, then the line is passed over).

@@ -15,38 +15,32 @@
 
 namespace {
 
+using movara::test::ScreenPoint;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
 
-constexpr int kMenuPadding = 4;
-constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 9;
 
 // The player on a movie, File > Share… open on it and the Podcast target chosen; the sheet, or 0.
 XWindowID openPodcastSignIn(UserSession& session, const std::vector<std::string>& environment = {})
 {
     auto movie = session.makeMovie("shared.mov", 4);
-    session.startPlayer({ "--no-featured-movie", movie.string() }, environment);
-    XWindowID window = session.waitForWindow("shared.mov");
-    if (!window || !session.activate(window))
+    XWindowID window = session.startPlayerWithMovie(movie, environment);
+    if (!window)
         return 0;
 
     // File is the bar's second title; Share… is the sixth item from the menu's bottom (Print, Page Setup, a
     // line, Export for Web, Export, Share).
-    const ScreenRect frame = session.frame(window);
+    const ScreenRect frame = session.settledFrame(window);
     session.click({ frame.x + 137, frame.y + 11 });
     if (!session.waitUntil([&] { return !session.menus().empty(); }))
         return 0;
     ScreenRect menu = session.menus().back();
-    session.click({ menu.x + menu.width / 2,
-        menu.y + menu.height - kMenuPadding - 4 * kItemHeight - kSeparatorHeight - kItemHeight / 2 });
-    XWindowID sheet = 0;
-    if (!session.waitUntil([&] {
-            auto windows = session.findWindows("shared.mov");
-            sheet = windows.size() == 2 ? (windows[0] == window ? windows[1] : windows[0]) : 0;
-            return sheet != 0;
-        }))
+    ScreenPoint share = UserSession::menuItem(menu, -5);
+    session.click({ share.x, share.y - kSeparatorHeight });
+    XWindowID sheet = session.waitForSheet(window);
+    if (!sheet)
         return 0;
 
     // The Podcast target, the second in the sheet's tool bar; the sheet grows to the sign-in form, whose
@@ -54,18 +48,9 @@ XWindowID openPodcastSignIn(UserSession& session, const std::vector<std::string>
     ScreenRect before = session.frame(sheet);
     session.click({ before.x + 115, before.y + 27 });
     // It grows in steps: the form is in place once its frame has stayed the same for a second.
-    ScreenRect form;
-    auto since = std::chrono::steady_clock::now();
-    if (!session.waitUntil([&] {
-            ScreenRect now = session.frame(sheet);
-            if (now != form) {
-                form = now;
-                since = std::chrono::steady_clock::now();
-            }
-            return form.height > before.height
-                && std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
-        }))
+    if (!session.waitUntil([&] { return session.frame(sheet).height > before.height; }))
         return 0;
+    session.settledFrame(sheet, 1);
     return sheet;
 }
 

@@ -13,15 +13,8 @@ using movara::test::ScreenRect;
 using movara::test::UserSession;
 
 // A minute of plain yellow: long enough that a presentation plays on while the test works.
-fs::path makeMovie(const UserSession& session)
-{
-    auto path = session.home() / "yellow.mov";
-    auto result = movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-        "-i", "color=c=yellow:size=640x360:rate=10:duration=60", "-c:v", "libx264", "-preset", "ultrafast",
-        "-pix_fmt", "yuv420p", path.string() });
-    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
+const UserSession::Movie kYellow { .seconds = 60, .size = "640x360", .colours = { "yellow" }, .soundRate = 0,
+    .keyFramesOnly = false, .arguments = { "-preset", "ultrafast" } };
 
 bool presenting(const UserSession& session) { return session.get("movies[1].displayState") == "'prsf'"; }
 
@@ -29,11 +22,9 @@ TEST(FullScreenUser, FiveTripsThroughFullScreenLeaveTheWindowWhereItWas)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session);
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("yellow.mov");
+    auto movie = session.makeMovie("yellow.mov", kYellow);
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     const ScreenRect before = session.outerFrame(window);
     for (int trip = 1; trip <= 5; ++trip) {
         session.key("ctrl+super+f");

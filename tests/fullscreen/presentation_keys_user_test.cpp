@@ -41,12 +41,8 @@ TEST(PresentationKeysUser, KeysWorkFromTheStartOfAPresentation)
             [&] {
                 session.key("ctrl+shift+f");
                 // The settings sheet: its second box holds the modes, Slide Show the lower one.
-                XWindowID sheet = 0;
-                ASSERT_TRUE(session.waitUntil([&] {
-                    auto found = session.findWindows("presented.mov");
-                    sheet = found.size() == 2 ? (found[0] == window ? found[1] : found[0]) : 0;
-                    return sheet != 0;
-                }));
+                XWindowID sheet = session.waitForSheet(window);
+                ASSERT_TRUE(sheet);
                 std::vector<ScreenRect> boxes;
                 ASSERT_TRUE(session.waitUntil([&] {
                     boxes.clear();

@@ -15,6 +15,9 @@ using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
 
+// Half a minute of plain red with a tone.
+const UserSession::Movie kRed { .seconds = 30, .colours = { "red" }, .soundRate = 44100, .keyFramesOnly = false };
+
 // The panel's control of `role` on the row of the label `label`: its sliders are known by the label
 // beside them.
 ScreenRect besideLabel(
@@ -49,7 +52,7 @@ TEST(AVControlsUser, TheJogLetGoStopsAStoppedMovieAgainAndTheSpeedSnapsToNormal)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("jog.mov", { "red" }, 30);
+    auto movie = session.makeMovie("jog.mov", kRed);
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     session.key("ctrl+k");
@@ -81,7 +84,7 @@ TEST(AVControlsUser, TheEndsOfBrightnessAndContrastStillShowThePicture)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("red.mov", { "red" }, 30);
+    auto movie = session.makeMovie("red.mov", kRed);
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     ScreenRect picture = session.waitForControl(window, "Movie", "image");

@@ -34,19 +34,15 @@ struct PaneOnScreen {
 
     bool open()
     {
-        movie = session.home() / "clip.mov";
-        if (!session.isReady()
-            || movara::test::runCommand(
-                   { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i", "sine=duration=2",
-                       "-c:v", "mpeg4", "-c:a", "aac", "-shortest", "-metadata", "title=Old Title",
-                       "-metadata", "comment=A Note", movie.string() })
-                    .status
-                != 0)
+        if (!session.isReady())
             return false;
-        session.startPlayer({ "--no-featured-movie", movie.string() });
-        window = session.waitForWindow("clip.mov");
-        if (!window || !session.activate(window))
+        movie = session.makeMovie("clip.mov",
+            { .seconds = 2, .soundRate = 44100,
+                .arguments = { "-metadata", "title=Old Title", "-metadata", "comment=A Note" } });
+        if (movie.empty())
+            return false;
+        window = session.startPlayerWithMovie(movie);
+        if (!window)
             return false;
         session.key("ctrl+j");
         properties = session.waitForWindow("clip.mov Properties");
@@ -93,7 +89,8 @@ TEST(MetadataPaneUser, ATitleEditedAndSavedIsWhatOtherProgramsRead)
     session.doubleClick(pane.valueCell(title).center());
     session.type("New Title");
     // While the title is edited, the other rows still show their values.
-    EXPECT_LT(pane.brightness(comment), pane.brightness(empty) - 2);
+    EXPECT_TRUE(session.waitUntil([&] { return pane.brightness(comment) < pane.brightness(empty) - 2; }))
+        << "the comment's row is blank";
     session.key("Return");
     ASSERT_TRUE(session.waitUntil(
         [&] { return session.get("movies[1].annotationElements[\"Full Name\"].fullText") == "New Title"; }));
@@ -138,7 +135,8 @@ TEST(MetadataPaneUser, AnAddedFieldUndoneLeavesTheList)
     session.key("Return");
     ASSERT_TRUE(session.waitUntil(
         [&] { return session.get("movies[1].annotationElements[\"Artist\"].fullText") == "Band"; }));
-    EXPECT_LT(pane.brightness(added), pane.brightness(empty) - 2);
+    EXPECT_TRUE(session.waitUntil([&] { return pane.brightness(added) < pane.brightness(empty) - 2; }))
+        << "the added row shows no value";
 
     ASSERT_TRUE(session.activate(pane.window));
     session.key("ctrl+z");

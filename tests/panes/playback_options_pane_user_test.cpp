@@ -10,9 +10,6 @@ using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
 
-constexpr int kMenuPadding = 4;
-constexpr int kItemHeight = 20;
-
 bool hasPlayButton(UserSession& session, XWindowID window)
 {
     for (const auto& e : session.controls(window))
@@ -26,8 +23,7 @@ TEST(PlaybackOptionsPaneUser, NoControllerSurvivesASaveAndAReopen)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("bare.mov", 4);
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    XWindowID window = session.waitForWindow("bare.mov");
+    XWindowID window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     ASSERT_TRUE(session.waitUntil([&] { return hasPlayButton(session, window); }));
     ASSERT_TRUE(session.activate(window));
@@ -60,7 +56,7 @@ TEST(PlaybackOptionsPaneUser, NoControllerSurvivesASaveAndAReopen)
     session.click(popUp.center());
     ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }));
     ScreenRect menu = session.menus().back();
-    session.click({ menu.x + menu.width / 2, menu.y + kMenuPadding + kItemHeight + kItemHeight / 2 });
+    session.click(UserSession::menuItem(menu, 1));
     ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));
 
     // The movie's window shows no controls now (the document may give it a window of another kind).
@@ -79,6 +75,8 @@ TEST(PlaybackOptionsPaneUser, NoControllerSurvivesASaveAndAReopen)
     window = session.waitForWindow("bare.mov");
     ASSERT_TRUE(window);
     EXPECT_TRUE(session.becomes("movies[1].controllerType", "'none'"));
+    // Once its elements are on the bus, none of them is the play button.
+    ASSERT_TRUE(session.waitUntil([&] { return session.controls(window).size() > 1; }));
     EXPECT_FALSE(hasPlayButton(session, window));
 }
 

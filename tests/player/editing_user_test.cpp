@@ -35,6 +35,28 @@ ScreenPoint along(const ScreenRect& timeline, double percent)
     return { timeline.x + 8 + int(percent * (timeline.width - 16) + 0.5), timeline.center().y };
 }
 
+// Five seconds of red, then five of blue, with a tone: where the playhead is shows in the picture.
+const UserSession::Movie kRedThenBlue { .seconds = 10, .colours = { "red", "blue" }, .soundRate = 44100,
+    .keyFramesOnly = false };
+
+// The player on five seconds of red then five of blue, its window in front and its timeline found.
+struct Editing {
+    UserSession session;
+    fs::path movie;
+    XWindowID window = 0;
+    ScreenRect track;
+
+    void open(const std::string& name)
+    {
+        ASSERT_TRUE(session.isReady());
+        movie = session.makeMovie(name, kRedThenBlue);
+        window = session.startPlayerWithMovie(movie);
+        ASSERT_TRUE(window);
+        track = session.waitForControl(window, "timeline", "slider");
+        ASSERT_FALSE(track.isEmpty());
+    }
+};
+
 bool near(const std::string& value, long expected, long tolerance)
 {
     return !value.empty() && std::labs(std::strtol(value.c_str(), nullptr, 10) - expected) <= tolerance;
@@ -42,11 +64,9 @@ bool near(const std::string& value, long expected, long tolerance)
 
 TEST(EditingUser, DeleteKeysAndEditsRemoveTheSelectionAndLeaveThePlayheadOnTheCut)
 {
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("edit.mov", { "red", "blue" }, 5);
-    auto window = session.startPlayerWithMovie(movie);
-    ASSERT_TRUE(window);
+    Editing editing;
+    ASSERT_NO_FATAL_FAILURE(editing.open("edit.mov"));
+    auto& session = editing.session;
 
     // One after the other, each from where the one before left the movie. The selection 2 to 3 s, chosen
     // with I and O, goes with each delete key and comes back with Undo.
@@ -83,13 +103,10 @@ TEST(EditingUser, DeleteKeysAndEditsRemoveTheSelectionAndLeaveThePlayheadOnTheCu
 
 TEST(EditingUser, AShiftDragSelectsFromWhereItBeganAndKeepsMovingTheSameEnd)
 {
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("select.mov", { "red", "blue" }, 5);
-    auto window = session.startPlayerWithMovie(movie);
-    ASSERT_TRUE(window);
-    ScreenRect track = session.waitForControl(window, "timeline", "slider");
-    ASSERT_FALSE(track.isEmpty());
+    Editing editing;
+    ASSERT_NO_FATAL_FAILURE(editing.open("select.mov"));
+    auto& session = editing.session;
+    const ScreenRect track = editing.track;
 
     // Select None leaves an empty selection at 1 s; a click takes the playhead to 4 s; a Shift-drag of the
     // playhead to 5.5 s selects 4 to 5.5 s. Then a Shift-drag of it back past 4 s to 3 s keeps 4 s: 3 to 4.
@@ -131,13 +148,11 @@ std::vector<long> probedDurations(const fs::path& movie)
 
 TEST(EditingUser, ASelectionDraggedOnTheTimelineAndDeletedIsGoneFromTheSavedFile)
 {
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("cut.mov", { "red", "blue" }, 5);
-    auto window = session.startPlayerWithMovie(movie);
-    ASSERT_TRUE(window);
-    ScreenRect track = session.waitForControl(window, "timeline", "slider");
-    ASSERT_FALSE(track.isEmpty());
+    Editing editing;
+    ASSERT_NO_FATAL_FAILURE(editing.open("cut.mov"));
+    auto& session = editing.session;
+    const ScreenRect track = editing.track;
+    const fs::path movie = editing.movie;
 
     // A click takes the playhead to 2 s; a Shift-drag of it to 5 s selects 2 to 5 s; Delete takes the
     // three seconds out and Ctrl+S writes the movie where it was.
@@ -170,13 +185,11 @@ TEST(EditingUser, ASelectionDraggedOnTheTimelineAndDeletedIsGoneFromTheSavedFile
 
 TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
 {
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = session.makeColourMovie("colours.mov", { "red", "blue" }, 5);
-    auto window = session.startPlayerWithMovie(movie);
-    ASSERT_TRUE(window);
-    ScreenRect track = session.waitForControl(window, "timeline", "slider");
-    ASSERT_FALSE(track.isEmpty());
+    Editing editing;
+    ASSERT_NO_FATAL_FAILURE(editing.open("colours.mov"));
+    auto& session = editing.session;
+    const ScreenRect track = editing.track;
+    const XWindowID window = editing.window;
     session.click(along(track, 0.7));
     ASSERT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 7000, 150); }));
 
@@ -191,13 +204,13 @@ TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
     EXPECT_TRUE(session.waitUntil([&] { return showsBlue(window); }));
 
     // Save As under another name: the window is the saved movie's, at the same time and picture.
-    session.key("ctrl+shift+s");
-    ASSERT_TRUE(session.waitForWindow("Save", 20));
+    ASSERT_TRUE(session.openWindow(window, "ctrl+shift+s", "Save"));
     session.type("saved");
     session.key("Return");
     auto saved = session.waitForWindow("saved.mov", 30);
     ASSERT_TRUE(saved);
-    EXPECT_TRUE(near(session.get("movies[1].currentTime"), 7000, 150));
+    EXPECT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 7000, 150); }))
+        << session.get("movies[1].currentTime");
     EXPECT_TRUE(session.waitUntil([&] { return showsBlue(saved); })) << "the picture after Save As";
 
     // Closed and opened again: it comes back at its time, with that time's picture.
@@ -207,7 +220,8 @@ TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
     session.startPlayer({ (session.home() / "saved.mov").string() });
     auto reopened = session.waitForWindow("saved.mov", 30);
     ASSERT_TRUE(reopened);
-    EXPECT_TRUE(near(session.get("movies[1].currentTime"), 7000, 150));
+    EXPECT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 7000, 150); }))
+        << session.get("movies[1].currentTime");
     EXPECT_TRUE(session.waitUntil([&] { return showsBlue(reopened); })) << "the picture when reopened";
 }
 

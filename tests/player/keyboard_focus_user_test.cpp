@@ -68,14 +68,16 @@ TEST(KeyboardFocusUser, KeysReachTheMovieAfterAClickOnAControl)
                 // The chapter pop-up is the pop-up at the right of the time display; a chapter chosen from
                 // it.
                 ScreenRect popUp;
-                for (const auto& element : session.controls(player.window))
-                    if (element.role == "combo box" && element.frame.x > popUp.x)
-                        popUp = element.frame;
-                ASSERT_FALSE(popUp.isEmpty());
+                ASSERT_TRUE(session.waitUntil([&] {
+                    for (const auto& element : session.controls(player.window))
+                        if (element.role == "combo box" && element.frame.x > popUp.x)
+                            popUp = element.frame;
+                    return !popUp.isEmpty();
+                }));
                 session.click(popUp.center());
                 if (session.waitUntil([&] { return !session.menus().empty(); }, 2)) {
                     ScreenRect menu = session.menus().back();
-                    session.click({ menu.x + menu.width / 2, menu.y + 4 + 20 + 10 }); // its second item
+                    session.click(UserSession::menuItem(menu, 1));
                     ASSERT_TRUE(player.becomes("currentTime", "20000"));
                 }
                 ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));

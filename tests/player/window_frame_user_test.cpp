@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -25,23 +24,6 @@ void openMovie(UserSession& session, const std::filesystem::path& movie, XWindow
     ASSERT_FALSE(session.waitForControl(window, "Play", "push button").isEmpty());
 }
 
-// The window's frame once it has stopped changing for a while (a size chosen from the menu is animated).
-ScreenRect settledFrame(UserSession& session, XWindowID window)
-{
-    using Clock = std::chrono::steady_clock;
-    ScreenRect last = session.frame(window);
-    auto since = Clock::now();
-    session.waitUntil([&] {
-        ScreenRect now = session.frame(window);
-        if (!(now == last)) {
-            last = now;
-            since = Clock::now();
-        }
-        return Clock::now() - since > std::chrono::milliseconds(800);
-    });
-    return last;
-}
-
 bool inside(const ScreenRect& outer, const ScreenRect& inner)
 {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
@@ -56,13 +38,12 @@ TEST(WindowFrameUser, AMovieOpenedFromTheOpenDialogDoesNotCoverTheOneOpenBefore)
     XWindowID first = 0;
     ASSERT_NO_FATAL_FAILURE(openMovie(session, session.makeMovie("first.mov", 4), first));
 
-    session.key("ctrl+o");
-    ASSERT_TRUE(session.waitForWindow("Open"));
+    ASSERT_TRUE(session.openWindow(first, "ctrl+o", "Open"));
     session.type(second.string());
     session.key("Return");
     auto opened = session.waitForWindow("second.mov");
     ASSERT_TRUE(opened);
-    ScreenRect a = session.frame(first), b = settledFrame(session, opened);
+    ScreenRect a = session.frame(first), b = session.settledFrame(opened);
     EXPECT_FALSE(a.x == b.x && a.y == b.y) << "both windows at " << a << " and " << b;
     EXPECT_TRUE(inside(session.workArea(), session.outerFrame(opened))) << session.outerFrame(opened);
 }

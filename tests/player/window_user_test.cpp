@@ -1,6 +1,5 @@
 // The player window on a 1920 x 1080 desktop under a person's hands: a movie as large as the screen shows its
 // whole window at every size, the grow box resizes it, and a click on the chapter pop-up shows its menu.
-#include "user_picture_movie.h"
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +13,23 @@ using movara::test::ScreenPoint;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 
-fs::path makeMovie(const UserSession& session, const std::string& name, const std::string& size,
-    const std::vector<std::string>& more = {})
+// Twelve seconds of the test picture at `size`, without sound.
+UserSession::Movie picture(const std::string& size, const std::vector<std::string>& inputs = {},
+    const std::vector<std::string>& arguments = {})
 {
-    return movara::test::makePictureMovie(session.home() / name, size, more);
+    UserSession::Movie movie { .seconds = 12, .size = size, .pattern = "testsrc2", .soundRate = 0,
+        .keyFramesOnly = false, .inputs = inputs, .arguments = { "-preset", "ultrafast" } };
+    movie.arguments.insert(movie.arguments.end(), arguments.begin(), arguments.end());
+    return movie;
 }
 
 TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "hd.mov", "1920x1080");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("hd.mov");
+    auto movie = session.makeMovie("hd.mov", picture("1920x1080"));
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     const ScreenRect area = session.workArea();
     auto whole = [&] { return area.contains(session.outerFrame(window)); };
     EXPECT_TRUE(session.waitUntil(whole)) << session.outerFrame(window) << " on " << area;
@@ -51,11 +52,9 @@ TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "wide.mov", "640x360");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("wide.mov");
+    auto movie = session.makeMovie("wide.mov", picture("640x360"));
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width == 640; }));
     const ScreenRect start = session.frame(window);
     // Everything but the movie: the menu bar above it, the controls below.
@@ -93,12 +92,10 @@ TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)
         ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=Intro\n"
         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=4000\nEND=9000\ntitle=Middle part\n"
         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=9000\nEND=12000\ntitle=End\n");
-    auto movie = makeMovie(
-        session, "chapters.mov", "640x360", { "-i", chapters.string(), "-map_metadata", "1", "-map_chapters", "1" });
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("chapters.mov");
+    auto movie = session.makeMovie("chapters.mov",
+        picture("640x360", { "-i", chapters.string() }, { "-map_metadata", "1", "-map_chapters", "1" }));
+    auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
     ScreenRect popUp;
     ASSERT_TRUE(session.waitUntil([&] {
         for (const auto& element : session.controls(window))
@@ -111,6 +108,7 @@ TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)
     // A click: the menu comes up with the current chapter (the first) over the button and stays; a click on
     // the last chapter's row, two rows down, chooses it.
     session.click(popUp.center());
+    ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); })) << "the menu did not come up";
     session.click({ popUp.center().x, popUp.center().y + 40 });
     EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].currentTime") == "9000"; }))
         << "the time is " << session.get("movies[1].currentTime");

@@ -36,8 +36,7 @@ TEST(RecordingCloseUser, AClosedRecordingIsAsLongAsItWasRecorded)
     double recorded = std::chrono::duration<double>(Clock::now() - started).count();
     // The question comes as a sheet on the window; the person takes a few seconds to answer it, with Keep,
     // its default button.
-    ASSERT_TRUE(session.waitUntil([&] { return session.findWindows("Movie Recording").size() == 2; }))
-        << "no question whether to keep the recording";
+    ASSERT_TRUE(session.waitForSheet(window)) << "no question whether to keep the recording";
     waitFor(4);
     session.key("Return");
     ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("Movie Recording"); }, 30));

@@ -33,12 +33,7 @@ TEST(RecordingWindowUser, ControlIShowsTheRecordingsInfoPanel)
     // The panel lists what the recording is made of.
     auto panel = session.findWindow(infoPanels(session).front());
     ASSERT_TRUE(panel);
-    EXPECT_TRUE(session.waitUntil([&] {
-        for (const auto& element : session.controls(panel))
-            if (element.name.find("Video Source") != std::string::npos)
-                return true;
-        return false;
-    })) << "no source row";
+    EXPECT_TRUE(session.waitUntil([&] { return session.showsText(panel, "Video Source"); })) << "no source row";
 }
 
 } // namespace

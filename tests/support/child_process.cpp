@@ -8,18 +8,22 @@
 
 namespace movara::test {
 
+std::vector<char*> execArray(const std::vector<std::string>& strings)
+{
+    std::vector<char*> array;
+    array.reserve(strings.size() + 1);
+    for (const auto& s : strings)
+        array.push_back(const_cast<char*>(s.c_str()));
+    array.push_back(nullptr);
+    return array;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
 {
+    auto a = execArray(argv), e = execArray(environment);
     _pid = fork();
     if (_pid == 0) {
         setpgid(0, 0);
-        std::vector<char*> a, e;
-        for (auto& s : argv)
-            a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (auto& s : environment)
-            e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
         execve(a[0], a.data(), e.data());
         _exit(127);
     }

@@ -7,6 +7,10 @@
 
 namespace movara::test {
 
+// `strings` as the null-terminated array execve takes, pointing into `strings`. Made before a fork: after
+// it a child that shares the test's threads may run only async-signal-safe calls.
+std::vector<char*> execArray(const std::vector<std::string>& strings);
+
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);

@@ -1,5 +1,7 @@
 #include "started_processes.h"
 
+#include "child_process.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -37,13 +39,7 @@ pid_t StartedProcesses::start(
     const std::vector<std::string>& argv, const std::vector<std::string>& environment, const Options& options)
 {
     // Everything the child needs is made before the fork: after it only async-signal-safe calls run.
-    std::vector<char*> a, e;
-    for (auto& s : argv)
-        a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : environment)
-        e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
+    auto a = execArray(argv), e = execArray(environment);
     std::string folder = options.folder.string();
     std::string errors = options.errors.string();
 

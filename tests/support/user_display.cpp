@@ -49,40 +49,40 @@ struct UserDisplay::State {
 
     Atom atom(const char* name) const { return XInternAtom(display, name, False); }
 
+    // The items of a property of `window` in `format` (8 or 32 bits), at most `length` 32-bit words of them,
+    // handed to `take` (items, count) while they are held; nothing is handed on when it has another format.
+    template <typename Take>
+    void property(::Window window, const char* name, Atom type, int format, long length, Take take) const
+    {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, atom(name), 0, length, False, type, &actualType, &actualFormat,
+                &count, &after, &data)
+                == Success
+            && data && actualFormat == format)
+            take(data, count);
+        if (data)
+            XFree(data);
+    }
+
     // The 32-bit items of a property (windows, cardinals) of `window`.
     std::vector<unsigned long> longs(::Window window, const char* name, Atom type) const
     {
         std::vector<unsigned long> values;
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, atom(name), 0, 4096, False, type, &actualType, &format,
-                &count, &after, &data)
-                == Success
-            && data && format == 32) {
+        property(window, name, type, 32, 4096, [&](unsigned char* data, unsigned long count) {
             auto* items = reinterpret_cast<unsigned long*>(data);
             values.assign(items, items + count);
-        }
-        if (data)
-            XFree(data);
+        });
         return values;
     }
 
     std::string text(::Window window, const char* name, Atom type) const
     {
         std::string value;
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, atom(name), 0, 65536, False, type, &actualType, &format,
-                &count, &after, &data)
-                == Success
-            && data && format == 8)
-            value.assign(reinterpret_cast<char*>(data), count);
-        if (data)
-            XFree(data);
+        property(window, name, type, 8, 65536,
+            [&](unsigned char* data, unsigned long count) { value.assign(reinterpret_cast<char*>(data), count); });
         return value;
     }
 

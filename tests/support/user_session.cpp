@@ -261,45 +261,52 @@ HXPropertyList UserSession::storedPreferences() const
     return stored ? *stored : HXPropertyList();
 }
 
-fs::path UserSession::makeMovie(const std::string& name, int seconds) const
+fs::path UserSession::makeMovie(const std::string& name, const Movie& movie) const
 {
     auto path = _home / name;
-    std::string duration = std::to_string(seconds);
-    auto result = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-        "testsrc=size=160x120:rate=10:duration=" + duration, "-f", "lavfi", "-i",
-        "sine=frequency=440:sample_rate=8000:duration=" + duration, "-c:v", "mpeg4", "-g", "1", "-q:v", "6",
-        "-c:a", "aac", "-shortest", path.string() });
+    fs::create_directories(path.parent_path());
+    const std::string seconds = std::to_string(movie.seconds);
+    const std::string format = ":size=" + movie.size + ":rate=" + std::to_string(movie.rate);
+    // Colours follow one another in one graph of the picture's input, so that the input numbers stay as
+    // they are for a picture of one source.
+    std::string picture = movie.pattern + "=duration=" + seconds + format;
+    if (!movie.colours.empty()) {
+        const size_t count = movie.colours.size();
+        const double each = double(movie.seconds) / double(count);
+        picture.clear();
+        std::string labels;
+        for (size_t i = 0; i < count; ++i) {
+            std::string label = "[c" + std::to_string(i) + "]";
+            picture += "color=c=" + movie.colours[i] + format + ":duration=" + std::to_string(each) + label + ";";
+            labels += label;
+        }
+        picture += labels + "concat=n=" + std::to_string(count) + ":v=1:a=0[out0]";
+    }
+    std::vector<std::string> command { "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", picture };
+    if (movie.soundRate > 0)
+        command.insert(command.end(),
+            { "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=" + std::to_string(movie.soundRate) + ":duration=" + seconds });
+    command.insert(command.end(), movie.inputs.begin(), movie.inputs.end());
+    if (movie.keyFramesOnly)
+        command.insert(command.end(), { "-c:v", "mpeg4", "-g", "1", "-q:v", "6" });
+    else
+        command.insert(command.end(), { "-c:v", "libx264", "-pix_fmt", "yuv420p" });
+    if (movie.soundRate > 0)
+        command.insert(command.end(), { "-c:a", "aac" });
+    command.insert(command.end(), movie.arguments.begin(), movie.arguments.end());
+    command.push_back(path.string());
+    auto result = runCommand(command);
     EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
+    return result.status == 0 ? path : fs::path();
 }
 
 fs::path UserSession::makeSoundFile(const std::string& name, int seconds) const
 {
     auto path = _home / name;
+    fs::create_directories(path.parent_path());
     auto result = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
         "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), path.string() });
-    EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
-    return path;
-}
-
-fs::path UserSession::makeColourMovie(
-    const std::string& name, const std::vector<std::string>& colours, int secondsEach) const
-{
-    auto path = _home / name;
-    std::vector<std::string> command { "ffmpeg", "-nostdin", "-v", "error", "-y" };
-    std::string concat;
-    for (size_t i = 0; i < colours.size(); ++i) {
-        command.insert(command.end(),
-            { "-f", "lavfi", "-i",
-                "color=c=" + colours[i] + ":s=160x120:r=10:d=" + std::to_string(secondsEach) });
-        concat += "[" + std::to_string(i) + "]";
-    }
-    command.insert(command.end(),
-        { "-f", "lavfi", "-i", "sine=duration=" + std::to_string(secondsEach * int(colours.size())),
-            "-filter_complex", concat + "concat=n=" + std::to_string(colours.size()) + ":v=1:a=0[v]", "-map",
-            "[v]", "-map", std::to_string(colours.size()), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-            "aac", "-shortest", path.string() });
-    auto result = runCommand(command);
     EXPECT_EQ(result.status, 0) << "ffmpeg could not make " << path;
     return path;
 }
@@ -323,11 +330,25 @@ pid_t UserSession::startPlayer(
     return pid;
 }
 
-XWindowID UserSession::startPlayerWithMovie(const fs::path& movie)
+XWindowID UserSession::startPlayerWithMovie(const fs::path& movie, const std::vector<std::string>& environment)
 {
-    startPlayer({ "--no-featured-movie", movie.string() });
-    XWindowID window = waitForWindow(movie.filename().string());
-    return window && activate(window) ? window : 0;
+    startPlayer({ "--no-featured-movie", movie.string() }, environment);
+    const std::string title = movie.filename().string();
+    XWindowID window = waitForWindow(title);
+    if (!window) {
+        ADD_FAILURE() << "no window \"" << title << "\"";
+        return 0;
+    }
+    if (!activate(window)) {
+        ADD_FAILURE() << "the window \"" << title << "\" does not become the active one";
+        return 0;
+    }
+    // A click or a look at a control is only sure to find it once the window's elements are on the bus.
+    if (!waitUntil([&] { return controls(window).size() > 1; })) {
+        ADD_FAILURE() << "the controls of \"" << title << "\" never reached the accessibility bus";
+        return 0;
+    }
+    return window;
 }
 
 int UserSession::waitForExit(pid_t player, double seconds)
@@ -387,6 +408,44 @@ XWindowID UserSession::waitForWindow(const std::string& title, double seconds)
     return found;
 }
 
+XWindowID UserSession::waitForSheet(XWindowID window, double seconds)
+{
+    XWindowID sheet = 0;
+    waitUntil(
+        [&] {
+            for (XWindowID other : findWindows(_display->title(window)))
+                if (other != window)
+                    sheet = other;
+            return sheet != 0;
+        },
+        seconds);
+    return sheet;
+}
+
+ScreenPoint UserSession::menuItem(const ScreenRect& menu, int row)
+{
+    constexpr int padding = 4;
+    int top = row >= 0 ? menu.y + padding + row * kMenuItemHeight
+                       : menu.y + menu.height - padding + row * kMenuItemHeight;
+    return { menu.x + menu.width / 2, top + kMenuItemHeight / 2 };
+}
+
+ScreenRect UserSession::settledFrame(XWindowID window, double quiet)
+{
+    using Clock = std::chrono::steady_clock;
+    ScreenRect last = frame(window);
+    auto since = Clock::now();
+    waitUntil([&] {
+        ScreenRect now = frame(window);
+        if (now != last) {
+            last = now;
+            since = Clock::now();
+        }
+        return Clock::now() - since > std::chrono::duration<double>(quiet);
+    });
+    return last;
+}
+
 std::vector<std::string> UserSession::windowTitles() const
 {
     std::vector<std::string> titles;
@@ -398,15 +457,29 @@ std::vector<std::string> UserSession::windowTitles() const
 
 bool UserSession::activate(XWindowID window)
 {
-    // Asked again now and then: a window the manager has not taken on yet ignores the first request.
+    // Asked again now and then: a window the manager has not taken on yet ignores the first request, and a
+    // program still at work on an earlier click may bring its own window forward after ours. The window
+    // counts once it has stayed the active one for a moment.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (_display->activeWindow() == window)
-            return true;
-        _display->requestActivation(window);
-        if (waitUntil([&] { return _display->activeWindow() == window; }, 0.5))
+        if (_display->activeWindow() != window) {
+            _display->requestActivation(window);
+            if (!waitUntil([&] { return _display->activeWindow() == window; }, 0.5))
+                continue;
+        }
+        if (!waitUntil([&] { return _display->activeWindow() != window; }, 0.4))
             return true;
     }
     return false;
+}
+
+XWindowID UserSession::openWindow(
+    XWindowID from, const std::string& keys, const std::string& title, double seconds)
+{
+    if (!activate(from))
+        return 0;
+    key(keys);
+    XWindowID opened = waitForWindow(title, seconds);
+    return opened && activate(opened) ? opened : 0;
 }
 
 void UserSession::key(const std::string& keys)
@@ -512,6 +585,14 @@ bool UserSession::clickControl(XWindowID window, const std::string& name, const 
         return false;
     click(where.center());
     return true;
+}
+
+bool UserSession::showsText(XWindowID window, const std::string& text)
+{
+    for (const auto& element : controls(window))
+        if (element.name.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool UserSession::waitUntil(const std::function<bool()>& condition, double seconds)

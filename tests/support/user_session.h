@@ -60,23 +60,47 @@ public:
     void setMediaKeys(const HXPropertyList::Dictionary& keys);
     HXPropertyList storedPreferences() const;
 
-    // Small fixtures in the person's home, made with the ffmpeg CLI: a movie of `seconds` (a 160x120 test
-    // picture at 10 frames a second, each a key frame, and a tone), or a sound file of the name's type.
-    std::filesystem::path makeMovie(const std::string& name, int seconds = 60) const;
+    // A movie fixture made with the ffmpeg CLI. The inputs, in this order: the picture (input 0), the tone
+    // when there is one (input 1), then `inputs`; a movie of one picture and one tone needs no maps.
+    struct Movie {
+        int seconds = 60;
+        std::string size = "160x120";
+        int rate = 10;
+        // The picture: ffmpeg's source of that name ("testsrc", "testsrc2"), or, when `colours` are given,
+        // each of them (ffmpeg's names: "red", "blue") in turn for an equal share of `seconds`, so that what
+        // the screen shows tells the time and the picture's treatment.
+        std::string pattern = "testsrc";
+        std::vector<std::string> colours {};
+        // A 440 Hz tone as long as the picture, sampled at this rate (0: none).
+        int soundRate = 8000;
+        // Every picture a key frame (MPEG-4), or H.264 as ffmpeg writes it, its pictures predicted from
+        // others.
+        bool keyFramesOnly = true;
+        // More inputs with their own options ("-i", "lines.srt"), and options for the output (maps,
+        // metadata, the codecs of the added streams), which come after the maker's own and so override them.
+        std::vector<std::string> inputs {};
+        std::vector<std::string> arguments {};
+    };
+    // Small fixtures made with the ffmpeg CLI at `name` in the person's home (its folders made): a movie, by
+    // default a 160x120 test picture at 10 frames a second, each a key frame, with a tone (an empty path
+    // when ffmpeg fails); or a sound file of the name's type.
+    std::filesystem::path makeMovie(const std::string& name, const Movie& movie) const;
+    std::filesystem::path makeMovie(const std::string& name, int seconds = 60) const
+    {
+        return makeMovie(name, Movie { .seconds = seconds });
+    }
     std::filesystem::path makeSoundFile(const std::string& name, int seconds = 60) const;
-    // A movie whose picture is each of `colours` (ffmpeg's names: "red", "blue") for `secondsEach` in turn,
-    // with a tone: what the screen shows tells the time and the picture's treatment.
-    std::filesystem::path makeColourMovie(
-        const std::string& name, const std::vector<std::string>& colours, int secondsEach) const;
 
     // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
     // ("NAME=value", replacing the session's of that name); its standard error goes to a log of its own.
     // The process id.
     pid_t startPlayer(
         const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
-    // Starts the player on `movie` (without the featured movie) and makes its window, titled with the file's
-    // name, the active one; that window, or 0 when it never showed.
-    XWindowID startPlayerWithMovie(const std::filesystem::path& movie);
+    // Starts the player on `movie` (without the featured movie, with `environment` as startPlayer takes it)
+    // and makes its window, titled with the file's name, the active one, its controls on the accessibility
+    // bus: that window, or 0 (with a failure added) when it never got so far.
+    XWindowID startPlayerWithMovie(
+        const std::filesystem::path& movie, const std::vector<std::string>& environment = {});
     // Its exit status within `seconds` (128 + the signal), or -1 while it runs.
     int waitForExit(pid_t player, double seconds);
     // movara-script with `arguments`, as the person would run it in a terminal of the session.
@@ -93,10 +117,20 @@ public:
     std::vector<XWindowID> findWindows(const std::string& title) const;
     XWindowID waitForWindow(const std::string& title, double seconds = 60);
     std::vector<std::string> windowTitles() const;
+    // The sheet on `window`: the other window of its title, once there is one.
+    XWindowID waitForSheet(XWindowID window, double seconds = 20);
     // The pop-up menus showing (a pop-up button's, a menu bar's), bottom to top.
     std::vector<ScreenRect> menus() const { return _display->menus(); }
-    // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys.
+    // The middle of row `row` of the menu framed by `menu`: 0 the first, -1 the last (counted from the
+    // bottom), with no separator between. Rows are kMenuItemHeight high, inside 4 points of padding.
+    static constexpr int kMenuItemHeight = 20;
+    static ScreenPoint menuItem(const ScreenRect& menu, int row);
+    // Makes `window` the active one, as a click on its task bar entry does, and waits until it has the keys
+    // and keeps them.
     bool activate(XWindowID window);
+    // Types `keys` at `from` (made the active window first), waits for the window titled `title` they open
+    // and makes it the active one, so that what is typed next goes to it: that window, or 0.
+    XWindowID openWindow(XWindowID from, const std::string& keys, const std::string& title, double seconds = 20);
     XWindowID activeWindow() const { return _display->activeWindow(); }
     // The window that covers the whole screen (a movie presented full screen), or 0.
     XWindowID fullScreenWindow() const;
@@ -107,6 +141,9 @@ public:
     }
     ScreenRect frame(XWindowID window) const { return _display->frame(window); }
     ScreenRect outerFrame(XWindowID window) const { return _display->outerFrame(window); }
+    // The frame of `window` once it has stayed the same for `quiet` seconds (a window manager places a new
+    // window, a size chosen from a menu is animated).
+    ScreenRect settledFrame(XWindowID window, double quiet = 0.8);
     ScreenRect workArea() const { return _display->workArea(); }
 
     // Keys named as xdotool names them, pressed in turn ("ctrl+w", "End Home"); held and let go.
@@ -132,6 +169,8 @@ public:
         XWindowID window, const std::string& name, const std::string& role = {}, double seconds = 20);
     // Clicks the middle of that element; false when it never showed.
     bool clickControl(XWindowID window, const std::string& name, const std::string& role = {});
+    // Whether an element of `window` has a name that holds `text` (a line of an alert, a status).
+    bool showsText(XWindowID window, const std::string& text);
 
     bool screenshot(const std::filesystem::path& png) const { return _display->savePNG(png); }
     std::array<double, 3> meanColour(const ScreenRect& rect) const { return _display->meanColour(rect); }
