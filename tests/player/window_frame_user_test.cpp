@@ -84,7 +84,7 @@ TEST(WindowFrameUser, TheHeadsUpPanelsPlayheadAndVolumeFollowADrag)
     ASSERT_TRUE(panel);
     // The panel is laid out in fixed places: the volume slider at the left of the buttons' row, the
     // playhead's bar along the bottom, each knob at its end now (full volume, the movie's start).
-    ScreenRect hud = session.frame(panel);
+    ScreenRect hud = session.settledFrame(panel);
     ScreenPoint playhead { hud.x + 31, hud.y + 86 }, volume { hud.x + 73, hud.y + 50 };
     ASSERT_EQ(session.get("movies[1].soundVolume"), "256");
 
