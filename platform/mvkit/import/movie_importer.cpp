@@ -1359,9 +1359,11 @@ bool take(StreamPlan& plan, PacketPtr packet, const MVImportReader& src, uint64_
 }
 
 // Describes a stream from its first packets and settles how its samples are kept; false asks for a
-// pass with the stream rewritten.
+// pass with the stream rewritten. Without `takeNow` the first packets stay pending, for the stream's own
+// thread to take.
 bool decide(StreamPlan& plan, const AVStream* st, bool forceCache, const std::string& cacheBase,
-    const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer, Pass& pass)
+    const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer, Pass& pass,
+    bool takeNow = true)
 {
     if (plan.pending.empty()) {
         plan.problem = "it has no packets";
@@ -1375,6 +1377,11 @@ bool decide(StreamPlan& plan, const AVStream* st, bool forceCache, const std::st
     plan.mode = !forceCache && storedAsIs ? Mode::Range : Mode::Cache;
     if (plan.mode == Mode::Cache)
         openCache(plan, st, cacheBase, pass, fileSize);
+    if (!takeNow) {
+        if (!plan.problem.empty())
+            plan.pending.clear();
+        return true;
+    }
     auto pending = std::move(plan.pending);
     for (auto& p : pending)
         if (!plan.problem.empty() || !take(plan, std::move(p), src, fileSize, buffer))
@@ -1539,9 +1546,11 @@ void preparePlans(Pass& pass, AVFormatContext* ctx, const std::string& cacheBase
     }
 }
 
-// Takes one packet into its stream's plan, or its subtitle reader.
+// Takes one packet into its stream's plan, or its subtitle reader. Without `takeNow` a stream settled by
+// the packet keeps its first packets pending (decide).
 void readPacket(Pass& pass, AVFormatContext* ctx, PacketPtr pkt, const std::set<int>& forceCache,
-    const std::string& cacheBase, const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer)
+    const std::string& cacheBase, const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer,
+    bool takeNow = true)
 {
     if (auto text = pass.subtitles.find(pkt->stream_index); text != pass.subtitles.end())
         text->second->take(pkt.get());
@@ -1553,7 +1562,8 @@ void readPacket(Pass& pass, AVFormatContext* ctx, PacketPtr pkt, const std::set<
     if (plan.mode == Mode::Pending) {
         plan.pending.push_back(std::move(pkt));
         if (plan.pending.size() >= kProbePackets
-            && !decide(plan, st, forceCache.count(it->first) > 0, cacheBase, src, fileSize, buffer, pass))
+            && !decide(
+                plan, st, forceCache.count(it->first) > 0, cacheBase, src, fileSize, buffer, pass, takeNow))
             pass.restartWithCache = it->first;
     } else if (plan.mode != Mode::Reused && !take(plan, std::move(pkt), src, fileSize, buffer)) {
         pass.restartWithCache = it->first;
@@ -1861,21 +1871,37 @@ bool readPackets(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCac
         if (!pkt)
             break;
         auto it = pass.plans.find(read->stream_index);
-        const bool settled
-            = it != pass.plans.end() && (it->second.mode == Mode::Range || it->second.mode == Mode::Cache);
-        if (settled && !pass.firstPart && !pass.subtitles.count(read->stream_index)) {
-            if (!bytes.fill(pkt.get(), read.get()))
-                break;
+        auto settled = [&] {
+            return it != pass.plans.end() && (it->second.mode == Mode::Range || it->second.mode == Mode::Cache)
+                && !pass.firstPart && !pass.subtitles.count(it->first);
+        };
+        auto takerOf = [&]() -> StreamTaker& {
             auto& taker = takers[it->first];
             if (!taker)
                 taker = std::make_unique<StreamTaker>(it->second, src, fileSize);
-            taker->add(std::move(pkt));
-            if (taker->failed())
+            return *taker;
+        };
+        if (settled()) {
+            if (!bytes.fill(pkt.get(), read.get()))
+                break;
+            StreamTaker& taker = takerOf();
+            taker.add(std::move(pkt));
+            if (taker.failed())
                 break;
             continue;
         }
         av_packet_move_ref(pkt.get(), read.get());
-        readPacket(pass, ctx, std::move(pkt), forceCache, cacheBase, src, fileSize, buffer);
+        // A stream this packet settles has its first packets taken on its own thread too: what the
+        // muxer allocates for the samples is then that thread's to grow.
+        readPacket(pass, ctx, std::move(pkt), forceCache, cacheBase, src, fileSize, buffer, pass.firstPart);
+        if (settled() && !it->second.pending.empty()) {
+            StreamTaker& taker = takerOf();
+            for (auto& p : it->second.pending)
+                taker.add(std::move(p));
+            it->second.pending.clear();
+            if (taker.failed())
+                break;
+        }
     }
     for (auto& [index, taker] : takers) {
         taker->finish();
