@@ -1245,26 +1245,30 @@ void openCache(
 
 // Makes the cache movie of a plan whose first part went to a movie of its own only, and writes that part's
 // packets to it.
+void makeWaitingCache(StreamPlan& plan)
+{
+    if (!plan.cacheWaiting)
+        return;
+    plan.cacheWaiting = false;
+    auto early = std::move(plan.early);
+    auto stream = std::move(plan.streamAsDescribed);
+    if (!plan.problem.empty() || !makeCacheMovie(plan, stream->streams[0]))
+        return;
+    std::string why;
+    for (auto& packet : early) {
+        if (!plan.cache->write(packet.get(), &why)) {
+            plan.problem = why;
+            plan.cache.reset();
+            break;
+        }
+    }
+}
+
 void makeWaitingCaches(Pass& pass)
 {
     pass.cachesWaiting = false;
-    for (auto& [index, plan] : pass.plans) {
-        if (!plan.cacheWaiting)
-            continue;
-        plan.cacheWaiting = false;
-        auto early = std::move(plan.early);
-        auto stream = std::move(plan.streamAsDescribed);
-        if (!plan.problem.empty() || !makeCacheMovie(plan, stream->streams[0]))
-            continue;
-        std::string why;
-        for (auto& packet : early) {
-            if (!plan.cache->write(packet.get(), &why)) {
-                plan.problem = why;
-                plan.cache.reset();
-                break;
-            }
-        }
-    }
+    for (auto& [index, plan] : pass.plans)
+        makeWaitingCache(plan);
 }
 
 // The samples at the end of a sound packet that are not played (libavformat's skip-samples side data: the
@@ -1780,6 +1784,9 @@ private:
         std::vector<uint8_t> buffer;
         std::vector<AVPacket*> spent;
         tSpentPackets = &spent;
+        // The rest of a long file: the cache movie the first part waited for is made here, so that it
+        // grows on this thread (see readPackets).
+        makeWaitingCache(_plan);
         std::vector<Batch> batches;
         for (;;) {
             {
@@ -1863,8 +1870,6 @@ bool readPackets(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCac
             stopped = true;
             break;
         }
-        if (pass.cachesWaiting && !pass.firstPart)
-            makeWaitingCaches(pass);
         if (av_read_frame(ctx, read.get()) < 0)
             break;
         PacketPtr pkt = blank();
