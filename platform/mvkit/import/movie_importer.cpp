@@ -1586,7 +1586,7 @@ public:
     PacketBytes& operator=(const PacketBytes&) = delete;
 
     // Makes `into` (blank) the packet `from` is, its bytes copied into a block and its side data moved
-    // over; `from` is left blank. False when there is no memory.
+    // over (but a transport stream's stream id); `from` is left blank. False when there is no memory.
     bool fill(AVPacket* into, AVPacket* from)
     {
         const size_t size = size_t(std::max(from->size, 0));
@@ -1610,10 +1610,16 @@ public:
         into->flags = from->flags;
         into->stream_index = from->stream_index;
         into->time_base = from->time_base;
-        into->side_data = from->side_data;
-        into->side_data_elems = from->side_data_elems;
-        from->side_data = nullptr;
-        from->side_data_elems = 0;
+        // The stream id a transport stream gives every packet means nothing to a movie (and the muxer would
+        // copy it for every sample): it goes with libavformat's buffer. Any other side data goes over.
+        const bool onlyStreamID = std::all_of(from->side_data, from->side_data + from->side_data_elems,
+            [](const AVPacketSideData& d) { return d.type == AV_PKT_DATA_MPEGTS_STREAM_ID; });
+        if (!onlyStreamID) {
+            into->side_data = from->side_data;
+            into->side_data_elems = from->side_data_elems;
+            from->side_data = nullptr;
+            from->side_data_elems = 0;
+        }
         av_packet_unref(from);
         return true;
     }
