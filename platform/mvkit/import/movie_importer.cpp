@@ -38,6 +38,7 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -1244,26 +1245,30 @@ void openCache(
 
 // Makes the cache movie of a plan whose first part went to a movie of its own only, and writes that part's
 // packets to it.
+void makeWaitingCache(StreamPlan& plan)
+{
+    if (!plan.cacheWaiting)
+        return;
+    plan.cacheWaiting = false;
+    auto early = std::move(plan.early);
+    auto stream = std::move(plan.streamAsDescribed);
+    if (!plan.problem.empty() || !makeCacheMovie(plan, stream->streams[0]))
+        return;
+    std::string why;
+    for (auto& packet : early) {
+        if (!plan.cache->write(packet.get(), &why)) {
+            plan.problem = why;
+            plan.cache.reset();
+            break;
+        }
+    }
+}
+
 void makeWaitingCaches(Pass& pass)
 {
     pass.cachesWaiting = false;
-    for (auto& [index, plan] : pass.plans) {
-        if (!plan.cacheWaiting)
-            continue;
-        plan.cacheWaiting = false;
-        auto early = std::move(plan.early);
-        auto stream = std::move(plan.streamAsDescribed);
-        if (!plan.problem.empty() || !makeCacheMovie(plan, stream->streams[0]))
-            continue;
-        std::string why;
-        for (auto& packet : early) {
-            if (!plan.cache->write(packet.get(), &why)) {
-                plan.problem = why;
-                plan.cache.reset();
-                break;
-            }
-        }
-    }
+    for (auto& [index, plan] : pass.plans)
+        makeWaitingCache(plan);
 }
 
 // The samples at the end of a sound packet that are not played (libavformat's skip-samples side data: the
@@ -1358,9 +1363,11 @@ bool take(StreamPlan& plan, PacketPtr packet, const MVImportReader& src, uint64_
 }
 
 // Describes a stream from its first packets and settles how its samples are kept; false asks for a
-// pass with the stream rewritten.
+// pass with the stream rewritten. Without `takeNow` the first packets stay pending, for the stream's own
+// thread to take.
 bool decide(StreamPlan& plan, const AVStream* st, bool forceCache, const std::string& cacheBase,
-    const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer, Pass& pass)
+    const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer, Pass& pass,
+    bool takeNow = true)
 {
     if (plan.pending.empty()) {
         plan.problem = "it has no packets";
@@ -1374,6 +1381,11 @@ bool decide(StreamPlan& plan, const AVStream* st, bool forceCache, const std::st
     plan.mode = !forceCache && storedAsIs ? Mode::Range : Mode::Cache;
     if (plan.mode == Mode::Cache)
         openCache(plan, st, cacheBase, pass, fileSize);
+    if (!takeNow) {
+        if (!plan.problem.empty())
+            plan.pending.clear();
+        return true;
+    }
     auto pending = std::move(plan.pending);
     for (auto& p : pending)
         if (!plan.problem.empty() || !take(plan, std::move(p), src, fileSize, buffer))
@@ -1538,9 +1550,11 @@ void preparePlans(Pass& pass, AVFormatContext* ctx, const std::string& cacheBase
     }
 }
 
-// Takes one packet into its stream's plan, or its subtitle reader.
+// Takes one packet into its stream's plan, or its subtitle reader. Without `takeNow` a stream settled by
+// the packet keeps its first packets pending (decide).
 void readPacket(Pass& pass, AVFormatContext* ctx, PacketPtr pkt, const std::set<int>& forceCache,
-    const std::string& cacheBase, const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer)
+    const std::string& cacheBase, const MVImportReader& src, uint64_t fileSize, std::vector<uint8_t>& buffer,
+    bool takeNow = true)
 {
     if (auto text = pass.subtitles.find(pkt->stream_index); text != pass.subtitles.end())
         text->second->take(pkt.get());
@@ -1552,17 +1566,145 @@ void readPacket(Pass& pass, AVFormatContext* ctx, PacketPtr pkt, const std::set<
     if (plan.mode == Mode::Pending) {
         plan.pending.push_back(std::move(pkt));
         if (plan.pending.size() >= kProbePackets
-            && !decide(plan, st, forceCache.count(it->first) > 0, cacheBase, src, fileSize, buffer, pass))
+            && !decide(
+                plan, st, forceCache.count(it->first) > 0, cacheBase, src, fileSize, buffer, pass, takeNow))
             pass.restartWithCache = it->first;
     } else if (plan.mode != Mode::Reused && !take(plan, std::move(pkt), src, fileSize, buffer)) {
         pass.restartWithCache = it->first;
     }
 }
 
+// Where the packets handed to the stream takers keep their bytes. libavformat's own buffer of a packet is
+// let go as soon as the packet is read, as a plain reading loop lets it go: held until a taker is done,
+// hundreds of buffers of every size between the reading thread's own allocations make each of those
+// (libavformat's and the parser's, several a packet) slow. The bytes are copied into large blocks
+// instead, each used again once every packet in it has come back. Only the reading thread uses it.
+class PacketBytes {
+public:
+    PacketBytes() = default;
+    PacketBytes(const PacketBytes&) = delete;
+    PacketBytes& operator=(const PacketBytes&) = delete;
+
+    // Makes `into` (blank) the packet `from` is, its bytes copied into a block and its side data moved
+    // over (but a transport stream's stream id); `from` is left blank. False when there is no memory.
+    bool fill(AVPacket* into, AVPacket* from)
+    {
+        const size_t size = size_t(std::max(from->size, 0));
+        const size_t need = (size + AV_INPUT_BUFFER_PADDING_SIZE + kAlign - 1) / kAlign * kAlign;
+        Block* block = need > kBlockSize / 4 ? newBlock(need, true) : blockWithRoom(need);
+        if (!block)
+            return false;
+        uint8_t* data = block->bytes.get() + block->used;
+        if (size > 0)
+            std::memcpy(data, from->data, size);
+        std::memset(data + size, 0, need - size);
+        block->used += need;
+        block->live++;
+        into->data = data;
+        into->size = int(size);
+        into->opaque = block;
+        into->pts = from->pts;
+        into->dts = from->dts;
+        into->pos = from->pos;
+        into->duration = from->duration;
+        into->flags = from->flags;
+        into->stream_index = from->stream_index;
+        into->time_base = from->time_base;
+        // The stream id a transport stream gives every packet means nothing to a movie (and the muxer would
+        // copy it for every sample): it goes with libavformat's buffer. Any other side data goes over.
+        const bool onlyStreamID = std::all_of(from->side_data, from->side_data + from->side_data_elems,
+            [](const AVPacketSideData& d) { return d.type == AV_PKT_DATA_MPEGTS_STREAM_ID; });
+        if (!onlyStreamID) {
+            into->side_data = from->side_data;
+            into->side_data_elems = from->side_data_elems;
+            from->side_data = nullptr;
+            from->side_data_elems = 0;
+        }
+        av_packet_unref(from);
+        return true;
+    }
+    // A packet filled here is done with: its block may be used again once all of its packets are.
+    void release(AVPacket* p)
+    {
+        auto* block = static_cast<Block*>(p->opaque);
+        if (!block)
+            return;
+        p->opaque = nullptr;
+        if (--block->live > 0)
+            return;
+        block->used = 0;
+        if (block->single) {
+            std::erase_if(_blocks, [block](const auto& b) { return b.get() == block; });
+        } else if (block != _current) {
+            _free.push_back(block);
+        }
+    }
+    // A packet that outlives the blocks (held back by its stream after the last one is read) gets bytes
+    // of its own; false when there is no memory.
+    static bool detach(AVPacket* p)
+    {
+        if (!p || !p->opaque)
+            return true;
+        p->opaque = nullptr;
+        if (av_packet_make_refcounted(p) >= 0)
+            return true;
+        av_packet_unref(p);
+        return false;
+    }
+
+private:
+    static constexpr size_t kBlockSize = size_t(1) << 20;
+    static constexpr size_t kAlign = 64; // as libavutil aligns what it allocates
+
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
+        size_t used = 0;
+        size_t live = 0; // packets whose bytes are here and that have not come back
+        bool single = false; // made for one large packet, gone when it comes back
+    };
+
+    Block* newBlock(size_t size, bool single)
+    {
+        auto block = std::make_unique<Block>();
+        block->bytes.reset(new (std::nothrow) uint8_t[size]);
+        if (!block->bytes)
+            return nullptr;
+        block->size = size;
+        block->single = single;
+        _blocks.push_back(std::move(block));
+        return _blocks.back().get();
+    }
+    Block* blockWithRoom(size_t need)
+    {
+        if (_current && _current->used + need <= _current->size)
+            return _current;
+        if (_current && _current->live == 0)
+            _free.push_back(_current);
+        _current = nullptr;
+        if (!_free.empty()) {
+            _current = _free.back();
+            _free.pop_back();
+        } else {
+            _current = newBlock(kBlockSize, false);
+        }
+        return _current;
+    }
+
+    std::vector<std::unique_ptr<Block>> _blocks;
+    std::vector<Block*> _free; // blocks none of whose packets is out
+    Block* _current = nullptr; // the block being filled
+};
+
 // The packets of one stream whose samples are settled (Range or Cache), taken on a thread of its own
 // while the file is read on another: demuxing and rewriting each cost about as much. The packets go
 // over in batches (a hand-over per packet would cost more than it saves). Many may wait, up to some
 // megabytes: on a busy machine a thread that had to wait for the other is long in running again.
+//
+// The taker is woken only once several batches wait, and never while it runs: a thread woken takes the
+// waking thread's processor at once, and the reading thread would wait for it. Nothing the one thread
+// allocated is freed on the other (the batches' vectors and the packets go back to be filled again), so
+// neither waits for the other's allocator lock.
 class StreamTaker {
 public:
     StreamTaker(StreamPlan& plan, const MVImportReader& src, uint64_t fileSize)
@@ -1571,6 +1713,7 @@ public:
         , _fileSize(fileSize)
         , _thread([this] { run(); })
     {
+        _batch.reserve(kBatch);
     }
     ~StreamTaker()
     {
@@ -1593,19 +1736,14 @@ public:
         _batchBytes += size_t(std::max(packet->size, 0));
         _batch.push_back(std::move(packet));
         if (_batch.size() >= kBatch)
-            handOver();
+            handOver(false);
     }
     // Takes what was added and ends the thread.
     void finish()
     {
         if (!_thread.joinable())
             return;
-        handOver();
-        {
-            std::lock_guard lock(_mutex);
-            _ending = true;
-        }
-        _wake.notify_one();
+        handOver(true);
         _thread.join();
     }
     // A packet asked for a pass with the stream rewritten (what follows it is not taken).
@@ -1615,46 +1753,73 @@ private:
     static constexpr size_t kBatch = 64;
     static constexpr size_t kWaiting = 64; // batches
     static constexpr size_t kWaitingBytes = size_t(32) << 20;
+    // The taker is woken when this many batches (or bytes) wait.
+    static constexpr size_t kWakeBatches = 16;
+    static constexpr size_t kWakeBytes = size_t(4) << 20;
 
-    void handOver()
+    using Batch = std::vector<PacketPtr>;
+
+    // `last`: nothing more follows, the taker ends once it has taken what waits.
+    void handOver(bool last)
     {
-        if (_batch.empty())
-            return;
+        bool wake = false;
         {
             std::unique_lock lock(_mutex);
-            _room.wait(lock, [this] { return _queue.size() < kWaiting && _queuedBytes < kWaitingBytes; });
-            _queue.emplace_back(std::move(_batch), _batchBytes);
-            _queuedBytes += _batchBytes;
+            if (!_batch.empty()) {
+                _room.wait(lock, [this] { return _queue.size() < kWaiting && _queuedBytes < kWaitingBytes; });
+                _queue.push_back(std::move(_batch));
+                _queuedBytes += _batchBytes;
+                if (!_emptied.empty()) {
+                    _batch = std::move(_emptied.back());
+                    _emptied.pop_back();
+                } else {
+                    _batch = Batch();
+                    _batch.reserve(kBatch);
+                }
+            }
+            _ending = _ending || last;
+            wake = _sleeping
+                && (_ending || _queue.size() >= kWakeBatches || _queuedBytes >= kWakeBytes);
         }
-        _batch = std::vector<PacketPtr>();
         _batchBytes = 0;
-        _batch.reserve(kBatch);
-        _wake.notify_one();
+        if (wake)
+            _wake.notify_one();
     }
     void run()
     {
         std::vector<uint8_t> buffer;
         std::vector<AVPacket*> spent;
         tSpentPackets = &spent;
-        std::vector<PacketPtr> batch;
+        // The rest of a long file: the cache movie the first part waited for is made here, so that it
+        // grows on this thread (see readPackets).
+        makeWaitingCache(_plan);
+        std::vector<Batch> batches;
         for (;;) {
             {
                 std::unique_lock lock(_mutex);
                 _spent.insert(_spent.end(), spent.begin(), spent.end());
                 spent.clear();
-                _wake.wait(lock, [this] { return !_queue.empty() || _ending; });
+                for (auto& batch : batches)
+                    _emptied.push_back(std::move(batch));
+                batches.clear();
+                if (_queue.empty() && !_ending) {
+                    _sleeping = true;
+                    _wake.wait(lock, [this] { return !_queue.empty() || _ending; });
+                    _sleeping = false;
+                }
                 if (_queue.empty())
                     break;
-                batch = std::move(_queue.front().first);
-                _queuedBytes -= _queue.front().second;
-                _queue.pop_front();
+                batches.swap(_queue);
+                _queuedBytes = 0;
             }
-            _room.notify_one();
-            for (auto& packet : batch)
-                if (!failed() && _plan.problem.empty()
-                    && !take(_plan, std::move(packet), _src, _fileSize, buffer))
-                    _failed.store(true, std::memory_order_relaxed);
-            batch.clear();
+            _room.notify_one(); // the reader may wait for room (costs nothing when it does not)
+            for (auto& batch : batches) {
+                for (auto& packet : batch)
+                    if (!failed() && _plan.problem.empty()
+                        && !take(_plan, std::move(packet), _src, _fileSize, buffer))
+                        _failed.store(true, std::memory_order_relaxed);
+                batch.clear();
+            }
         }
         tSpentPackets = nullptr;
     }
@@ -1662,15 +1827,17 @@ private:
     StreamPlan& _plan;
     const MVImportReader& _src;
     const uint64_t _fileSize;
-    std::vector<PacketPtr> _batch; // added, not yet handed over (the reading thread's)
+    Batch _batch; // added, not yet handed over (the reading thread's)
     size_t _batchBytes = 0;
     std::mutex _mutex;
-    std::condition_variable _wake; // the taker waits for a batch
+    std::condition_variable _wake; // the taker waits for batches
     std::condition_variable _room; // the reader waits for room
-    std::deque<std::pair<std::vector<PacketPtr>, size_t>> _queue; // batches and their bytes
+    std::vector<Batch> _queue; // batches handed over, not yet taken
     size_t _queuedBytes = 0;
+    std::vector<Batch> _emptied; // taken batches, for the reading thread to fill again
     std::vector<AVPacket*> _spent; // taken, to be freed by the reading thread
     bool _ending = false;
+    bool _sleeping = false; // the taker waits for batches
     std::atomic<bool> _failed { false };
     std::thread _thread; // last: it starts once everything it uses is there
 };
@@ -1683,44 +1850,84 @@ bool readPackets(Pass& pass, AVFormatContext* ctx, const std::set<int>& forceCac
     const std::function<bool()>& stop)
 {
     std::vector<uint8_t> buffer;
+    PacketBytes bytes; // before the takers: their packets go back before it goes
     std::map<int, std::unique_ptr<StreamTaker>> takers;
     std::vector<AVPacket*> spent; // packets the takers are done with, filled again
+    PacketPtr read(av_packet_alloc());
     bool stopped = false;
-    while (pass.restartWithCache < 0) {
+    // A packet to fill: one a taker is done with, or a new one.
+    auto blank = [&]() -> PacketPtr {
+        if (spent.empty())
+            for (auto& [index, taker] : takers) {
+                const size_t before = spent.size();
+                taker->collectSpent(spent);
+                for (size_t i = before; i < spent.size(); ++i)
+                    bytes.release(spent[i]);
+            }
+        if (spent.empty())
+            return PacketPtr(av_packet_alloc());
+        PacketPtr pkt(spent.back());
+        spent.pop_back();
+        av_packet_unref(pkt.get());
+        return pkt;
+    };
+    while (pass.restartWithCache < 0 && read) {
         if (stop && stop()) {
             stopped = true;
             break;
         }
-        if (pass.cachesWaiting && !pass.firstPart)
-            makeWaitingCaches(pass);
-        if (spent.empty())
-            for (auto& [index, taker] : takers)
-                taker->collectSpent(spent);
-        PacketPtr pkt(spent.empty() ? av_packet_alloc() : spent.back());
-        if (!spent.empty()) {
-            spent.pop_back();
-            av_packet_unref(pkt.get());
-        }
-        if (!pkt || av_read_frame(ctx, pkt.get()) < 0)
+        if (av_read_frame(ctx, read.get()) < 0)
             break;
-        auto it = pass.plans.find(pkt->stream_index);
-        const bool settled
-            = it != pass.plans.end() && (it->second.mode == Mode::Range || it->second.mode == Mode::Cache);
-        if (settled && !pass.firstPart && !pass.subtitles.count(pkt->stream_index)) {
+        PacketPtr pkt = blank();
+        if (!pkt)
+            break;
+        auto it = pass.plans.find(read->stream_index);
+        auto settled = [&] {
+            return it != pass.plans.end() && (it->second.mode == Mode::Range || it->second.mode == Mode::Cache)
+                && !pass.firstPart && !pass.subtitles.count(it->first);
+        };
+        auto takerOf = [&]() -> StreamTaker& {
             auto& taker = takers[it->first];
             if (!taker)
                 taker = std::make_unique<StreamTaker>(it->second, src, fileSize);
-            taker->add(std::move(pkt));
-            if (taker->failed())
+            return *taker;
+        };
+        if (settled()) {
+            if (!bytes.fill(pkt.get(), read.get()))
+                break;
+            StreamTaker& taker = takerOf();
+            taker.add(std::move(pkt));
+            if (taker.failed())
                 break;
             continue;
         }
-        readPacket(pass, ctx, std::move(pkt), forceCache, cacheBase, src, fileSize, buffer);
+        av_packet_move_ref(pkt.get(), read.get());
+        // A stream this packet settles has its first packets taken on its own thread too: what the
+        // muxer allocates for the samples is then that thread's to grow.
+        readPacket(pass, ctx, std::move(pkt), forceCache, cacheBase, src, fileSize, buffer, pass.firstPart);
+        if (settled() && !it->second.pending.empty()) {
+            StreamTaker& taker = takerOf();
+            for (auto& p : it->second.pending)
+                taker.add(std::move(p));
+            it->second.pending.clear();
+            if (taker.failed())
+                break;
+        }
     }
     for (auto& [index, taker] : takers) {
         taker->finish();
         if (taker->failed() && pass.restartWithCache < 0)
             pass.restartWithCache = index;
+    }
+    // What a stream still holds back keeps its bytes.
+    for (auto& [index, plan] : pass.plans) {
+        bool kept = PacketBytes::detach(plan.orderNext.get());
+        for (auto& p : plan.ordered)
+            kept = PacketBytes::detach(p.get()) && kept;
+        for (auto& p : plan.early)
+            kept = PacketBytes::detach(p.get()) && kept;
+        if (!kept && plan.problem.empty())
+            plan.problem = "out of memory";
     }
     for (AVPacket* p : spent)
         av_packet_free(&p);
