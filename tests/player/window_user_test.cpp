@@ -84,6 +84,55 @@ TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
     EXPECT_GT(std::abs(proportions() - 16.0 / 9.0), 0.2) << session.frame(window);
 }
 
+TEST(WindowUser, AFastGrowBoxDragReleasedFarOutsideTheWindowEndsThereAndClicksWorkAfter)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = makeMovie(session, "wide.mov", "640x360");
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("wide.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width == 640; }));
+    auto corner = [&] {
+        ScreenRect f = session.frame(window);
+        return ScreenPoint { f.x + f.width - 4, f.y + f.height - 4 };
+    };
+
+    // One flick along the movie's diagonal, let go at once: the pointer is hundreds of pixels beyond the
+    // window when the button comes up, before the window has grown to it.
+    const ScreenPoint grow = corner();
+    session.moveMouse(grow);
+    session.mouseDown();
+    session.moveMouse({ grow.x + 480, grow.y + 270 });
+    session.mouseUp();
+    EXPECT_TRUE(session.waitUntil([&] { return std::abs(session.frame(window).width - 1120) <= 1; }))
+        << session.frame(window);
+
+    // The drag ended with the release: moving the pointer about afterwards no longer resizes the window.
+    const ScreenRect grown = session.frame(window);
+    session.moveMouse({ grown.x + 40, grown.y + 40 });
+    session.moveMouse({ grow.x + 100, grow.y + 50 });
+    EXPECT_FALSE(session.waitUntil([&] { return !(session.frame(window) == grown); }, 2)) << session.frame(window);
+
+    // Back up and left, past the window's top left corner and off it: the window shrinks to its smallest,
+    // and the release there, over nothing of ours, ends the drag too.
+    const ScreenPoint back = corner();
+    session.moveMouse(back);
+    session.mouseDown();
+    session.moveMouse({ back.x - 300, back.y - 200 });
+    session.moveMouse({ 2, 2 });
+    session.mouseUp();
+    EXPECT_TRUE(session.waitUntil([&] { return session.frame(window).width < 640; })) << session.frame(window);
+    const ScreenRect small = session.frame(window);
+    session.moveMouse({ 1500, 900 });
+    EXPECT_FALSE(session.waitUntil([&] { return !(session.frame(window) == small); }, 2)) << session.frame(window);
+
+    // A click afterwards is an ordinary click.
+    ASSERT_TRUE(session.clickControl(window, "Play", "push button"));
+    EXPECT_TRUE(session.becomes("movies[1].rate", "1")) << session.get("movies[1].rate");
+}
+
 TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)
 {
     UserSession session;
