@@ -20,6 +20,27 @@ fs::path makeMovie(const UserSession& session, const std::string& name, const st
     return movara::test::makePictureMovie(session.home() / name, size, more);
 }
 
+// The player on a 640 x 360 movie shown at its size, its window the active one; 0 when it never came.
+movara::test::XWindowID startWideMovie(UserSession& session)
+{
+    if (!session.isReady())
+        return 0;
+    auto movie = makeMovie(session, "wide.mov", "640x360");
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("wide.mov");
+    if (!window || !session.activate(window)
+        || !session.waitUntil([&] { return session.frame(window).width == 640; }))
+        return 0;
+    return window;
+}
+
+// Where a person presses to drag the grow box: just inside the window's bottom-right corner.
+ScreenPoint growBox(const UserSession& session, movara::test::XWindowID window)
+{
+    ScreenRect f = session.frame(window);
+    return ScreenPoint { f.x + f.width - 4, f.y + f.height - 4 };
+}
+
 TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
 {
     UserSession session;
@@ -50,20 +71,12 @@ TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
 TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
 {
     UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "wide.mov", "640x360");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("wide.mov");
+    auto window = startWideMovie(session);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
-    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width == 640; }));
     const ScreenRect start = session.frame(window);
     // Everything but the movie: the menu bar above it, the controls below.
     const int chrome = start.height - 360;
-    auto corner = [&] {
-        ScreenRect f = session.frame(window);
-        return ScreenPoint { f.x + f.width - 4, f.y + f.height - 4 };
-    };
+    auto corner = [&] { return growBox(session, window); };
     auto proportions = [&] {
         ScreenRect f = session.frame(window);
         return double(f.width) / double(f.height - chrome);
@@ -87,17 +100,9 @@ TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
 TEST(WindowUser, AFastGrowBoxDragReleasedFarOutsideTheWindowEndsThereAndClicksWorkAfter)
 {
     UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "wide.mov", "640x360");
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("wide.mov");
+    auto window = startWideMovie(session);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
-    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width == 640; }));
-    auto corner = [&] {
-        ScreenRect f = session.frame(window);
-        return ScreenPoint { f.x + f.width - 4, f.y + f.height - 4 };
-    };
+    auto corner = [&] { return growBox(session, window); };
 
     // One flick along the movie's diagonal, let go at once: the pointer is hundreds of pixels beyond the
     // window when the button comes up, before the window has grown to it.
