@@ -18,6 +18,7 @@
 #include "platform/winkit/document_controller.h"
 #include "platform/winkit/event.h"
 #include "platform/winkit/window.h"
+#include "platform/winkit/window_controller.h"
 #include "player/window/movie_ui_window.h"
 
 #include <algorithm>
@@ -559,6 +560,12 @@ void MovieInfo::updateTitle()
     std::string rowText;
     if (doc) {
         rowText = doc->displayName();
+        // A document with no file yet (a recording about to start) goes by what its window's title says.
+        if (doc->fileURL().isEmpty() && !doc->windowControllers().empty()) {
+            auto window = doc->windowControllers().front()->window();
+            if (window && !window->title().empty())
+                rowText = window->title();
+        }
         title = rowText + localized(_isInspector ? "movieInspector" : "movieInfo");
     } else {
         title = localized(_isInspector ? "movieInspectorNoTitle" : "movieInfoNoTitle");

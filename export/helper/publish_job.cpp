@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,13 +30,13 @@ HelperJobResult finish(HelperConnection& player, int status, const std::string& 
         return HelperJobResult::Canceled;
     player.send(HXPropertyList::Dictionary { { "releaseResource", resource } });
     if (status != 0) {
-        std::string message = status < 0 ? what + " cannot be started." : what + " failed";
+        // Another program's own words are for the log; the processing window shows a sentence (the
+        // status goes with it as the error's code).
+        std::string message = status < 0 ? what + " cannot be started." : what + " failed.";
         if (sentence && status > 0 && !trimmed(errorOutput).empty())
             message = trimmed(errorOutput);
-        else if (status > 0)
-            message += " (" + std::to_string(status) + ")";
-        if (!errorOutput.empty() && message != trimmed(errorOutput))
-            message += ": " + trimmed(errorOutput);
+        else if (!trimmed(errorOutput).empty())
+            std::fprintf(stderr, "MVPlayerHelper: %s (%d): %s\n", what.c_str(), status, trimmed(errorOutput).c_str());
         HelperReportError(player, status < 0 ? -1 : status, message);
         return HelperJobResult::Failed;
     }

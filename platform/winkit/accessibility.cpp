@@ -213,6 +213,7 @@ std::string roleDescription(const std::string& role, const std::string& subrole)
         { HXAccessibilityScrollBarRole, "scroll bar" }, { HXAccessibilityTableRole, "table" },
         { HXAccessibilityOutlineRole, "outline" }, { HXAccessibilityRowRole, "row" },
         { HXAccessibilityColumnRole, "column" }, { HXAccessibilityTabGroupRole, "tab group" },
+        { HXAccessibilityPageTabRole, "tab" },
         { HXAccessibilityToolbarRole, "toolbar" }, { HXAccessibilityColorWellRole, "color well" },
         { HXAccessibilityGrowAreaRole, "grow area" }, { HXAccessibilityMatrixRole, "matrix" },
     };

@@ -75,6 +75,7 @@ inline constexpr const char* HXAccessibilityOutlineRole = "AXOutline";
 inline constexpr const char* HXAccessibilityRowRole = "AXRow";
 inline constexpr const char* HXAccessibilityColumnRole = "AXColumn";
 inline constexpr const char* HXAccessibilityTabGroupRole = "AXTabGroup";
+inline constexpr const char* HXAccessibilityPageTabRole = "AXPageTab";
 inline constexpr const char* HXAccessibilityToolbarRole = "AXToolbar";
 inline constexpr const char* HXAccessibilityColorWellRole = "AXColorWell";
 inline constexpr const char* HXAccessibilityGrowAreaRole = "AXGrowArea";

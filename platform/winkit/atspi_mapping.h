@@ -24,6 +24,7 @@ enum Role : uint32_t {
     RoleFrame = 23,
     RoleImage = 27,
     RoleLabel = 29,
+    RolePageTab = 37,
     RolePageTabList = 38,
     RolePanel = 39,
     RoleProgressBar = 42,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class HXWindow;
@@ -158,6 +159,10 @@ public:
     std::shared_ptr<HXWindow> window() const;
     int eventNumber() const { return _eventNumber; }
     HXPoint locationInWindow() const { return _location; }
+    // Where on the screen a mouse event happened, as the window server reported it; empty when it gave
+    // none. Unlike locationInWindow(), it stays right when the window changes size before the event is
+    // handled.
+    std::optional<HXPoint> locationOnScreen() const { return _screenLocation; }
 
     // Keys. characters() is UTF-8 text after the modifiers were applied; charactersIgnoringModifiers()
     // ignores every modifier but Shift.
@@ -189,6 +194,7 @@ public:
 
     // Builders for backends and tests.
     HXEvent& setLocationInWindow(HXPoint p) { _location = p; return *this; }
+    HXEvent& setLocationOnScreen(HXPoint p) { _screenLocation = p; return *this; }
     HXEvent& setWindowNumber(int n) { _windowNumber = n; return *this; }
     HXEvent& setButtonNumber(int n) { _buttonNumber = n; return *this; }
     HXEvent& setModifierFlags(uint32_t f) { _modifierFlags = f; return *this; }
@@ -210,6 +216,7 @@ private:
     int _windowNumber = 0;
     int _eventNumber = 0;
     HXPoint _location;
+    std::optional<HXPoint> _screenLocation;
     std::string _characters;
     std::string _charactersIgnoringModifiers;
     bool _isARepeat = false;

@@ -832,6 +832,12 @@ std::pair<uint32_t, HXPoint> HXSDLWindowServer::pressedWindowPoint(uint32_t id, 
 {
     SDL_Window* from = SDL_GetWindowFromID(id);
     SDL_Window* to = _pressWindow ? SDL_GetWindowFromID(_pressWindow) : nullptr;
+    if (to && _serverPointer) {
+        // As the server reported it with the event: in the window pressed, however far outside it.
+        int tx = 0, ty = 0;
+        SDL_GetWindowPosition(to, &tx, &ty);
+        return { _pressWindow, { double(_serverPointer->first - tx), double(_serverPointer->second - ty) } };
+    }
     if (!from && to) {
         // Reported with no window (SDL lost the pointer): where the server has it, in the window pressed.
         HXPoint pointer = mouseLocation();
@@ -845,6 +851,64 @@ std::pair<uint32_t, HXPoint> HXSDLWindowServer::pressedWindowPoint(uint32_t id, 
     SDL_GetWindowPosition(from, &fx, &fy);
     SDL_GetWindowPosition(to, &tx, &ty);
     return { _pressWindow, { double(fx + x - tx), double(fy + y - ty) } };
+}
+
+HXPoint HXSDLWindowServer::screenPoint(uint32_t id, HXPoint at)
+{
+    int left = 0, top = 0;
+    if (SDL_Window* sdl = SDL_GetWindowFromID(id))
+        SDL_GetWindowPosition(sdl, &left, &top);
+    return { left + at.x, primaryHeight() - (top + at.y) };
+}
+
+void HXSDLWindowServer::followHeldPointer(const SDL_Event& e)
+{
+    if (!e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11 || !HXApplication::hasSharedApplication())
+        return;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type == ButtonPress || x.type == ButtonRelease) {
+        _serverPointer = std::make_pair(x.xbutton.x_root, x.xbutton.y_root);
+        return;
+    }
+    SDL_Window* pressed = _buttonsHeld > 0 && _pressWindow ? SDL_GetWindowFromID(_pressWindow) : nullptr;
+    auto w = pressed ? windowForID(_pressWindow) : nullptr;
+    if ((x.type == LeaveNotify || x.type == EnterNotify) && x.xcrossing.mode == NotifyUngrab && w) {
+        // The hold on the pointer ended with the button still down (SDL lets go of the pointer when it
+        // leaves the window or the window changes): hold it again, so that the moves and the release come
+        // to the window pressed.
+        if (auto x11 = HXX11Window::forSDLWindow(pressed))
+            _pointerGrabbed = x11->grabPointer();
+        return;
+    }
+    if (x.type != MotionNotify || !w)
+        return;
+    _serverPointer = std::make_pair(x.xmotion.x_root, x.xmotion.y_root);
+    const unsigned state = x.xmotion.state;
+    if (!(state & (Button1Mask | Button2Mask | Button3Mask)))
+        return;
+    auto& app = *HXApplication::sharedApplication();
+    HXEventType type = (state & Button1Mask) ? HXLeftMouseDragged
+        : (state & Button3Mask)               ? HXRightMouseDragged
+                                              : HXOtherMouseDragged;
+    auto [id, at] = pressedWindowPoint(_pressWindow, 0, 0);
+    app.postEvent(HXEvent::mouseEvent(type, basePoint(w, int(at.x), int(at.y)), _eventModifiers,
+                      HXRunLoop::main().now(), w->windowNumber(), app.nextEventNumber(), 0)
+                      .setLocationOnScreen(screenPoint(id, at)),
+        false);
+}
+
+void HXSDLWindowServer::releaseHeldPointer()
+{
+    _serverPointer.reset();
+    if (!_pointerGrabbed)
+        return;
+    _pointerGrabbed = false;
+    for (auto& [id, weak] : _windows) {
+        if (auto x11 = HXX11Window::forSDLWindow(SDL_GetWindowFromID(id))) {
+            x11->ungrabPointer();
+            break;
+        }
+    }
 }
 
 std::shared_ptr<HXWindow> HXSDLWindowServer::windowForID(uint32_t id) const
@@ -930,8 +994,10 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         if (down && _buttonsHeld++ == 0)
             _pressWindow = windowID;
         auto [id, at] = pressedWindowPoint(windowID, x, y);
-        if (!down && _buttonsHeld > 0 && --_buttonsHeld == 0)
+        if (!down && _buttonsHeld > 0 && --_buttonsHeld == 0) {
             _pressWindow = 0;
+            releaseHeldPointer();
+        }
         auto w = windowForID(id);
         if (!w)
             break;
@@ -942,12 +1008,18 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             w->windowNumber(), app.nextEventNumber(), e.button.clicks);
         if (type == HXOtherMouseDown || type == HXOtherMouseUp)
             event.setButtonNumber(e.button.button - 1);
+        // A tracking loop may handle the release after the window has changed size under it.
+        event.setLocationOnScreen(screenPoint(id, at));
         app.postEvent(event, false);
         break;
     }
     case SDL_MOUSEMOTION: {
-        if (!e.motion.state)
+        if (e.motion.state && _buttonsHeld > 0 && _serverPointer)
+            break; // followed from the server's own reports (followHeldPointer)
+        if (!e.motion.state) {
             _buttonsHeld = 0, _pressWindow = 0;  // a release we never saw (outside our windows)
+            releaseHeldPointer();
+        }
         auto [id, at] = e.motion.state ? pressedWindowPoint(e.motion.windowID, e.motion.x, e.motion.y)
                                        : std::make_pair(e.motion.windowID, HXPoint { double(e.motion.x), double(e.motion.y) });
         auto w = windowForID(id);
@@ -958,7 +1030,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             : (e.motion.state & SDL_BUTTON_MMASK)              ? HXOtherMouseDragged
                                                                : HXMouseMoved;
         app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now, w->windowNumber(),
-                          app.nextEventNumber(), 0),
+                          app.nextEventNumber(), 0).setLocationOnScreen(screenPoint(id, at)),
             false);
         break;
     }
@@ -1080,6 +1152,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     case SDL_SYSWMEVENT:
         if (auto destroyed = HXX11ErrorHandling::destroyedWindow(e))
             windowDestroyedOutside(*destroyed);
+        followHeldPointer(e);
         break;
     default:
         break;

@@ -77,6 +77,12 @@ private:
     // Our front window whose client area holds the pointer as the server has it, and the pointer in it
     // (SDL's top-left client coordinates).
     std::optional<std::pair<uint32_t, HXPoint>> windowUnderPointer();
+    // The X server's own report of the pointer while a button is held (SDL clamps positions to a window
+    // size it may not have caught up with, and drops moves outside the window once it lost the pointer).
+    void followHeldPointer(const SDL_Event& e);
+    void releaseHeldPointer();
+    // Window `id`'s (x, y) in screen coordinates (bottom-left origin), with the window where it is now.
+    HXPoint screenPoint(uint32_t id, HXPoint at);
     // Follows the desktop moving or resizing a window.
     void windowGeometryChanged(const std::shared_ptr<HXWindow>& window, uint32_t id);
 
@@ -87,6 +93,10 @@ private:
     // read, and a key let go right after a click would otherwise be taken as up at the click.
     uint32_t _eventModifiers = 0;
     int _buttonsHeld = 0;
+    // Where the X server last reported the pointer with a button or a move (root coordinates, top left),
+    // and whether we hold the pointer ourselves after the press's own hold on it ended early.
+    std::optional<std::pair<int, int>> _serverPointer;
+    bool _pointerGrabbed = false;
     // The window manager's decoration by window style (decorationStyle), as seen or asked for.
     mutable std::map<unsigned, HXX11FrameExtents> _extentsByStyle;
     mutable std::set<unsigned> _probedStyles;

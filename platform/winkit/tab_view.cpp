@@ -36,6 +36,54 @@ HXTabState HXTabViewItem::tabState() const
     return _tabView && _tabView->selectedTabViewItem().get() == this ? HXSelectedTab : HXBackgroundTab;
 }
 
+std::vector<std::string> HXTabViewItem::accessibilityAttributeNames() const
+{
+    return { HXAccessibilityRoleAttribute, HXAccessibilityRoleDescriptionAttribute, HXAccessibilityTitleAttribute,
+        HXAccessibilityParentAttribute, HXAccessibilityWindowAttribute, HXAccessibilityTopLevelUIElementAttribute,
+        HXAccessibilityPositionAttribute, HXAccessibilitySizeAttribute, HXAccessibilityEnabledAttribute,
+        HXAccessibilitySelectedAttribute };
+}
+
+HXAccessibilityValue HXTabViewItem::accessibilityAttributeValue(const std::string& attribute) const
+{
+    if (attribute == HXAccessibilityRoleAttribute)
+        return HXAccessibilityPageTabRole;
+    if (attribute == HXAccessibilityRoleDescriptionAttribute)
+        return HXAccessibility::roleDescription(HXAccessibilityPageTabRole);
+    if (attribute == HXAccessibilityTitleAttribute)
+        return _label;
+    if (attribute == HXAccessibilityEnabledAttribute)
+        return true;
+    if (attribute == HXAccessibilitySelectedAttribute)
+        return tabState() == HXSelectedTab;
+    if (!_tabView)
+        return {};
+    if (attribute == HXAccessibilityParentAttribute)
+        return HXAccessibilityValue::Element(_tabView->weak_from_this().lock());
+    if (attribute == HXAccessibilityWindowAttribute || attribute == HXAccessibilityTopLevelUIElementAttribute)
+        return HXAccessibilityValue::Element(_tabView->window());
+    const auto& items = _tabView->tabViewItems();
+    auto index = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.get() == this; });
+    HXRect tab = _tabView->rectOfTabAtIndex(long(index - items.begin()));
+    if (attribute == HXAccessibilityPositionAttribute)
+        return _tabView->window() ? _tabView->convertRectToScreen(tab).origin : HXPoint {};
+    if (attribute == HXAccessibilitySizeAttribute)
+        return tab.size;
+    return {};
+}
+
+std::vector<std::string> HXTabViewItem::accessibilityActionNames() const
+{
+    return { HXAccessibilityPressAction };
+}
+
+void HXTabViewItem::accessibilityPerformAction(const std::string& action)
+{
+    auto self = std::static_pointer_cast<HXTabViewItem>(weak_from_this().lock());
+    if (action == HXAccessibilityPressAction && _tabView && self)
+        _tabView->selectTabViewItem(self);
+}
+
 HXTabView::HXTabView(HXRect frame)
     : HXView(frame)
 {
@@ -325,6 +373,13 @@ HXAccessibilityValue HXTabView::accessibilityAttributeValue(const std::string& a
         return HXAccessibilityTabGroupRole;
     if (attribute == HXAccessibilityValueAttribute)
         return _selected ? _selected->label() : std::string();
+    if (attribute == HXAccessibilityChildrenAttribute && _type == HXTopTabsBezelBorder) {
+        // The tabs first, then what the chosen one shows.
+        HXAccessibilityValue::Elements children(_items.begin(), _items.end());
+        auto shown = HXAccessibilityElement::accessibilityAttributeValue(attribute).elements();
+        children.insert(children.end(), shown.begin(), shown.end());
+        return children;
+    }
     if (attribute == HXAccessibilityTabsAttribute) {
         std::string labels;
         for (const auto& item : _items)

@@ -18,7 +18,9 @@ enum HXTabState : int { HXSelectedTab = 0, HXBackgroundTab = 1, HXPressedTab = 2
 // that offers nothing to choose.
 enum HXControlTint : int { HXDefaultControlTint = 0, HXClearControlTint = 7 };
 
-class HXTabViewItem : public HXObject {
+// Each item is also the accessible element of its tab, a child of the tab view: a screen reader names the
+// tabs, tells the chosen one and chooses one by pressing it.
+class HXTabViewItem : public HXObject, public HXAccessibilityElement {
 public:
     explicit HXTabViewItem(std::string identifier = {});
 
@@ -35,6 +37,11 @@ public:
     void setTabView(HXTabView* tabView) { _tabView = tabView; }
     std::shared_ptr<HXView> initialFirstResponder() const { return _initialFirstResponder.lock(); }
     void setInitialFirstResponder(const std::shared_ptr<HXView>& view) { _initialFirstResponder = view; }
+
+    std::vector<std::string> accessibilityAttributeNames() const override;
+    HXAccessibilityValue accessibilityAttributeValue(const std::string& attribute) const override;
+    std::vector<std::string> accessibilityActionNames() const override;
+    void accessibilityPerformAction(const std::string& action) override;
 
 private:
     std::string _identifier;

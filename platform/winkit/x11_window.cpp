@@ -108,6 +108,23 @@ void HXX11Window::moveTo(int x, int y) const
     XSync(display, False);
 }
 
+bool HXX11Window::grabPointer() const
+{
+    Display* display = displayOf(_display);
+    const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    bool grabbed = XGrabPointer(display, _window, False, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime)
+        == GrabSuccess;
+    XFlush(display);
+    return grabbed;
+}
+
+void HXX11Window::ungrabPointer() const
+{
+    Display* display = displayOf(_display);
+    XUngrabPointer(display, CurrentTime);
+    XFlush(display);
+}
+
 std::optional<std::pair<int, int>> HXX11Window::pointerLocation() const
 {
     Display* display = displayOf(_display);

@@ -34,6 +34,10 @@ public:
     void moveTo(int x, int y) const;
     // The pointer in root-window coordinates, read from the server now.
     std::optional<std::pair<int, int>> pointerLocation() const;
+    // Takes the pointer's moves and buttons for this window wherever the pointer goes, as the press of a
+    // button does until its release; whether the server agreed. ungrabPointer gives them back.
+    bool grabPointer() const;
+    void ungrabPointer() const;
 
 private:
     HXX11Window(void* display, unsigned long window)

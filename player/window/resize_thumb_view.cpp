@@ -17,28 +17,24 @@ void MVPResizeThumbView::mouseDown(const HXEvent& event)
     if (!window || !(window->styleMask() & HXResizableWindowMask))
         return;
     const HXRect start = window->frame();
-    // On a real display the pointer is read from the window server: the locations of drag events queued
-    // while the window was being resized were taken against its earlier height, and converting them
-    // with the new frame would make the window shrink back towards the pointer.
-    auto app = HXApplication::sharedApplication();
-    const bool readPointer = app && !app->windowServer().isHeadless();
+    // Where each event happened on the screen, as the window server reported it: the window has usually
+    // changed size since the event was queued, so its location in the window no longer tells. (Reading
+    // the pointer instead would take where it is by the time the event is handled: after a quick
+    // release, wherever the person has moved on to.)
     auto screenLocation = [&](const HXEvent& e) {
-        return readPointer ? HXEvent::mouseLocation() : window->convertBaseToScreen(e.locationInWindow());
+        return e.locationOnScreen().value_or(window->convertBaseToScreen(e.locationInWindow()));
     };
-    // The press itself is where it happened (the window has not changed yet); the pointer may be far on
-    // by the time it is handled.
-    const HXPoint startMouse = window->convertBaseToScreen(event.locationInWindow());
+    const HXPoint startMouse = screenLocation(event);
     const HXEventMask mask = HXLeftMouseDraggedMask | HXLeftMouseUpMask;
     // A drag whose mouse-up never arrives ends after a while without events.
     for (;;) {
         auto next = window->nextEventMatchingMask(mask, HXRunLoop::main().now() + 5.0, HXEventTrackingRunLoopMode, true);
         if (!next)
             break;
-        // Without a window server the mouse goes up where the last drag left it. On a real display the
-        // last drag seen may stop short of where the button went up: the release is where the person
-        // let go.
+        // Without a window server the mouse goes up where the last drag left it. With one the last drag
+        // seen may stop short of where the button went up: the release is where the person let go.
         const bool up = next->type() == HXLeftMouseUp;
-        if (up && !readPointer)
+        if (up && !next->locationOnScreen())
             break;
         HXPoint mouse = screenLocation(*next);
         HXRect proposed = draggedFrame(start, mouse.x - startMouse.x, mouse.y - startMouse.y);

@@ -425,8 +425,8 @@ TEST_F(ShareJobsPeer, PodcastJobSubmitsTheMovieToTheServer)
     auto refused = submit("wrong");
     EXPECT_EQ(refused->state(), JobState::Errored);
     EXPECT_EQ(refused->errorCode(), 21);
-    EXPECT_NE(refused->errorMessage().find("the server refused: 403"), std::string::npos)
-        << refused->errorMessage();
+    // The program's own words go to the log, not into the sentence the processing window shows.
+    EXPECT_EQ(refused->errorMessage(), "The publishing program failed.");
 }
 
 } // namespace

@@ -23,6 +23,24 @@ UserSession::Movie picture(const std::string& size, const std::vector<std::strin
     return movie;
 }
 
+// The player on a 640 x 360 movie shown at its size, its window the active one; 0 when it never came.
+movara::test::XWindowID startWideMovie(UserSession& session)
+{
+    if (!session.isReady())
+        return 0;
+    auto window = session.startPlayerWithMovie(session.makeMovie("wide.mov", picture("640x360")));
+    if (!window || !session.waitUntil([&] { return session.frame(window).width == 640; }))
+        return 0;
+    return window;
+}
+
+// Where a person presses to drag the grow box: just inside the window's bottom-right corner.
+ScreenPoint growBox(const UserSession& session, movara::test::XWindowID window)
+{
+    ScreenRect f = session.frame(window);
+    return ScreenPoint { f.x + f.width - 4, f.y + f.height - 4 };
+}
+
 TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
 {
     UserSession session;
@@ -51,18 +69,12 @@ TEST(WindowUser, AMovieAsLargeAsTheScreenShowsItsWholeWindowAtEverySize)
 TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
 {
     UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("wide.mov", picture("640x360"));
-    auto window = session.startPlayerWithMovie(movie);
+    auto window = startWideMovie(session);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width == 640; }));
     const ScreenRect start = session.frame(window);
     // Everything but the movie: the menu bar above it, the controls below.
     const int chrome = start.height - 360;
-    auto corner = [&] {
-        ScreenRect f = session.frame(window);
-        return ScreenPoint { f.x + f.width - 4, f.y + f.height - 4 };
-    };
+    auto corner = [&] { return growBox(session, window); };
     auto proportions = [&] {
         ScreenRect f = session.frame(window);
         return double(f.width) / double(f.height - chrome);
@@ -81,6 +93,47 @@ TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
     EXPECT_TRUE(session.waitUntil([&] { return std::abs(session.frame(window).width - 550) <= 1; }))
         << session.frame(window);
     EXPECT_GT(std::abs(proportions() - 16.0 / 9.0), 0.2) << session.frame(window);
+}
+
+TEST(WindowUser, AFastGrowBoxDragReleasedFarOutsideTheWindowEndsThereAndClicksWorkAfter)
+{
+    UserSession session;
+    auto window = startWideMovie(session);
+    ASSERT_TRUE(window);
+    auto corner = [&] { return growBox(session, window); };
+
+    // One flick along the movie's diagonal, let go at once: the pointer is hundreds of pixels beyond the
+    // window when the button comes up, before the window has grown to it.
+    const ScreenPoint grow = corner();
+    session.moveMouse(grow);
+    session.mouseDown();
+    session.moveMouse({ grow.x + 480, grow.y + 270 });
+    session.mouseUp();
+    EXPECT_TRUE(session.waitUntil([&] { return std::abs(session.frame(window).width - 1120) <= 1; }))
+        << session.frame(window);
+
+    // The drag ended with the release: moving the pointer about afterwards no longer resizes the window.
+    const ScreenRect grown = session.frame(window);
+    session.moveMouse({ grown.x + 40, grown.y + 40 });
+    session.moveMouse({ grow.x + 100, grow.y + 50 });
+    EXPECT_FALSE(session.waitUntil([&] { return !(session.frame(window) == grown); }, 2)) << session.frame(window);
+
+    // Back up and left, past the window's top left corner and off it: the window shrinks to its smallest,
+    // and the release there, over nothing of ours, ends the drag too.
+    const ScreenPoint back = corner();
+    session.moveMouse(back);
+    session.mouseDown();
+    session.moveMouse({ back.x - 300, back.y - 200 });
+    session.moveMouse({ 2, 2 });
+    session.mouseUp();
+    EXPECT_TRUE(session.waitUntil([&] { return session.frame(window).width < 640; })) << session.frame(window);
+    const ScreenRect small = session.frame(window);
+    session.moveMouse({ 1500, 900 });
+    EXPECT_FALSE(session.waitUntil([&] { return !(session.frame(window) == small); }, 2)) << session.frame(window);
+
+    // A click afterwards is an ordinary click.
+    ASSERT_TRUE(session.clickControl(window, "Play", "push button"));
+    EXPECT_TRUE(session.becomes("movies[1].rate", "1")) << session.get("movies[1].rate");
 }
 
 TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)

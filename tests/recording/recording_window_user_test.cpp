@@ -36,4 +36,16 @@ TEST(RecordingWindowUser, ControlIShowsTheRecordingsInfoPanel)
     EXPECT_TRUE(session.waitUntil([&] { return session.showsText(panel, "Video Source"); })) << "no source row";
 }
 
+// Before anything is recorded the movie inspector names the recording as its window's title does.
+TEST(RecordingWindowUser, TheMovieInspectorNamesTheRecordingAsItsWindowDoes)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto window = movara::test::openRecordingWindow(session);
+    ASSERT_TRUE(window);
+    session.key("ctrl+alt+i");
+    EXPECT_TRUE(session.waitForWindow("Movie Recording Inspector", 20))
+        << "windows: " << ::testing::PrintToString(session.windowTitles());
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "controls_fixture.h"
 
 #include "platform/drawing/bitmap_image_rep.h"
+#include "platform/winkit/atspi_mapping.h"
 #include "platform/winkit/tab_view.h"
 #include "platform/winkit/text_field.h"
 
@@ -65,6 +66,44 @@ TEST_F(TabViewTest, ClicksKeysAndTheDelegateChooseThePane)
     EXPECT_TRUE(HXAccessibility::setValue(*tabs, "Audio", HXAccessibilityValueAttribute));
     EXPECT_EQ(HXAccessibility::attributeValue(*tabs, HXAccessibilityValueAttribute).stringValue(), "Audio");
     EXPECT_EQ(HXAccessibility::attributeValue(*tabs, HXAccessibilityRoleAttribute).stringValue(), HXAccessibilityTabGroupRole);
+}
+
+// Each tab is an element of its own for a screen reader: named, where it is drawn, telling whether it is
+// the chosen one, and chosen by pressing it (unless the delegate refuses). The pane shown follows the tabs.
+TEST_F(TabViewTest, EachTabIsANamedElementThatAScreenReaderCanPress)
+{
+    auto children = HXAccessibility::attributeValue(*tabs, HXAccessibilityChildrenAttribute).elements();
+    ASSERT_EQ(children.size(), 3u) << "the tabs; the chosen pane's plain view holds nothing to show";
+    for (long i = 0; i < 3; ++i) {
+        auto& tab = *children[size_t(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(HXATSPI::role(tab), HXATSPI::RolePageTab);
+        EXPECT_EQ(HXATSPI::name(tab), tabs->tabViewItemAtIndex(i)->label());
+        EXPECT_EQ(HXAccessibility::attributeValue(tab, HXAccessibilityParentAttribute).element(), tabs);
+        HXRect expected = tabs->convertRectToScreen(tabs->rectOfTabAtIndex(i));
+        EXPECT_EQ(HXAccessibility::attributeValue(tab, HXAccessibilityPositionAttribute).pointValue(), expected.origin);
+        EXPECT_EQ(HXAccessibility::attributeValue(tab, HXAccessibilitySizeAttribute).sizeValue(), expected.size);
+        EXPECT_EQ(HXATSPI::hasState(HXATSPI::states(tab), HXATSPI::StateSelected), i == 0);
+    }
+
+    EXPECT_TRUE(HXAccessibility::performAction(*children[2], HXAccessibilityPressAction));
+    EXPECT_EQ(tabs->selectedTabViewItem()->identifier(), "Audio");
+    EXPECT_TRUE(HXATSPI::hasState(HXATSPI::states(*children[2]), HXATSPI::StateSelected));
+    guard->refuse = "Video";
+    HXAccessibility::performAction(*children[1], HXAccessibilityPressAction);
+    EXPECT_EQ(tabs->selectedTabViewItem()->identifier(), "Audio") << "the delegate refused";
+
+    // A pane with something in it is listed after the tabs.
+    auto field = std::make_shared<HXTextField>(HXMakeRect(10, 10, 100, 22));
+    tabs->tabViewItemAtIndex(2)->view()->addSubview(field);
+    children = HXAccessibility::attributeValue(*tabs, HXAccessibilityChildrenAttribute).elements();
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[3], field);
+
+    // Without tabs on show there are none to find.
+    tabs->setTabViewType(HXNoTabsBezelBorder);
+    children = HXAccessibility::attributeValue(*tabs, HXAccessibilityChildrenAttribute).elements();
+    EXPECT_EQ(children, (HXAccessibilityValue::Elements { field }));
 }
 
 TEST_F(TabViewTest, RemovingAndSwitchingPanesLeavesNoStaleFocus)
