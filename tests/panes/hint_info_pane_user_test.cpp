@@ -24,12 +24,9 @@ TEST(HintInfoPaneUser, TheHintTracksTabIsReachedByNameAndShowsItsPane)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.home() / "hinted.mov";
-    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc=size=160x120:rate=10:duration=2", "-c:v", "mpeg4",
-                                           "-movflags", "rtphint", movie.string() })
-                  .status,
-        0);
+    auto movie = session.makeMovie(
+        "hinted.mov", UserSession::Movie { .seconds = 2, .soundRate = 0, .arguments = { "-movflags", "rtphint" } });
+    ASSERT_FALSE(movie.empty());
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
     session.key("ctrl+j");
