@@ -905,6 +905,42 @@ void HXSDLWindowServer::windowGeometryChanged(const std::shared_ptr<HXWindow>& w
         w->setFrameFromBackend(frame);
 }
 
+void HXSDLWindowServer::noteXEvent(const SDL_Event& e)
+{
+    if (!e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    Display* display = x.xany.display;
+    if (!_xModifierMap) {
+        // SDL reads the pointer's moves through the input extension, whose events come to us after
+        // SDL's own and without their state: the keyboard's changes tell the keys held in between.
+        _xModifierMap = HXX11ModifierMap::read(display);
+        if (auto held = HXX11ModifierMap::followModifiers(display))
+            _pointerModifiers = _xModifierMap->flags(*held);
+    }
+    if (x.type == MappingNotify && x.xmapping.request == MappingModifier)
+        _xModifierMap = HXX11ModifierMap::read(display);
+    if (auto held = HXX11ModifierMap::changedModifiers(display, x)) {
+        _pointerModifiers = _xModifierMap->flags(*held);
+        return;
+    }
+    switch (x.type) {
+    case ButtonPress:
+    case ButtonRelease:
+        _pointerModifiers = _xModifierMap->flags(x.xbutton.state);
+        break;
+    case MotionNotify:
+        _pointerModifiers = _xModifierMap->flags(x.xmotion.state);
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        _pointerModifiers = _xModifierMap->flags(x.xcrossing.state);
+        break;
+    default:
+        break;
+    }
+}
+
 void HXSDLWindowServer::handle(const SDL_Event& e)
 {
     if (!HXApplication::hasSharedApplication())
@@ -938,7 +974,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         HXEventType type = e.button.button == SDL_BUTTON_LEFT ? (down ? HXLeftMouseDown : HXLeftMouseUp)
             : e.button.button == SDL_BUTTON_RIGHT           ? (down ? HXRightMouseDown : HXRightMouseUp)
                                                             : (down ? HXOtherMouseDown : HXOtherMouseUp);
-        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now,
+        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), mouseModifiers(), now,
             w->windowNumber(), app.nextEventNumber(), e.button.clicks);
         if (type == HXOtherMouseDown || type == HXOtherMouseUp)
             event.setButtonNumber(e.button.button - 1);
@@ -957,7 +993,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             : (e.motion.state & SDL_BUTTON_RMASK)              ? HXRightMouseDragged
             : (e.motion.state & SDL_BUTTON_MMASK)              ? HXOtherMouseDragged
                                                                : HXMouseMoved;
-        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now, w->windowNumber(),
+        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), mouseModifiers(), now, w->windowNumber(),
                           app.nextEventNumber(), 0),
             false);
         break;
@@ -971,7 +1007,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         SDL_GetMouseState(&x, &y);
         double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         // SDL counts to the right, the toolkit to the left (deltaX), as a scroll away from the user (deltaY).
-        app.postEvent(HXEvent::scrollEvent(base(w, x, y), _eventModifiers, now, w->windowNumber(),
+        app.postEvent(HXEvent::scrollEvent(base(w, x, y), mouseModifiers(), now, w->windowNumber(),
                           -sign * e.wheel.preciseX, sign * e.wheel.preciseY),
             false);
         break;
@@ -982,6 +1018,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         _modifiers = e.key.keysym.mod;
         uint32_t flags = flagsFromSDL(SDL_Keymod(e.key.keysym.mod));
         _eventModifiers = flags;
+        _pointerModifiers.reset();
         uint16_t code = keyCodeFromScancode(e.key.keysym.scancode);
         if (code == HXKeyCodeShift || code == HXKeyCodeCommand || code == HXKeyCodeOption || code == HXKeyCodeControl
             || code == HXKeyCodeCapsLock) {
@@ -1026,6 +1063,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             _eventModifiers = modifierFlags();  // keys may have changed while another program had them
+            _pointerModifiers.reset();
             app.activateIgnoringOtherApps(true);
             if (w->canBecomeKeyWindow())
                 w->makeKeyWindow();
@@ -1078,6 +1116,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         app.terminate();
         break;
     case SDL_SYSWMEVENT:
+        noteXEvent(e);
         if (auto destroyed = HXX11ErrorHandling::destroyedWindow(e))
             windowDestroyedOutside(*destroyed);
         break;
