@@ -19,9 +19,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 namespace {
@@ -276,8 +278,10 @@ public:
         SDL_GetWindowPosition(_sdl, &cx, &cy);
         SDL_GetWindowSize(_sdl, &cw, &ch);
         _applying = true;
-        if (cw != w || ch != h)
+        if (cw != w || ch != h) {
             SDL_SetWindowSize(_sdl, w, h);
+            noteAskedSize(w, h);
+        }
         bool resized = cw != w || ch != h;
         // A window that is not shown is put in place when it is (placeForShowing).
         if (isShown() && (cx != x || cy != y)) {
@@ -437,6 +441,25 @@ public:
 
     bool isApplying() const { return _applying; }
 
+    // The server told the window's size (its ConfigureNotify): whether it is one we asked for before the
+    // last we asked for, told late (a window resized step by step, a grow box dragged on a busy machine).
+    // The desktop's own sizes, and the last one asked for, are the window's.
+    void noteToldSize(int w, int h)
+    {
+        // Sizes the server never told back (the window manager changed them) are forgotten in time.
+        const HXTimeInterval now = HXRunLoop::main().now();
+        while (!_askedSizes.empty() && _askedSizes.front().until < now)
+            _askedSizes.pop_front();
+        auto it = std::find_if(_askedSizes.begin(), _askedSizes.end(),
+            [&](const AskedSize& asked) { return asked.width == w && asked.height == h; });
+        // Not asked for (or told again, as window managers do): the desktop's.
+        _toldSizeOutdated = it != _askedSizes.end() && std::next(it) != _askedSizes.end();
+        if (it != _askedSizes.end())
+            _askedSizes.erase(_askedSizes.begin(), std::next(it));
+    }
+    // SDL's size of the window is the outdated one the server told last: the window's own stands.
+    bool toldSizeIsOutdated() const { return _toldSizeOutdated; }
+
     bool isShown() const { return _sdl && !(SDL_GetWindowFlags(_sdl) & SDL_WINDOW_HIDDEN); }
 
     // Where the inside of the window goes on screen (SDL's top-left space).
@@ -523,6 +546,19 @@ public:
     }
 
 private:
+    void noteAskedSize(int w, int h)
+    {
+        _askedSizes.push_back({ w, h, HXRunLoop::main().now() + 5.0 });
+        if (_askedSizes.size() > 64)
+            _askedSizes.pop_front();
+    }
+
+    struct AskedSize {
+        int width = 0;
+        int height = 0;
+        HXTimeInterval until = 0;
+    };
+
     // A window being put in place after it was mapped: where its inside belongs, and where it went
     // before it was shown.
     struct Placing {
@@ -540,6 +576,9 @@ private:
     SDL_Window* _heldAbove = nullptr; // the window this one is a dialog of
     std::unique_ptr<HXSDLWindowRenderer> _renderer;
     bool _applying = false;
+    // The sizes asked of the server that it has not told back yet, oldest first.
+    std::deque<AskedSize> _askedSizes;
+    bool _toldSizeOutdated = false;
     bool _shaped = false;
     // The keep-above state we told the window manager for a full-screen window (none: SDL's holds).
     std::optional<bool> _toldAbove;
@@ -895,6 +934,12 @@ void HXSDLWindowServer::windowGeometryChanged(const std::shared_ptr<HXWindow>& w
     SDL_GetWindowPosition(sdl, &x, &y);
     SDL_GetWindowSize(sdl, &width, &height);
     double title = (w->styleMask() & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
+    if (platform->toldSizeIsOutdated()) {
+        // Taken as the desktop's, it would size the window back, and through the delegate's rules with
+        // the keys held now rather than those of the drag that asked for it.
+        width = int(std::lround(w->frame().size.width));
+        height = int(std::lround(w->frame().size.height - title));
+    }
     HXRect frame = HXMakeRect(x, primaryHeight() - (y + height), width, height + title);
     if (!platform->placementAccepts(x, y)) {
         // Being put in place: only a change of size is the desktop's; the top left stays.
@@ -925,6 +970,17 @@ void HXSDLWindowServer::noteXEvent(const SDL_Event& e)
         return;
     }
     switch (x.type) {
+    case ConfigureNotify:
+        for (auto& [id, weak] : _windows) {
+            SDL_SysWMinfo info {};
+            SDL_VERSION(&info.version);
+            auto w = weak.lock();
+            auto* platform = w ? dynamic_cast<SDLPlatformWindow*>(w->platformWindow()) : nullptr;
+            if (platform && SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info)
+                && info.subsystem == SDL_SYSWM_X11 && info.info.x11.window == x.xconfigure.window)
+                platform->noteToldSize(x.xconfigure.width, x.xconfigure.height);
+        }
+        break;
     case ButtonPress:
     case ButtonRelease:
         _pointerModifiers = _xModifierMap->flags(x.xbutton.state);
