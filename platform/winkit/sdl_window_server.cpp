@@ -348,8 +348,23 @@ public:
 
     void orderFront() override
     {
-        if (_sdl)
+        if (_sdl && !isBeingClicked())
             SDL_RaiseWindow(_sdl);
+    }
+
+    // The window is brought forward for a press of the mouse in it, which the window manager that
+    // decorates it has already acted on, at the press: asked again when the program reads the press (late,
+    // on a busy machine), it would take the focus back from a window activated since.
+    bool isBeingClicked() const
+    {
+        const HXEvent* event
+            = HXApplication::hasSharedApplication() ? HXApplication::sharedApplication()->currentEvent() : nullptr;
+        if (!event || event->windowNumber() != _window.windowNumber()
+            || (event->type() != HXLeftMouseDown && event->type() != HXRightMouseDown
+                && event->type() != HXOtherMouseDown))
+            return false;
+        auto x11 = HXX11Window::forSDLWindow(_sdl);
+        return x11 && isManagedPlacement() && x11->frameExtents().has_value();
     }
 
     std::optional<HXVideoLayerSupport> videoLayerSupport() const override
