@@ -610,6 +610,11 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland))
         return nullptr;
+    // Only the display asked for: SDL would otherwise fall back to drawing off screen when it cannot reach it
+    // (a server that is resetting, say), and the program would run with windows no one sees.
+    std::string drivers = std::string(x11 && *x11 ? "x11" : "") + (x11 && *x11 && wayland && *wayland ? "," : "")
+        + (wayland && *wayland ? "wayland" : "");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Clicks count as double clicks within the desktop's interval, as the toolkit's delayed clicks wait.
