@@ -673,19 +673,23 @@ void HXSDLWindowServer::keepAbandonedWindow(SDL_Window* window, std::unique_ptr<
     _abandoned.emplace_back(window, std::move(renderer));
 }
 
-void HXSDLWindowServer::windowDestroyedOutside(unsigned long xWindow)
+uint32_t HXSDLWindowServer::windowIDForXWindow(unsigned long xWindow) const
 {
     for (auto& [id, weak] : _windows) {
         SDL_SysWMinfo info {};
         SDL_VERSION(&info.version);
-        auto w = weak.lock();
-        if (!w || !SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info) || info.subsystem != SDL_SYSWM_X11
-            || info.info.x11.window != xWindow)
-            continue;
-        if (auto* platform = dynamic_cast<SDLPlatformWindow*>(w->platformWindow()))
-            platform->abandon();
-        return;
+        if (!weak.expired() && SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info)
+            && info.subsystem == SDL_SYSWM_X11 && info.info.x11.window == xWindow)
+            return id;
     }
+    return 0;
+}
+
+void HXSDLWindowServer::windowDestroyedOutside(unsigned long xWindow)
+{
+    auto w = windowForID(windowIDForXWindow(xWindow));
+    if (auto* platform = w ? dynamic_cast<SDLPlatformWindow*>(w->platformWindow()) : nullptr)
+        platform->abandon();
 }
 
 double HXSDLWindowServer::primaryHeight()
@@ -976,6 +980,7 @@ void HXSDLWindowServer::noteXEvent(const SDL_Event& e)
         return;
     const XEvent& x = e.syswm.msg->msg.x11.event;
     Display* display = x.xany.display;
+    _postedPress = 0;
     if (!_xModifierMap) {
         // SDL reads the pointer's moves through the input extension, whose events come to us after
         // SDL's own and without their state: the keyboard's changes tell the keys held in between.
@@ -991,19 +996,15 @@ void HXSDLWindowServer::noteXEvent(const SDL_Event& e)
     }
     switch (x.type) {
     case ConfigureNotify:
-        for (auto& [id, weak] : _windows) {
-            SDL_SysWMinfo info {};
-            SDL_VERSION(&info.version);
-            auto w = weak.lock();
-            auto* platform = w ? dynamic_cast<SDLPlatformWindow*>(w->platformWindow()) : nullptr;
-            if (platform && SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info)
-                && info.subsystem == SDL_SYSWM_X11 && info.info.x11.window == x.xconfigure.window)
+        if (auto w = windowForID(windowIDForXWindow(x.xconfigure.window)))
+            if (auto* platform = dynamic_cast<SDLPlatformWindow*>(w->platformWindow()))
                 platform->noteToldSize(x.xconfigure.width, x.xconfigure.height);
-        }
         break;
     case ButtonPress:
     case ButtonRelease:
         _pointerModifiers = _xModifierMap->flags(x.xbutton.state);
+        if (x.type == ButtonPress)
+            pressAfterLostRelease(x);
         break;
     case MotionNotify:
         _pointerModifiers = _xModifierMap->flags(x.xmotion.state);
@@ -1015,6 +1016,44 @@ void HXSDLWindowServer::noteXEvent(const SDL_Event& e)
     default:
         break;
     }
+}
+
+void HXSDLWindowServer::pressAfterLostRelease(const XEvent& x)
+{
+    const unsigned button = x.xbutton.button;
+    if (button < 1 || button > 3 || (x.xbutton.state & (Button1Mask << (button - 1))))
+        return;
+    const uint8_t sdlButton = button == 1 ? SDL_BUTTON_LEFT : button == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_RIGHT;
+    if (!(_heldButtons & SDL_BUTTON(sdlButton)))
+        return;
+    // The server says the button was up before this press, and SDL never told us (a window manager's grab
+    // may take the release): a drag followed until then ends here, where the new one starts, and the new
+    // press, which SDL drops, is ours to post.
+    const uint32_t windowID = windowIDForXWindow(x.xbutton.window);
+    auto w = windowForID(windowID);
+    auto& app = *HXApplication::sharedApplication();
+    const HXTimeInterval now = HXRunLoop::main().now();
+    auto post = [&](const std::shared_ptr<HXWindow>& to, HXPoint at, bool down) {
+        HXEventType type = sdlButton == SDL_BUTTON_LEFT ? (down ? HXLeftMouseDown : HXLeftMouseUp)
+            : sdlButton == SDL_BUTTON_RIGHT            ? (down ? HXRightMouseDown : HXRightMouseUp)
+                                                       : (down ? HXOtherMouseDown : HXOtherMouseUp);
+        HXEvent event = HXEvent::mouseEvent(type, basePoint(to, int(at.x), int(at.y)), mouseModifiers(), now,
+            to->windowNumber(), app.nextEventNumber(), 1);
+        if (type == HXOtherMouseDown || type == HXOtherMouseUp)
+            event.setButtonNumber(sdlButton - 1);
+        app.postEvent(event, false);
+    };
+    auto [upID, upAt] = pressedWindowPoint(windowID, x.xbutton.x, x.xbutton.y);
+    if (auto pressed = windowForID(upID))
+        post(pressed, upAt, false);
+    _heldButtons &= ~SDL_BUTTON(sdlButton);
+    _buttonsHeld = 0, _pressWindow = 0;
+    if (!w)
+        return;
+    post(w, { double(x.xbutton.x), double(x.xbutton.y) }, true);
+    _heldButtons |= SDL_BUTTON(sdlButton);
+    _buttonsHeld = 1, _pressWindow = windowID;
+    _postedPress = sdlButton;
 }
 
 void HXSDLWindowServer::handle(const SDL_Event& e)
@@ -1031,6 +1070,14 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (down && e.button.button == _postedPress) {
+            _postedPress = 0;  // posted already (pressAfterLostRelease)
+            break;
+        }
+        if (down)
+            _heldButtons |= SDL_BUTTON(e.button.button);
+        else
+            _heldButtons &= ~SDL_BUTTON(e.button.button);
         uint32_t windowID = e.button.windowID;
         int x = e.button.x, y = e.button.y;
         // SDL gives a button no window when it has lost the pointer (a window grown under it faster than
@@ -1059,7 +1106,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     }
     case SDL_MOUSEMOTION: {
         if (!e.motion.state)
-            _buttonsHeld = 0, _pressWindow = 0;  // a release we never saw (outside our windows)
+            _buttonsHeld = 0, _pressWindow = 0, _heldButtons = 0;  // a release we never saw (outside our windows)
         auto [id, at] = e.motion.state ? pressedWindowPoint(e.motion.windowID, e.motion.x, e.motion.y)
                                        : std::make_pair(e.motion.windowID, HXPoint { double(e.motion.x), double(e.motion.y) });
         auto w = windowForID(id);

@@ -83,6 +83,10 @@ private:
     // Notes the modifier keys an X pointer event says were held (SDL hands us each X event just before
     // the events it makes of it).
     void noteXEvent(const SDL_Event& event);
+    // The id of our window whose X window is `xWindow`, or 0.
+    uint32_t windowIDForXWindow(unsigned long xWindow) const;
+    // A press of `x` (an X ButtonPress) for a button we still take as held: its release never reached us.
+    void pressAfterLostRelease(const XEvent& x);
     // The modifier keys held at the mouse event being handled.
     uint32_t mouseModifiers() const { return _pointerModifiers.value_or(_eventModifiers); }
 
@@ -98,6 +102,10 @@ private:
     std::optional<uint32_t> _pointerModifiers;
     std::optional<HXX11ModifierMap> _xModifierMap;
     int _buttonsHeld = 0;
+    // SDL's buttons (SDL_BUTTON masks) held as the events we handled say, and the button whose press we
+    // posted ourselves (SDL drops a press of a button it takes as held).
+    uint32_t _heldButtons = 0;
+    uint8_t _postedPress = 0;
     // The window manager's decoration by window style (decorationStyle), as seen or asked for.
     mutable std::map<unsigned, HXX11FrameExtents> _extentsByStyle;
     mutable std::set<unsigned> _probedStyles;
