@@ -1037,8 +1037,9 @@ void HXSDLWindowServer::pressAfterLostRelease(const XEvent& x)
         HXEventType type = sdlButton == SDL_BUTTON_LEFT ? (down ? HXLeftMouseDown : HXLeftMouseUp)
             : sdlButton == SDL_BUTTON_RIGHT            ? (down ? HXRightMouseDown : HXRightMouseUp)
                                                        : (down ? HXOtherMouseDown : HXOtherMouseUp);
+        // The release lost goes with no click: where it happened is unknown.
         HXEvent event = HXEvent::mouseEvent(type, basePoint(to, int(at.x), int(at.y)), mouseModifiers(), now,
-            to->windowNumber(), app.nextEventNumber(), 1);
+            to->windowNumber(), app.nextEventNumber(), down ? 1 : 0);
         if (type == HXOtherMouseDown || type == HXOtherMouseUp)
             event.setButtonNumber(sdlButton - 1);
         app.postEvent(event, false);

@@ -38,7 +38,9 @@ void MVPResizeThumbView::mouseDown(const HXEvent& event)
         // last drag seen may stop short of where the button went up: the release is where the person
         // let go.
         const bool up = next->type() == HXLeftMouseUp;
-        if (up && !readPointer)
+        // A release that never reached us comes with no click: where it was is unknown, and the pointer
+        // is already on with the next drag.
+        if (up && (!readPointer || next->clickCount() == 0))
             break;
         HXPoint mouse = screenLocation(*next);
         HXRect proposed = draggedFrame(start, mouse.x - startMouse.x, mouse.y - startMouse.y);
