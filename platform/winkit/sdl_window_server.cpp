@@ -19,9 +19,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 namespace {
@@ -276,8 +278,10 @@ public:
         SDL_GetWindowPosition(_sdl, &cx, &cy);
         SDL_GetWindowSize(_sdl, &cw, &ch);
         _applying = true;
-        if (cw != w || ch != h)
+        if (cw != w || ch != h) {
             SDL_SetWindowSize(_sdl, w, h);
+            noteAskedSize(w, h);
+        }
         bool resized = cw != w || ch != h;
         // A window that is not shown is put in place when it is (placeForShowing).
         if (isShown() && (cx != x || cy != y)) {
@@ -344,8 +348,23 @@ public:
 
     void orderFront() override
     {
-        if (_sdl)
+        if (_sdl && !isBeingClicked())
             SDL_RaiseWindow(_sdl);
+    }
+
+    // The window is brought forward for a press of the mouse in it, which the window manager that
+    // decorates it has already acted on, at the press: asked again when the program reads the press (late,
+    // on a busy machine), it would take the focus back from a window activated since.
+    bool isBeingClicked() const
+    {
+        const HXEvent* event
+            = HXApplication::hasSharedApplication() ? HXApplication::sharedApplication()->currentEvent() : nullptr;
+        if (!event || event->windowNumber() != _window.windowNumber()
+            || (event->type() != HXLeftMouseDown && event->type() != HXRightMouseDown
+                && event->type() != HXOtherMouseDown))
+            return false;
+        auto x11 = HXX11Window::forSDLWindow(_sdl);
+        return x11 && isManagedPlacement() && x11->frameExtents().has_value();
     }
 
     std::optional<HXVideoLayerSupport> videoLayerSupport() const override
@@ -437,6 +456,25 @@ public:
 
     bool isApplying() const { return _applying; }
 
+    // The server told the window's size (its ConfigureNotify): whether it is one we asked for before the
+    // last we asked for, told late (a window resized step by step, a grow box dragged on a busy machine).
+    // The desktop's own sizes, and the last one asked for, are the window's.
+    void noteToldSize(int w, int h)
+    {
+        // Sizes the server never told back (the window manager changed them) are forgotten in time.
+        const HXTimeInterval now = HXRunLoop::main().now();
+        while (!_askedSizes.empty() && _askedSizes.front().until < now)
+            _askedSizes.pop_front();
+        auto it = std::find_if(_askedSizes.begin(), _askedSizes.end(),
+            [&](const AskedSize& asked) { return asked.width == w && asked.height == h; });
+        // Not asked for (or told again, as window managers do): the desktop's.
+        _toldSizeOutdated = it != _askedSizes.end() && std::next(it) != _askedSizes.end();
+        if (it != _askedSizes.end())
+            _askedSizes.erase(_askedSizes.begin(), std::next(it));
+    }
+    // SDL's size of the window is the outdated one the server told last: the window's own stands.
+    bool toldSizeIsOutdated() const { return _toldSizeOutdated; }
+
     bool isShown() const { return _sdl && !(SDL_GetWindowFlags(_sdl) & SDL_WINDOW_HIDDEN); }
 
     // Where the inside of the window goes on screen (SDL's top-left space).
@@ -523,6 +561,19 @@ public:
     }
 
 private:
+    void noteAskedSize(int w, int h)
+    {
+        _askedSizes.push_back({ w, h, HXRunLoop::main().now() + 5.0 });
+        if (_askedSizes.size() > 64)
+            _askedSizes.pop_front();
+    }
+
+    struct AskedSize {
+        int width = 0;
+        int height = 0;
+        HXTimeInterval until = 0;
+    };
+
     // A window being put in place after it was mapped: where its inside belongs, and where it went
     // before it was shown.
     struct Placing {
@@ -540,6 +591,9 @@ private:
     SDL_Window* _heldAbove = nullptr; // the window this one is a dialog of
     std::unique_ptr<HXSDLWindowRenderer> _renderer;
     bool _applying = false;
+    // The sizes asked of the server that it has not told back yet, oldest first.
+    std::deque<AskedSize> _askedSizes;
+    bool _toldSizeOutdated = false;
     bool _shaped = false;
     // The keep-above state we told the window manager for a full-screen window (none: SDL's holds).
     std::optional<bool> _toldAbove;
@@ -556,6 +610,11 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland))
         return nullptr;
+    // Only the display asked for: SDL would otherwise fall back to drawing off screen when it cannot reach it
+    // (a server that is resetting, say), and the program would run with windows no one sees.
+    std::string drivers = std::string(x11 && *x11 ? "x11" : "") + (x11 && *x11 && wayland && *wayland ? "," : "")
+        + (wayland && *wayland ? "wayland" : "");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Clicks count as double clicks within the desktop's interval, as the toolkit's delayed clicks wait.
@@ -614,19 +673,23 @@ void HXSDLWindowServer::keepAbandonedWindow(SDL_Window* window, std::unique_ptr<
     _abandoned.emplace_back(window, std::move(renderer));
 }
 
-void HXSDLWindowServer::windowDestroyedOutside(unsigned long xWindow)
+uint32_t HXSDLWindowServer::windowIDForXWindow(unsigned long xWindow) const
 {
     for (auto& [id, weak] : _windows) {
         SDL_SysWMinfo info {};
         SDL_VERSION(&info.version);
-        auto w = weak.lock();
-        if (!w || !SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info) || info.subsystem != SDL_SYSWM_X11
-            || info.info.x11.window != xWindow)
-            continue;
-        if (auto* platform = dynamic_cast<SDLPlatformWindow*>(w->platformWindow()))
-            platform->abandon();
-        return;
+        if (!weak.expired() && SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info)
+            && info.subsystem == SDL_SYSWM_X11 && info.info.x11.window == xWindow)
+            return id;
     }
+    return 0;
+}
+
+void HXSDLWindowServer::windowDestroyedOutside(unsigned long xWindow)
+{
+    auto w = windowForID(windowIDForXWindow(xWindow));
+    if (auto* platform = w ? dynamic_cast<SDLPlatformWindow*>(w->platformWindow()) : nullptr)
+        platform->abandon();
 }
 
 double HXSDLWindowServer::primaryHeight()
@@ -891,7 +954,7 @@ void HXSDLWindowServer::followHeldPointer(const SDL_Event& e)
         : (state & Button3Mask)               ? HXRightMouseDragged
                                               : HXOtherMouseDragged;
     auto [id, at] = pressedWindowPoint(_pressWindow, 0, 0);
-    app.postEvent(HXEvent::mouseEvent(type, basePoint(w, int(at.x), int(at.y)), _eventModifiers,
+    app.postEvent(HXEvent::mouseEvent(type, basePoint(w, int(at.x), int(at.y)), mouseModifiers(),
                       HXRunLoop::main().now(), w->windowNumber(), app.nextEventNumber(), 0)
                       .setLocationOnScreen(screenPoint(id, at)),
         false);
@@ -959,6 +1022,12 @@ void HXSDLWindowServer::windowGeometryChanged(const std::shared_ptr<HXWindow>& w
     SDL_GetWindowPosition(sdl, &x, &y);
     SDL_GetWindowSize(sdl, &width, &height);
     double title = (w->styleMask() & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
+    if (platform->toldSizeIsOutdated()) {
+        // Taken as the desktop's, it would size the window back, and through the delegate's rules with
+        // the keys held now rather than those of the drag that asked for it.
+        width = int(std::lround(w->frame().size.width));
+        height = int(std::lround(w->frame().size.height - title));
+    }
     HXRect frame = HXMakeRect(x, primaryHeight() - (y + height), width, height + title);
     if (!platform->placementAccepts(x, y)) {
         // Being put in place: only a change of size is the desktop's; the top left stays.
@@ -967,6 +1036,89 @@ void HXSDLWindowServer::windowGeometryChanged(const std::shared_ptr<HXWindow>& w
     }
     if (!(frame == w->frame()))
         w->setFrameFromBackend(frame);
+}
+
+void HXSDLWindowServer::noteXEvent(const SDL_Event& e)
+{
+    if (!e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    Display* display = x.xany.display;
+    _postedPress = 0;
+    if (!_xModifierMap) {
+        // SDL reads the pointer's moves through the input extension, whose events come to us after
+        // SDL's own and without their state: the keyboard's changes tell the keys held in between.
+        _xModifierMap = HXX11ModifierMap::read(display);
+        if (auto held = HXX11ModifierMap::followModifiers(display))
+            _pointerModifiers = _xModifierMap->flags(*held);
+    }
+    if (x.type == MappingNotify && x.xmapping.request == MappingModifier)
+        _xModifierMap = HXX11ModifierMap::read(display);
+    if (auto held = HXX11ModifierMap::changedModifiers(display, x)) {
+        _pointerModifiers = _xModifierMap->flags(*held);
+        return;
+    }
+    switch (x.type) {
+    case ConfigureNotify:
+        if (auto w = windowForID(windowIDForXWindow(x.xconfigure.window)))
+            if (auto* platform = dynamic_cast<SDLPlatformWindow*>(w->platformWindow()))
+                platform->noteToldSize(x.xconfigure.width, x.xconfigure.height);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        _pointerModifiers = _xModifierMap->flags(x.xbutton.state);
+        if (x.type == ButtonPress)
+            pressAfterLostRelease(x);
+        break;
+    case MotionNotify:
+        _pointerModifiers = _xModifierMap->flags(x.xmotion.state);
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        _pointerModifiers = _xModifierMap->flags(x.xcrossing.state);
+        break;
+    default:
+        break;
+    }
+}
+
+void HXSDLWindowServer::pressAfterLostRelease(const XEvent& x)
+{
+    const unsigned button = x.xbutton.button;
+    if (button < 1 || button > 3 || (x.xbutton.state & (Button1Mask << (button - 1))))
+        return;
+    const uint8_t sdlButton = button == 1 ? SDL_BUTTON_LEFT : button == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_RIGHT;
+    if (!(_heldButtons & SDL_BUTTON(sdlButton)))
+        return;
+    // The server says the button was up before this press, and SDL never told us (a window manager's grab
+    // may take the release): a drag followed until then ends here, where the new one starts, and the new
+    // press, which SDL drops, is ours to post.
+    const uint32_t windowID = windowIDForXWindow(x.xbutton.window);
+    auto w = windowForID(windowID);
+    auto& app = *HXApplication::sharedApplication();
+    const HXTimeInterval now = HXRunLoop::main().now();
+    auto post = [&](const std::shared_ptr<HXWindow>& to, HXPoint at, bool down) {
+        HXEventType type = sdlButton == SDL_BUTTON_LEFT ? (down ? HXLeftMouseDown : HXLeftMouseUp)
+            : sdlButton == SDL_BUTTON_RIGHT            ? (down ? HXRightMouseDown : HXRightMouseUp)
+                                                       : (down ? HXOtherMouseDown : HXOtherMouseUp);
+        // The release lost goes with no click: where it happened is unknown.
+        HXEvent event = HXEvent::mouseEvent(type, basePoint(to, int(at.x), int(at.y)), mouseModifiers(), now,
+            to->windowNumber(), app.nextEventNumber(), down ? 1 : 0);
+        if (type == HXOtherMouseDown || type == HXOtherMouseUp)
+            event.setButtonNumber(sdlButton - 1);
+        app.postEvent(event, false);
+    };
+    auto [upID, upAt] = pressedWindowPoint(windowID, x.xbutton.x, x.xbutton.y);
+    if (auto pressed = windowForID(upID))
+        post(pressed, upAt, false);
+    _heldButtons &= ~SDL_BUTTON(sdlButton);
+    _buttonsHeld = 0, _pressWindow = 0;
+    if (!w)
+        return;
+    post(w, { double(x.xbutton.x), double(x.xbutton.y) }, true);
+    _heldButtons |= SDL_BUTTON(sdlButton);
+    _buttonsHeld = 1, _pressWindow = windowID;
+    _postedPress = sdlButton;
 }
 
 void HXSDLWindowServer::handle(const SDL_Event& e)
@@ -983,6 +1135,14 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (down && e.button.button == _postedPress) {
+            _postedPress = 0;  // posted already (pressAfterLostRelease)
+            break;
+        }
+        if (down)
+            _heldButtons |= SDL_BUTTON(e.button.button);
+        else
+            _heldButtons &= ~SDL_BUTTON(e.button.button);
         uint32_t windowID = e.button.windowID;
         int x = e.button.x, y = e.button.y;
         // SDL gives a button no window when it has lost the pointer (a window grown under it faster than
@@ -1004,7 +1164,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         HXEventType type = e.button.button == SDL_BUTTON_LEFT ? (down ? HXLeftMouseDown : HXLeftMouseUp)
             : e.button.button == SDL_BUTTON_RIGHT           ? (down ? HXRightMouseDown : HXRightMouseUp)
                                                             : (down ? HXOtherMouseDown : HXOtherMouseUp);
-        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now,
+        HXEvent event = HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), mouseModifiers(), now,
             w->windowNumber(), app.nextEventNumber(), e.button.clicks);
         if (type == HXOtherMouseDown || type == HXOtherMouseUp)
             event.setButtonNumber(e.button.button - 1);
@@ -1017,7 +1177,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         if (e.motion.state && _buttonsHeld > 0 && _serverPointer)
             break; // followed from the server's own reports (followHeldPointer)
         if (!e.motion.state) {
-            _buttonsHeld = 0, _pressWindow = 0;  // a release we never saw (outside our windows)
+            _buttonsHeld = 0, _pressWindow = 0, _heldButtons = 0;  // a release we never saw (outside our windows)
             releaseHeldPointer();
         }
         auto [id, at] = e.motion.state ? pressedWindowPoint(e.motion.windowID, e.motion.x, e.motion.y)
@@ -1029,7 +1189,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             : (e.motion.state & SDL_BUTTON_RMASK)              ? HXRightMouseDragged
             : (e.motion.state & SDL_BUTTON_MMASK)              ? HXOtherMouseDragged
                                                                : HXMouseMoved;
-        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), _eventModifiers, now, w->windowNumber(),
+        app.postEvent(HXEvent::mouseEvent(type, base(w, int(at.x), int(at.y)), mouseModifiers(), now, w->windowNumber(),
                           app.nextEventNumber(), 0).setLocationOnScreen(screenPoint(id, at)),
             false);
         break;
@@ -1043,7 +1203,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         SDL_GetMouseState(&x, &y);
         double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         // SDL counts to the right, the toolkit to the left (deltaX), as a scroll away from the user (deltaY).
-        app.postEvent(HXEvent::scrollEvent(base(w, x, y), _eventModifiers, now, w->windowNumber(),
+        app.postEvent(HXEvent::scrollEvent(base(w, x, y), mouseModifiers(), now, w->windowNumber(),
                           -sign * e.wheel.preciseX, sign * e.wheel.preciseY),
             false);
         break;
@@ -1054,6 +1214,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         _modifiers = e.key.keysym.mod;
         uint32_t flags = flagsFromSDL(SDL_Keymod(e.key.keysym.mod));
         _eventModifiers = flags;
+        _pointerModifiers.reset();
         uint16_t code = keyCodeFromScancode(e.key.keysym.scancode);
         if (code == HXKeyCodeShift || code == HXKeyCodeCommand || code == HXKeyCodeOption || code == HXKeyCodeControl
             || code == HXKeyCodeCapsLock) {
@@ -1098,6 +1259,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             _eventModifiers = modifierFlags();  // keys may have changed while another program had them
+            _pointerModifiers.reset();
             app.activateIgnoringOtherApps(true);
             if (w->canBecomeKeyWindow())
                 w->makeKeyWindow();
@@ -1150,6 +1312,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         app.terminate();
         break;
     case SDL_SYSWMEVENT:
+        noteXEvent(e);
         if (auto destroyed = HXX11ErrorHandling::destroyedWindow(e))
             windowDestroyedOutside(*destroyed);
         followHeldPointer(e);

@@ -7,6 +7,7 @@
 // Super key is Control. Screens come from SDL's displays, turned into the bottom-left global space.
 #include "platform/winkit/event.h"
 #include "platform/winkit/window_server.h"
+#include "platform/winkit/x11_modifier_map.h"
 #include "platform/winkit/x11_window.h"
 
 #include <map>
@@ -85,6 +86,15 @@ private:
     HXPoint screenPoint(uint32_t id, HXPoint at);
     // Follows the desktop moving or resizing a window.
     void windowGeometryChanged(const std::shared_ptr<HXWindow>& window, uint32_t id);
+    // Notes the modifier keys an X pointer event says were held (SDL hands us each X event just before
+    // the events it makes of it).
+    void noteXEvent(const SDL_Event& event);
+    // The id of our window whose X window is `xWindow`, or 0.
+    uint32_t windowIDForXWindow(unsigned long xWindow) const;
+    // A press of `x` (an X ButtonPress) for a button we still take as held: its release never reached us.
+    void pressAfterLostRelease(const XEvent& x);
+    // The modifier keys held at the mouse event being handled.
+    uint32_t mouseModifiers() const { return _pointerModifiers.value_or(_eventModifiers); }
 
     std::map<uint32_t, std::weak_ptr<HXWindow>> _windows;
     // The window the held mouse buttons went down in (0: none held), and how many are held.
@@ -92,11 +102,20 @@ private:
     // The modifier keys as of the event being read: SDL's own state is the one after every event it has
     // read, and a key let go right after a click would otherwise be taken as up at the click.
     uint32_t _eventModifiers = 0;
+    // The modifier keys held at the X pointer event being read, as the server tells them (the event's own
+    // state, or the keyboard's changes before it): the keys may have gone to another window, or come after
+    // the press. Unknown off X, and after a key event of ours until the server tells more.
+    std::optional<uint32_t> _pointerModifiers;
+    std::optional<HXX11ModifierMap> _xModifierMap;
     int _buttonsHeld = 0;
     // Where the X server last reported the pointer with a button or a move (root coordinates, top left),
     // and whether we hold the pointer ourselves after the press's own hold on it ended early.
     std::optional<std::pair<int, int>> _serverPointer;
     bool _pointerGrabbed = false;
+    // SDL's buttons (SDL_BUTTON masks) held as the events we handled say, and the button whose press we
+    // posted ourselves (SDL drops a press of a button it takes as held).
+    uint32_t _heldButtons = 0;
+    uint8_t _postedPress = 0;
     // The window manager's decoration by window style (decorationStyle), as seen or asked for.
     mutable std::map<unsigned, HXX11FrameExtents> _extentsByStyle;
     mutable std::set<unsigned> _probedStyles;

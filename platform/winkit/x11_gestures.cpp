@@ -1,6 +1,7 @@
 #include "platform/winkit/x11_gestures.h"
 
 #include "platform/basekit/run_loop.h"
+#include "platform/winkit/x11_modifier_map.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XI2.h>
@@ -162,7 +163,7 @@ void HXX11GestureTranslator::scroll(const HXPointerDevice* device, double clicks
         loop.performAfterDelay(this, kScrollGestureGap, [this] { endScrollGesture(); }, { HXRunLoopCommonModes });
     }
     post(HXEvent::scrollEvent(
-        where->locationInWindow, HXEvent::modifierFlagsNow(), now, where->windowNumber, -clicksRight, -clicksDown));
+        where->locationInWindow, _modifierFlags.value_or(HXEvent::modifierFlagsNow()), now, where->windowNumber, -clicksRight, -clicksDown));
 }
 
 void HXX11GestureTranslator::endScrollGesture()
@@ -182,6 +183,7 @@ void HXX11GestureTranslator::endScrollGesture()
 struct HXX11GestureSource::State {
     Display* display = nullptr;
     int opcode = 0;
+    HXX11ModifierMap modifierMap;
     bool gestures = false;
     HXRunLoopSourceID source = 0;
     std::unique_ptr<HXX11GestureTranslator> translator;
@@ -196,6 +198,7 @@ struct HXX11GestureSource::State {
     }
     void readDevices();
     void readEvents();
+    void followModifiers();
     bool select(Window window, const std::vector<int>& types, int device);
 };
 
@@ -264,11 +267,29 @@ void HXX11GestureSource::State::readDevices()
     translator->setDevices(std::move(devices));
 }
 
+// A wheel's click gets the modifier keys held as the server sent it, wherever the keys went and however
+// late we read it: the keyboard's changes come on this connection, in order with the raw clicks.
+void HXX11GestureSource::State::followModifiers()
+{
+    if (auto held = HXX11ModifierMap::followModifiers(display)) {
+        modifierMap = HXX11ModifierMap::read(display);
+        translator->setModifierFlags(modifierMap.flags(*held));
+    }
+}
+
 void HXX11GestureSource::State::readEvents()
 {
     while (XPending(display) > 0) {
         XEvent event{};
         XNextEvent(display, &event);
+        if (auto held = HXX11ModifierMap::changedModifiers(display, event)) {
+            translator->setModifierFlags(modifierMap.flags(*held));
+            continue;
+        }
+        if (event.type == MappingNotify && event.xmapping.request == MappingModifier) {
+            modifierMap = HXX11ModifierMap::read(display);
+            continue;
+        }
         XGenericEventCookie* cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(display, cookie))
             continue;
@@ -301,6 +322,7 @@ std::unique_ptr<HXX11GestureSource> HXX11GestureSource::start(
             XIAllDevices))
         return nullptr;
     state->readDevices();
+    state->followModifiers();
     State* raw = state.get();
     state->source = HXRunLoop::main().addFileDescriptor(
         ConnectionNumber(state->display), HXFileDescriptorReadable, [raw](int, uint32_t) { raw->readEvents(); });

@@ -69,6 +69,10 @@ public:
     // it (XIGesturePinchEvent, XIGestureSwipeEvent, XIRawEvent). Other types are left alone.
     void handleXIEvent(int evtype, const void* data);
 
+    // The modifier keys held from now on, as the server tells them in order with the input events; until
+    // told, scrolls take the keys the window server knows of.
+    void setModifierFlags(uint32_t flags) { _modifierFlags = flags; }
+
     // A two-finger scroll is in progress as a gesture; endScrollGesture ends it at once.
     bool isScrollGestureActive() const { return _scrollGesture.has_value(); }
     void endScrollGesture();
@@ -91,6 +95,7 @@ private:
     std::optional<Target> _scrollGesture;
     // A touchpad scroll that started upright stays a plain scroll until the fingers rest.
     bool _scrollingUpright = false;
+    std::optional<uint32_t> _modifierFlags;
 };
 
 class HXX11GestureSource {

@@ -34,7 +34,9 @@ void MVPResizeThumbView::mouseDown(const HXEvent& event)
         // Without a window server the mouse goes up where the last drag left it. With one the last drag
         // seen may stop short of where the button went up: the release is where the person let go.
         const bool up = next->type() == HXLeftMouseUp;
-        if (up && !next->locationOnScreen())
+        // A release that never reached us comes with no click: where it was is unknown, and the pointer
+        // is already on with the next drag.
+        if (up && (!next->locationOnScreen() || next->clickCount() == 0))
             break;
         HXPoint mouse = screenLocation(*next);
         HXRect proposed = draggedFrame(start, mouse.x - startMouse.x, mouse.y - startMouse.y);

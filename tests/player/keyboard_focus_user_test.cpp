@@ -158,20 +158,28 @@ TEST(KeyboardFocusUser, ControlsLookActiveWhenTheirWindowIsActivatedAgain)
     ASSERT_TRUE(soundWindow && movieWindow);
 
     ASSERT_TRUE(session.activate(soundWindow));
-    std::array<double, 3> active;
-    // The window draws its active look once it has heard it is active.
+    std::array<double, 3> active, inactive;
+    // The sound window stays active (the program, still opening the movie, may bring that window forward
+    // after it), and each window draws its look once it has heard whether it is active: the two looks
+    // differ, and then stay.
+    auto settled = [&] {
+        return session.activeWindow() == soundWindow
+            && sameColour(playButtonColour(session, soundWindow), active)
+            && sameColour(playButtonColour(session, movieWindow), inactive);
+    };
     ASSERT_TRUE(session.waitUntil([&] {
+        if (!session.activate(soundWindow))
+            return false;
         active = playButtonColour(session, soundWindow);
-        return session.waitUntil(
-            [&] { return sameColour(playButtonColour(session, soundWindow), active); }, 0.5);
-    }));
+        inactive = playButtonColour(session, movieWindow);
+        return !sameColour(active, inactive) && !session.waitUntil([&] { return !settled(); }, 0.5);
+    })) << "the active and the inactive window look alike";
     // A click into the other window, then the first brought forward again by the window manager.
     session.click(session.waitForControl(movieWindow, "Movie", "image").center());
     ASSERT_TRUE(session.waitUntil([&] { return session.activeWindow() == movieWindow; }));
     ASSERT_TRUE(session.activate(soundWindow));
     EXPECT_TRUE(session.waitUntil([&] { return sameColour(playButtonColour(session, soundWindow), active); }))
         << "the controls of the window brought forward keep their inactive look";
-    std::array<double, 3> inactive = playButtonColour(session, movieWindow);
     session.click(session.waitForControl(movieWindow, "Movie", "image").center());
     EXPECT_TRUE(session.waitUntil([&] {
         return !sameColour(playButtonColour(session, movieWindow), inactive);
