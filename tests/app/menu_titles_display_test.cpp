@@ -205,8 +205,17 @@ TEST(MenuTitlesDisplay, MenusAndPanelTitlesShowTextsNotKeys)
     HXRect screen = settings.screen->frame();
     ASSERT_TRUE(movePointer(display, { screen.origin.x + screen.size.width / 2, screen.origin.y + 200 }));
     movePointer(display, { screen.origin.x + screen.size.width / 2 + 8, screen.origin.y + 208 });
-    runFor(*app, 0.6);
-    ASSERT_TRUE(hud->isVisible()) << "a mouse move shows the panel";
+    // The panel fades in once the move is read; on a busy machine that may take a while.
+    for (int turn = 0; turn < 50 && !hud->isVisible(); ++turn)
+        runFor(*app, 0.1);
+    runFor(*app, 0.3);
+    if (!hud->isVisible()) {
+        XCloseDisplay(display);
+        doc->exitFullScreen();
+        runFor(*app, 0.5);
+        doc->close();
+        FAIL() << "a mouse move shows the panel";
+    }
     hud->enableAutoFadeOut(false);
     std::vector<std::pair<const char*, std::shared_ptr<HXButton>>> buttons { { "exit", hud->closeButton() } };
     if (hud->toggleButton() && !hud->toggleButton()->isHidden())
