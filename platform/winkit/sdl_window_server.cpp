@@ -1022,13 +1022,21 @@ void HXSDLWindowServer::windowGeometryChanged(const std::shared_ptr<HXWindow>& w
     SDL_GetWindowPosition(sdl, &x, &y);
     SDL_GetWindowSize(sdl, &width, &height);
     double title = (w->styleMask() & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
+    const HXSize own = w->frame().size;
     if (platform->toldSizeIsOutdated()) {
         // Taken as the desktop's, it would size the window back, and through the delegate's rules with
         // the keys held now rather than those of the drag that asked for it.
-        width = int(std::lround(w->frame().size.width));
-        height = int(std::lround(w->frame().size.height - title));
+        width = int(std::lround(own.width));
+        height = int(std::lround(own.height - title));
     }
     HXRect frame = HXMakeRect(x, primaryHeight() - (y + height), width, height + title);
+    if (std::lround(own.width) == width && std::lround(own.height - title) == height) {
+        // The server's whole pixels of the window's own size (a movie's proportions have fractions): no
+        // change of size, which the delegate's rules would take with the keys held now (a window moved
+        // after a drag of the grow box with Shift would lose the shape Shift gave it). The top stays.
+        frame.origin.y = primaryHeight() - y + title - own.height;
+        frame.size = own;
+    }
     if (!platform->placementAccepts(x, y)) {
         // Being put in place: only a change of size is the desktop's; the top left stays.
         HXRect now = w->frame();

@@ -95,6 +95,40 @@ TEST(WindowUser, TheGrowBoxResizesInTheMoviesProportionsAndShiftFreesThem)
     EXPECT_GT(std::abs(proportions() - 16.0 / 9.0), 0.2) << session.frame(window);
 }
 
+TEST(WindowUser, AWindowShapedWithShiftKeepsItsShapeAfterTheDragAndWhenMovedByItsTitleBar)
+{
+    UserSession session;
+    auto window = startWideMovie(session);
+    ASSERT_TRUE(window);
+    auto corner = [&] { return growBox(session, window); };
+
+    // In the movie's proportions, mostly down: a height of the movie's whose width has a fraction. Then
+    // Shift, for a shape of its own.
+    ScreenPoint grow = corner();
+    session.moveMouse(grow);
+    session.mouseDown();
+    session.moveMouse({ grow.x + 100, grow.y + 60 });
+    session.moveMouse({ grow.x + 150, grow.y + 100 });
+    session.mouseUp();
+    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width > 760; })) << session.frame(window);
+    session.settledFrame(window);
+    grow = corner();
+    session.drag(grow, { grow.x + 200, grow.y + 20 }, "shift", 40);
+    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width > 960; })) << session.frame(window);
+    // Once the server has told its last size, with Shift up by then.
+    const ScreenRect shaped = session.settledFrame(window);
+    ASSERT_GT(shaped.width, 960) << shaped;
+
+    // Moved by its title bar, with no key held: the window goes along as it is.
+    const ScreenRect outer = session.outerFrame(window);
+    const ScreenPoint title { outer.x + outer.width / 3, outer.y + (shaped.y - outer.y) / 2 };
+    session.drag(title, { title.x + 150, title.y + 80 }, {}, 20);
+    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).x >= shaped.x + 100; })) << session.frame(window);
+    const ScreenRect moved = session.settledFrame(window);
+    EXPECT_EQ(moved.width, shaped.width) << shaped << " moved to " << moved;
+    EXPECT_EQ(moved.height, shaped.height) << shaped << " moved to " << moved;
+}
+
 TEST(WindowUser, AFastGrowBoxDragReleasedFarOutsideTheWindowEndsThereAndClicksWorkAfter)
 {
     UserSession session;
