@@ -3,6 +3,7 @@
 #include "platform/drawing/bezier_path.h"
 #include "platform/drawing/image.h"
 #include "platform/winkit/button.h"
+#include "platform/winkit/matrix.h"
 #include "platform/winkit/view.h"
 
 #include <algorithm>
@@ -293,7 +294,9 @@ void HXButtonCell::accessibilityPerformAction(const std::string& action)
 {
     if (action != HXAccessibilityPressAction)
         return;
-    if (auto* control = dynamic_cast<HXControl*>(controlView()))
+    if (auto* matrix = dynamic_cast<HXMatrix*>(controlView()))
+        matrix->accessibilityPressCell(*this);
+    else if (auto* control = dynamic_cast<HXControl*>(controlView()))
         control->performClick(nullptr);
     else
         performClick(nullptr);

@@ -5,6 +5,7 @@
 #include "platform/drawing/image.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/formatter.h"
+#include "platform/winkit/matrix.h"
 #include "platform/winkit/text_view.h"
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
@@ -509,6 +510,10 @@ HXAccessibilityValue HXCell::accessibilityAttributeValue(const std::string& attr
         return _title;
     if (attribute == HXAccessibilityValueAttribute)
         return _type == HXTextCellType ? HXAccessibilityValue(stringValue()) : HXAccessibilityValue();
+    // A matrix's cells are elements of their own, each in its place.
+    if (auto* matrix = dynamic_cast<HXMatrix*>(_controlView))
+        if (auto value = matrix->accessibilityAttributeValueOfCell(*this, attribute))
+            return *value;
     if (attribute == HXAccessibilityRoleDescriptionAttribute) {
         auto* self = const_cast<HXCell*>(this);
         HXObject& element = _controlView ? static_cast<HXObject&>(*_controlView) : static_cast<HXObject&>(*self);

@@ -86,5 +86,8 @@ HXAccessibilityValue HXFormCell::accessibilityAttributeValue(const std::string& 
 {
     if (attribute == HXAccessibilityTitleAttribute)
         return title();
+    // Read after the title, what the field shows ("Current", "12.5").
+    if (attribute == HXAccessibilityDescriptionAttribute)
+        return stringValue();
     return HXTextFieldCell::accessibilityAttributeValue(attribute);
 }

@@ -27,7 +27,7 @@ public:
     HXSize cellSizeForBounds(HXRect bounds) const override;
     void drawWithFrame(HXRect cellFrame, HXView& controlView) override;
 
-    // Accessibility: the title describes the field.
+    // Accessibility: the title names the field, and what it shows describes it.
     HXAccessibilityValue accessibilityAttributeValue(const std::string& attribute) const override;
 
     static constexpr double titleGap = 4;

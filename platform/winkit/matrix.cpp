@@ -292,6 +292,13 @@ std::vector<std::string> HXMatrix::accessibilityAttributeNames() const
 
 HXAccessibilityValue HXMatrix::accessibilityAttributeValue(const std::string& attribute) const
 {
+    if (attribute == HXAccessibilityChildrenAttribute) {
+        // The cells in reading order, then anything shown on top of them (a field editor is ignored).
+        HXAccessibilityValue::Elements children(_cells.begin(), _cells.end());
+        auto shown = HXAccessibility::viewAttributeValue(*this, attribute).elements();
+        children.insert(children.end(), shown.begin(), shown.end());
+        return children;
+    }
     if (attribute == HXAccessibilityRoleAttribute)
         return _mode == HXRadioModeMatrix ? HXAccessibilityRadioGroupRole : HXAccessibilityMatrixRole;
     if (attribute == HXAccessibilityValueAttribute) {
@@ -301,4 +308,44 @@ HXAccessibilityValue HXMatrix::accessibilityAttributeValue(const std::string& at
     if (attribute == HXAccessibilityEnabledAttribute)
         return isEnabled();
     return HXAccessibility::viewAttributeValue(*this, attribute);
+}
+
+long HXMatrix::indexOfCell(const HXCell& cell) const
+{
+    auto it = std::find_if(_cells.begin(), _cells.end(), [&](const auto& c) { return c.get() == &cell; });
+    return it == _cells.end() ? -1 : long(it - _cells.begin());
+}
+
+std::optional<HXAccessibilityValue> HXMatrix::accessibilityAttributeValueOfCell(const HXCell& cell, const std::string& attribute) const
+{
+    long index = indexOfCell(cell);
+    if (index < 0)
+        return std::nullopt;
+    long row = index / _columns, column = index % _columns;
+    HXRect frame = cellFrameAtRowColumn(row, column);
+    if (attribute == HXAccessibilityParentAttribute)
+        return HXAccessibilityValue::Element(std::const_pointer_cast<HXObject>(weak_from_this().lock()));
+    if (attribute == HXAccessibilityChildrenAttribute)
+        return HXAccessibilityValue::Elements {};
+    if (attribute == HXAccessibilityWindowAttribute || attribute == HXAccessibilityTopLevelUIElementAttribute)
+        return HXAccessibilityValue::Element(window());
+    if (attribute == HXAccessibilityPositionAttribute)
+        return window() ? convertRectToScreen(frame).origin : HXPoint {};
+    if (attribute == HXAccessibilitySizeAttribute)
+        return frame.size;
+    if (attribute == HXAccessibilityFocusedAttribute)
+        return row == _selectedRow && column == _selectedColumn
+            && HXAccessibility::viewAttributeValue(*this, attribute).boolValue();
+    if (attribute == HXAccessibilityRoleDescriptionAttribute) {
+        auto& element = const_cast<HXCell&>(cell);
+        return HXAccessibility::roleDescription(HXAccessibility::attributeValue(element, HXAccessibilityRoleAttribute).stringValue());
+    }
+    return std::nullopt;
+}
+
+void HXMatrix::accessibilityPressCell(const HXCell& cell)
+{
+    long index = indexOfCell(cell);
+    if (index >= 0 && isEnabled())
+        choose(index / _columns, index % _columns, true);
 }

@@ -5,6 +5,7 @@
 #include "platform/winkit/control.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 enum HXMatrixMode : int { HXRadioModeMatrix = 0, HXHighlightModeMatrix = 1, HXListModeMatrix = 2, HXTrackModeMatrix = 3 };
@@ -56,9 +57,16 @@ public:
     std::vector<std::string> accessibilityAttributeNames() const override;
     HXAccessibilityValue accessibilityAttributeValue(const std::string& attribute) const override;
     std::vector<std::string> accessibilityActionNames() const override { return {}; }
+    // The cells are the matrix's accessible children, row by row. What places a cell (its parent, window,
+    // position and size, whether it has the focus) comes from here; nothing for a cell not in the matrix.
+    std::optional<HXAccessibilityValue> accessibilityAttributeValueOfCell(const HXCell& cell, const std::string& attribute) const;
+    // Pressing a cell through the accessibility tree chooses it as a click does.
+    void accessibilityPressCell(const HXCell& cell);
 
 private:
     std::shared_ptr<HXCell> makeCell();
+    // The index of `cell` in _cells, -1 when it is not one of them.
+    long indexOfCell(const HXCell& cell) const;
     void choose(long row, long column, bool send);
 
     HXMatrixMode _mode = HXRadioModeMatrix;

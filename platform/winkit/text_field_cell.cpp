@@ -120,7 +120,9 @@ HXAccessibilityValue HXTextFieldCell::accessibilityAttributeValue(const std::str
     if (attribute == HXAccessibilityRoleAttribute)
         return isEditable() ? HXAccessibilityTextFieldRole : HXAccessibilityStaticTextRole;
     if (attribute == HXAccessibilityValueAttribute) {
-        if (auto* control = dynamic_cast<HXControl*>(controlView()))
+        // A field's own cell reads as the field does; one of a matrix's many reads for itself.
+        auto* control = dynamic_cast<HXControl*>(controlView());
+        if (control && control->cell().get() == this)
             return control->stringValue();
         return stringValue();
     }

@@ -1,9 +1,11 @@
 // The hint track's pane under a person's hands: in the properties window of a movie with a hint track, the
-// track chosen in the list and its "Hint Info" tab found by name and clicked shows that pane.
+// track chosen in the list and its "Hint Info" tab found by name and clicked shows that pane, whose values a
+// screen reader reads.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -69,6 +71,33 @@ TEST(HintInfoPaneUser, TheHintTracksTabIsReachedByNameAndShowsItsPane)
     session.click(tab.center());
     EXPECT_TRUE(session.waitUntil([&] { return paneHolds("panel") && !paneHolds("table"); }))
         << describe(session.controls(properties));
+
+    // What the pane shows is read through the tree, each value a label beside its title, in reading order:
+    // the payload the movie was hinted with, and a count of packets (two seconds at ten pictures a second
+    // take at least one packet a picture).
+    auto label = [&](const std::string& name) {
+        for (const auto& e : session.controls(properties))
+            if (e.role == "label" && e.name == name)
+                return e.frame;
+        return ScreenRect {};
+    };
+    ASSERT_TRUE(session.waitUntil([&] { return !label("MP4V-ES/90000").isEmpty(); }))
+        << describe(session.controls(properties));
+    auto controls = session.controls(properties);
+    auto title = std::find_if(controls.begin(), controls.end(), [](const auto& e) { return e.name == "Packets:"; });
+    ASSERT_NE(title, controls.end()) << describe(controls);
+    ASSERT_NE(title + 1, controls.end());
+    const AccessibleElement& count = *(title + 1);
+    EXPECT_EQ(count.role, "label");
+    ASSERT_FALSE(count.name.empty());
+    EXPECT_TRUE(std::all_of(count.name.begin(), count.name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << count.name;
+    EXPECT_GE(std::stol(count.name.substr(0, 9)), 20) << count.name;
+    // Where each is drawn: the count on its title's line, to its right; the payload on a line below.
+    EXPECT_FALSE(title->frame.isEmpty());
+    EXPECT_EQ(count.frame.y, title->frame.y);
+    EXPECT_GE(count.frame.x, title->frame.x + title->frame.width);
+    EXPECT_GT(label("MP4V-ES/90000").y, count.frame.y);
     session.screenshot(session.home() / "hint-info.png");
 }
 

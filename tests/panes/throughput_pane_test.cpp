@@ -5,6 +5,7 @@
 #include "pane_test_support.h"
 
 #include "platform/mvkit/track.h"
+#include "platform/winkit/atspi_mapping.h"
 #include "platform/winkit/form_cell.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,11 @@ TEST(ThroughputPane, SamplesOnlyWhilePlayingAndShown)
     EXPECT_EQ(pane->dataRateForm()->cellWithTag(0)->stringValue(), "16.00");
     EXPECT_EQ(pane->packetLossForm()->cellWithTag(2)->stringValue(), "12.50");
     EXPECT_EQ(pane->bufferSizeForm()->cellWithTag(1)->stringValue(), "1.50");
+    // A screen reader reads each statistic by its title and value.
+    auto entries = HXAccessibility::attributeValue(*pane->dataRateForm(), HXAccessibilityChildrenAttribute).elements();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(HXATSPI::name(*entries[0]), "Current:");
+    EXPECT_EQ(HXATSPI::description(*entries[0]), "16.00");
     EXPECT_EQ(bars(pane->packetLossGraphView()->errorPath()).size(), 1u);
 
     movie->setRate(0);
