@@ -88,6 +88,19 @@ TEST(WindowFrameUser, TheHeadsUpPanelsPlayheadAndVolumeFollowADrag)
     ScreenPoint playhead { hud.x + 31, hud.y + 86 }, volume { hud.x + 73, hud.y + 50 };
     ASSERT_EQ(session.get("movies[1].soundVolume"), "256");
 
+    // The pointer rests on the panel first: the panel stays while it is there, and fades out a few seconds
+    // after the last move elsewhere (which, on a busy machine, may come before the drag).
+    auto restOnPanel = [&] {
+        session.moveMouse({ hud.x + 200, hud.y + 20 });
+        session.moveMouse({ hud.x + 202, hud.y + 22 });
+        return session.waitUntil([&] {
+            for (const auto& shown : session.display().unmanagedWindows())
+                if (shown.id == panel)
+                    return true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(restOnPanel());
     // A drag that starts on a knob and ends elsewhere: the value follows the pointer, not the press.
     session.drag(playhead, { playhead.x + 160, playhead.y });
     std::string time;
@@ -95,7 +108,7 @@ TEST(WindowFrameUser, TheHeadsUpPanelsPlayheadAndVolumeFollowADrag)
         time = session.get("movies[1].currentTime");
         return !time.empty() && std::stol(time) > 20000;
     })) << "the playhead dragged half way along its bar left the movie at " << time;
-    session.moveMouse({ hud.x + 200, hud.y + 20 });
+    ASSERT_TRUE(restOnPanel());
     session.drag(volume, { volume.x - 25, volume.y });
     std::string level;
     EXPECT_TRUE(session.waitUntil([&] {
