@@ -6,6 +6,7 @@
 //
 // The test drives the program only from outside: fake input through the X server's test extension, and
 // the program's answers to its "documents" request over the per-user socket.
+#include "x_test_input.h"
 #include "app/request_server.h"
 
 #include "platform/basekit/property_list.h"
@@ -69,26 +70,13 @@ Rect rectOf(const HXPropertyList& list)
     return { a[0].realValue(), a[1].realValue(), a[2].realValue(), a[3].realValue() };
 }
 
-// The X server's test extension, loaded at run time.
-struct FakeInput {
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned, int, unsigned long);
-    using Key = int (*)(Display*, unsigned, int, unsigned long);
+// Clicks, drags and keys through the X server's test extension.
+struct FakeInput : movara::test::XTestInput {
     Display* display = nullptr;
-    Motion motion = nullptr;
-    Button button = nullptr;
-    Key key = nullptr;
-
     bool load(Display* d)
     {
         display = d;
-        void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!xtst)
-            return false;
-        motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
-        key = reinterpret_cast<Key>(dlsym(xtst, "XTestFakeKeyEvent"));
-        return motion && button && key;
+        return XTestInput::load();
     }
     void moveTo(int x, int y)
     {

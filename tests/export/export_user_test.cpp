@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 using movara::test::ScreenPoint;
 using movara::test::UserSession;
 
+constexpr auto probedDuration = &UserSession::probedDuration;
+
 std::vector<std::string> filesIn(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -25,14 +27,6 @@ std::vector<std::string> filesIn(const fs::path& folder)
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// What ffprobe reads of a movie: its duration in seconds (negative when it cannot read the file).
-double probedDuration(const fs::path& movie)
-{
-    auto probe = movara::test::runCommand(
-        { "ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie.string() });
-    return probe.status == 0 && !probe.output.empty() ? std::atof(probe.output.c_str()) : -1;
 }
 
 // The checksums of the pictures ffmpeg decodes from a movie, in order (empty when it reports an error).

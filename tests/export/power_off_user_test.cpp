@@ -16,12 +16,7 @@ namespace fs = std::filesystem;
 using movara::test::ScreenRect;
 using movara::test::UserSession;
 
-double probedDuration(const fs::path& movie)
-{
-    auto probe = movara::test::runCommand(
-        { "ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie.string() });
-    return probe.status == 0 && !probe.output.empty() ? std::atof(probe.output.c_str()) : -1;
-}
+constexpr auto probedDuration = &UserSession::probedDuration;
 
 TEST(PowerOffUser, AnExportStoppedForAPowerOffRunsAgainWhenItIsCalledOff)
 {
@@ -36,19 +31,14 @@ TEST(PowerOffUser, AnExportStoppedForAPowerOffRunsAgainWhenItIsCalledOff)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     // Long enough that its export to MPEG-4 is still under way when the power-off is announced.
-    const auto movie = session.home() / "long.mov";
-    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                           "testsrc=size=1280x720:rate=30:duration=30", "-c:v", "mpeg4",
-                                           "-q:v", "4", movie.string() })
-                  .status,
-        0);
-    session.startPlayer({ "--no-featured-movie", movie.string() },
-        { "DBUS_SYSTEM_BUS_ADDRESS=" + bus.address(), "XDG_SESSION_ID=" });
-    auto window = session.waitForWindow("long.mov");
+    const auto movie = session.makeMovie(
+        "long.mov", UserSession::Movie { .seconds = 30, .size = "1280x720", .rate = 30, .soundRate = 0 });
+    ASSERT_FALSE(movie.empty());
+    auto window = session.startPlayerWithMovie(
+        movie, { "DBUS_SYSTEM_BUS_ADDRESS=" + bus.address(), "XDG_SESSION_ID=" });
     ASSERT_TRUE(window);
 
     // File > Export…, the kind MPEG-4 (the second of the dialog's Export pop-up), Save.
-    ASSERT_TRUE(session.activate(window));
     session.key("ctrl+e");
     auto panel = session.waitForWindow("Save");
     ASSERT_TRUE(panel);

@@ -2,6 +2,7 @@
 // artwork the toolkit drew (a screenshot is kept as controls_transport_bar.png in the tests' build
 // folder), and a click made through the X server on Play starts the movie, on Pause stops it — also a
 // real movie file, whose time then moves and stops.
+#include "x_test_input.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/playback/movie_playback.h"
@@ -40,21 +41,8 @@ namespace {
 
 #ifdef MOVARA_HAVE_SDL_BACKEND
 
-// The X server's test extension, loaded at run time.
-struct FakeInput {
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned, int, unsigned long);
-    Motion motion = nullptr;
-    Button button = nullptr;
-    bool load()
-    {
-        void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!xtst)
-            return false;
-        motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
-        return motion && button;
-    }
+// Clicks, drags and keys through the X server's test extension.
+struct FakeInput : movara::test::XTestInput {
     void click(Display* d, int x, int y)
     {
         motion(d, -1, x, y, 0);

@@ -1,6 +1,7 @@
 // The timeline slider in a real window on an X display, worked with real mouse and key events made by the
 // X server's test extension: dragging along the track scrubs the movie, and Shift-dragging makes a
 // selection that the markers show.
+#include "x_test_input.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/notifications.h"
@@ -32,25 +33,13 @@ namespace {
 
 #ifdef MOVARA_HAVE_SDL_BACKEND
 
-// The X server's test extension, loaded at run time.
-struct FakeInput {
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned, int, unsigned long);
-    using Key = int (*)(Display*, unsigned, int, unsigned long);
+// Clicks, drags and keys through the X server's test extension.
+struct FakeInput : movara::test::XTestInput {
     Display* display = nullptr;
-    Motion motion = nullptr;
-    Button button = nullptr;
-    Key key = nullptr;
     bool load(Display* d)
     {
         display = d;
-        void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!xtst)
-            return false;
-        motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
-        key = reinterpret_cast<Key>(dlsym(xtst, "XTestFakeKeyEvent"));
-        return motion && button && key;
+        return XTestInput::load();
     }
     void moveTo(int x, int y)
     {

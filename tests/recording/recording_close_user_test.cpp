@@ -43,10 +43,8 @@ TEST(RecordingCloseUser, AClosedRecordingIsAsLongAsItWasRecorded)
 
     auto file = session.home() / "Desktop" / "Movie Recording.mov";
     ASSERT_TRUE(fs::exists(file));
-    auto probe = movara::test::runCommand(
-        { "ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string() });
-    double duration = std::atof(probe.output.c_str());
-    EXPECT_GT(duration, recorded - 1.0) << probe.output;
+    double duration = UserSession::probedDuration(file);
+    EXPECT_GT(duration, recorded - 1.0) << duration;
     EXPECT_LT(duration, recorded + 1.0) << "recorded " << recorded << " s before the close";
 }
 

@@ -422,6 +422,13 @@ XWindowID UserSession::waitForSheet(XWindowID window, double seconds)
     return sheet;
 }
 
+double UserSession::probedDuration(const std::filesystem::path& movie)
+{
+    auto probe = runCommand(
+        { "ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie.string() });
+    return probe.status == 0 && !probe.output.empty() ? std::atof(probe.output.c_str()) : -1;
+}
+
 ScreenPoint UserSession::menuItem(const ScreenRect& menu, int row)
 {
     constexpr int padding = 4;

@@ -90,6 +90,8 @@ public:
         return makeMovie(name, Movie { .seconds = seconds });
     }
     std::filesystem::path makeSoundFile(const std::string& name, int seconds = 60) const;
+    // A movie's length in seconds as ffprobe reads it, or -1 when ffprobe cannot read it.
+    static double probedDuration(const std::filesystem::path& movie);
 
     // Starts the test build's movara-player with `arguments` and, beside the session's, `environment`
     // ("NAME=value", replacing the session's of that name); its standard error goes to a log of its own.

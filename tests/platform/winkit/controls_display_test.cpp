@@ -1,6 +1,7 @@
 // Every control in one panel on a real X display: the screen shows what the toolkit drew, a screenshot
 // is kept as controls_panel.png in the tests' build folder, and a click and typed keys made through the
 // X server change a text field and a slider.
+#include "x_test_input.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/drawing/bezier_path.h"
 #include "platform/drawing/image.h"
@@ -40,25 +41,8 @@ namespace {
 
 #ifdef MOVARA_HAVE_SDL_BACKEND
 
-// The X server's test extension, loaded at run time (only its shared library is needed). It stays
-// loaded: it registered hooks with the display that run when the display closes.
-struct FakeInput {
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned, int, unsigned long);
-    using Key = int (*)(Display*, unsigned, int, unsigned long);
-    Motion motion = nullptr;
-    Button button = nullptr;
-    Key key = nullptr;
-    bool load()
-    {
-        void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!xtst)
-            return false;
-        motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
-        key = reinterpret_cast<Key>(dlsym(xtst, "XTestFakeKeyEvent"));
-        return motion && button && key;
-    }
+// Clicks and key presses through the X server's test extension.
+struct FakeInput : movara::test::XTestInput {
     void click(Display* d, int x, int y)
     {
         motion(d, -1, x, y, 0);

@@ -1,6 +1,7 @@
 // The modifier keys of mouse events on a real X display: each press, drag, release, move and wheel click
 // carries the keys the X server says were held at it, even when the keys went to another program's
 // window (as a key pressed just before a click may, or one the window manager took).
+#include "x_test_input.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/sdl_window_server.h"
@@ -21,26 +22,7 @@
 
 namespace {
 
-// The X server's test extension, loaded at run time. It stays loaded: it registered hooks with the
-// display that run when the display closes.
-struct FakeInput {
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned, int, unsigned long);
-    using Key = int (*)(Display*, unsigned, int, unsigned long);
-    Motion motion = nullptr;
-    Button button = nullptr;
-    Key key = nullptr;
-    bool load()
-    {
-        void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!xtst)
-            return false;
-        motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
-        key = reinterpret_cast<Key>(dlsym(xtst, "XTestFakeKeyEvent"));
-        return motion && button && key;
-    }
-};
+using FakeInput = movara::test::XTestInput;
 
 const char* typeName(HXEventType type)
 {
