@@ -316,7 +316,8 @@ long HXMatrix::indexOfCell(const HXCell& cell) const
     return it == _cells.end() ? -1 : long(it - _cells.begin());
 }
 
-std::optional<HXAccessibilityValue> HXMatrix::accessibilityAttributeValueOfCell(const HXCell& cell, const std::string& attribute) const
+std::optional<HXAccessibilityValue> HXMatrix::accessibilityAttributeValueOfCell(
+    const HXCell& cell, const std::string& attribute) const
 {
     long index = indexOfCell(cell);
     if (index < 0)
@@ -338,7 +339,8 @@ std::optional<HXAccessibilityValue> HXMatrix::accessibilityAttributeValueOfCell(
             && HXAccessibility::viewAttributeValue(*this, attribute).boolValue();
     if (attribute == HXAccessibilityRoleDescriptionAttribute) {
         auto& element = const_cast<HXCell&>(cell);
-        return HXAccessibility::roleDescription(HXAccessibility::attributeValue(element, HXAccessibilityRoleAttribute).stringValue());
+        return HXAccessibility::roleDescription(
+            HXAccessibility::attributeValue(element, HXAccessibilityRoleAttribute).stringValue());
     }
     return std::nullopt;
 }

@@ -59,7 +59,8 @@ public:
     std::vector<std::string> accessibilityActionNames() const override { return {}; }
     // The cells are the matrix's accessible children, row by row. What places a cell (its parent, window,
     // position and size, whether it has the focus) comes from here; nothing for a cell not in the matrix.
-    std::optional<HXAccessibilityValue> accessibilityAttributeValueOfCell(const HXCell& cell, const std::string& attribute) const;
+    std::optional<HXAccessibilityValue> accessibilityAttributeValueOfCell(
+        const HXCell& cell, const std::string& attribute) const;
     // Pressing a cell through the accessibility tree chooses it as a click does.
     void accessibilityPressCell(const HXCell& cell);
 

@@ -162,8 +162,8 @@ void HXX11GestureTranslator::scroll(const HXPointerDevice* device, double clicks
         loop.cancelPerformRequests(this);
         loop.performAfterDelay(this, kScrollGestureGap, [this] { endScrollGesture(); }, { HXRunLoopCommonModes });
     }
-    post(HXEvent::scrollEvent(
-        where->locationInWindow, _modifierFlags.value_or(HXEvent::modifierFlagsNow()), now, where->windowNumber, -clicksRight, -clicksDown));
+    post(HXEvent::scrollEvent(where->locationInWindow, _modifierFlags.value_or(HXEvent::modifierFlagsNow()),
+        now, where->windowNumber, -clicksRight, -clicksDown));
 }
 
 void HXX11GestureTranslator::endScrollGesture()
