@@ -889,16 +889,29 @@ int64_t MVMovie::nextInterestingTime(
     return best.value_or(-1);
 }
 
+namespace {
+// Stores `value` in `field`; whether that changed it.
+template<class T> bool store(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+} // namespace
+
+// A preferred setting given its own value again (every save stores the current volume as the preferred
+// one) leaves the movie unchanged.
 void MVMovie::setPreferredRate(float rate)
 {
-    _preferredRate = rate;
-    _changed = true;
+    if (store(_preferredRate, rate))
+        _changed = true;
 }
 
 void MVMovie::setPreferredVolume(float volume)
 {
-    _preferredVolume = volume;
-    _changed = true;
+    if (store(_preferredVolume, volume))
+        _changed = true;
 }
 
 void MVMovie::setMatrix(const MVMatrixRecord& matrix)
@@ -981,15 +994,6 @@ void MVMovie::setMuted(bool muted)
 }
 
 // Sound and picture settings: stored, and announced when they change.
-namespace {
-template<class T> bool store(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-} // namespace
 
 void MVMovie::setPreferredMuted(bool muted)
 {

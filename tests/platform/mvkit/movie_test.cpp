@@ -249,4 +249,30 @@ TEST(MoviePlaybackSettings, StoredAndAnnouncedOnChange)
     EXPECT_EQ(m->controllerType(), MVMovieControllerTypeNone);
 }
 
+// Every save stores the current volume and mute as the preferred ones: a save given up in its panel, or
+// one with nothing to store, leaves an unedited movie unedited.
+TEST(MoviePreferredSettings, ChangeTheMovieOnlyWhenTheyChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MVMovie&)> set;
+        bool changes;
+    };
+    const Case cases[] = {
+        { "volume as it is", [](MVMovie& m) { m.setPreferredVolume(m.preferredVolume()); }, false },
+        { "mute as it is", [](MVMovie& m) { m.setPreferredMuted(m.preferredMuted()); }, false },
+        { "rate as it is", [](MVMovie& m) { m.setPreferredRate(m.preferredRate()); }, false },
+        { "another volume", [](MVMovie& m) { m.setPreferredVolume(m.preferredVolume() / 2); }, true },
+        { "muted", [](MVMovie& m) { m.setPreferredMuted(!m.preferredMuted()); }, true },
+        { "another rate", [](MVMovie& m) { m.setPreferredRate(m.preferredRate() * 2); }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = videoMovie(2);
+        m->setChanged(false);
+        c.set(*m);
+        EXPECT_EQ(m->hasChanged(), c.changes);
+    }
+}
+
 } // namespace
