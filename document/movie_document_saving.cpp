@@ -414,7 +414,22 @@ void MVPMovieDocument::revertDocumentToSaved(HXObject*)
 {
     if (fileName().empty())
         return;
-    revertToSavedFromFile(fileName(), fileType());
+    if (!isDocumentEdited()) {
+        revertToSavedFromFile(fileName(), fileType());
+        return;
+    }
+    // The edits since the last save go with a revert: it is asked first, as a desktop asks.
+    auto self = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());
+    auto alert = std::make_shared<HXAlert>();
+    alert->setMessageText("Do you want to revert to the most recently saved version of the document \u201c"
+        + displayName() + "\u201d?");
+    alert->setInformativeText("Your current changes will be lost.");
+    alert->addButtonWithTitle("Revert");
+    alert->addButtonWithTitle("Cancel");
+    alert->beginSheetModalForWindow(windowForSheet(), [self](long code) {
+        if (code == HXAlertFirstButtonReturn && !self->fileName().empty())
+            self->revertToSavedFromFile(self->fileName(), self->fileType());
+    });
 }
 
 bool MVPMovieDocument::revertToSavedFromFile(const std::string& path, const std::string& type)

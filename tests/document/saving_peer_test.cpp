@@ -288,7 +288,27 @@ TEST_F(SavingPeerTest, RevertGoesBackToTheFile)
     ASSERT_TRUE(doc->isDocumentEdited());
     auto item = std::make_shared<HXMenuItem>("Revert", "revertDocumentToSaved:", "");
     EXPECT_TRUE(doc->validateMenuItem(*item));
+    // The edits would be lost: a revert asks first, and Cancel keeps them.
+    HXAlert::setAlertDidAppearHandler([this](HXAlert& alert) {
+        alerts.push_back(alert.messageText());
+        ASSERT_EQ(alert.buttons().size(), 2u);
+        EXPECT_EQ(alert.buttons().at(1)->title(), "Cancel");
+        alert.buttons().at(1)->performClick();
+    });
     choose("revertDocumentToSaved:");
+    ASSERT_TRUE(answeredAlerts(1));
+    EXPECT_EQ(alerts.back(),
+        "Do you want to revert to the most recently saved version of the document \u201csource.mov\u201d?");
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->movie()->duration().timeValue * 10 / doc->movie()->duration().timeScale, 20);
+    // Revert goes back to the file.
+    HXAlert::setAlertDidAppearHandler([this](HXAlert& alert) {
+        alerts.push_back(alert.messageText());
+        EXPECT_EQ(alert.buttons().at(0)->title(), "Revert");
+        alert.buttons().at(0)->performClick();
+    });
+    choose("revertDocumentToSaved:");
+    ASSERT_TRUE(answeredAlerts(2));
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(doc->fileName(), source.string());
     EXPECT_EQ(doc->movie()->duration().timeValue * 10 / doc->movie()->duration().timeScale, 30);
