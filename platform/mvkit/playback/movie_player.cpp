@@ -95,7 +95,7 @@ bool MVMoviePlayer::setTracks(const std::vector<MVPlayerTrack>& tracks, int64_t 
                 continue;
             }
             Visual v { track.trackID, track.layer, track.source,
-                std::make_unique<MVVideoDecodeWorker>(std::move(decoder)), nullptr, nullptr };
+                std::make_unique<MVVideoDecodeWorker>(std::move(decoder), 0, duration), nullptr, nullptr };
             if (auto it = _preparers.find(track.trackID); it != _preparers.end())
                 v.worker->setPreparer(it->second);
             visuals.push_back(std::move(v));
@@ -577,8 +577,10 @@ int64_t MVMoviePlayer::stepFor(int64_t time, int direction)
         return time;
     if (direction > 0)
         return std::min(_clock.duration(), v.stepDecoder->nextChangeAfter(time));
-    // At the very end the last picture is showing: the step goes to the one before it.
-    int64_t start = v.stepDecoder->pictureStart(std::min(time, std::max<int64_t>(0, _clock.duration() - 1)));
+    // At the very end the last picture is showing (a track that ends a little before the movie shows its
+    // last one there too): the step goes to the one before it.
+    int64_t start = v.stepDecoder->pictureStart(
+        v.worker->shownAt(std::min(time, std::max<int64_t>(0, _clock.duration() - 1))));
     if (start <= 0)
         return 0;
     return v.stepDecoder->pictureStart(start - 1);

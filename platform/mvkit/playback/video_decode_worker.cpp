@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-MVVideoDecodeWorker::MVVideoDecodeWorker(std::unique_ptr<MVVideoTrackDecoder> decoder, size_t capacity)
+MVVideoDecodeWorker::MVVideoDecodeWorker(
+    std::unique_ptr<MVVideoTrackDecoder> decoder, size_t capacity, int64_t movieDuration)
     : _decoder(std::move(decoder))
     , _sizedByPicture(capacity == 0)
     , _capacity(capacity == 0 ? 4 : capacity)
     , _duration(_decoder->editMap().duration())
+    , _holdsLastThrough(holdsLastThrough(_duration, _duration > 0 ? _decoder->pictureStart(_duration - 1) : 0,
+          movieDuration < 0 ? _duration : movieDuration))
     , _catchUpWindow(_decoder->editMap().movieTimeScale()) // a second
 {
     _thread = std::thread([this] { run(); });
@@ -87,6 +90,7 @@ size_t MVVideoDecodeWorker::queuedCount() const
 
 void MVVideoDecodeWorker::seek(int64_t time, int direction)
 {
+    time = shownAt(time);
     {
         std::lock_guard lock(_mutex);
         // Keep what is queued when it already leads on from `time` in the same direction, and let a
@@ -232,6 +236,7 @@ void MVVideoDecodeWorker::run()
 std::optional<MVVideoDecodeWorker::Picture> MVVideoDecodeWorker::pictureAt(
     int64_t time, double wait, bool late)
 {
+    time = shownAt(time);
     std::unique_lock lock(_mutex);
     _latestAsked = time;
     const auto deadline

@@ -36,7 +36,9 @@ public:
     using Preparer = std::function<std::shared_ptr<const MVImageBuffer>(const MVDecodedFrame& frame)>;
 
     // `capacity` 0: as many pictures as fit the memory budget for their size (capacityForPicture).
-    explicit MVVideoDecodeWorker(std::unique_ptr<MVVideoTrackDecoder> decoder, size_t capacity = 0);
+    // `movieDuration`: where the movie the track plays in ends (-1: where the track does).
+    explicit MVVideoDecodeWorker(
+        std::unique_ptr<MVVideoTrackDecoder> decoder, size_t capacity = 0, int64_t movieDuration = -1);
     ~MVVideoDecodeWorker();
     MVVideoDecodeWorker(const MVVideoDecodeWorker&) = delete;
     MVVideoDecodeWorker& operator=(const MVVideoDecodeWorker&) = delete;
@@ -61,6 +63,12 @@ public:
     static size_t backwardRunForPicture(int width, int height);
 
     int64_t duration() const { return _duration; }
+    // The time whose picture shows at `time`: a track that ends a little before the movie does (its sound
+    // a few milliseconds longer, as most files have it) keeps its last picture to the movie's end.
+    int64_t shownAt(int64_t time) const
+    {
+        return time >= _duration && time <= _holdsLastThrough ? _duration - 1 : time;
+    }
     size_t queuedCount() const;
     size_t capacity() const;
     // Samples the worker's decoder has decoded so far (a sample decoded again after a jump counts again).
@@ -71,6 +79,14 @@ private:
     void runPreparer();
     // The index of the first queued picture to prepare now (SIZE_MAX: none). Under _mutex.
     size_t nextToPrepare() const;
+    // A track ending at `trackEnd` whose last picture begins at `lastStart` holds it to `movieEnd` when that
+    // is no further past the track's end than the picture lasts.
+    static int64_t holdsLastThrough(int64_t trackEnd, int64_t lastStart, int64_t movieEnd)
+    {
+        return trackEnd > 0 && movieEnd >= trackEnd && movieEnd - trackEnd <= trackEnd - lastStart
+            ? movieEnd
+            : INT64_MIN;
+    }
     bool holds(const Picture& p, int64_t time) const
     {
         return p.start <= time && (time < p.end || (p.end == p.start));
@@ -83,6 +99,9 @@ private:
     // What a picture the preparer failed on holds, so that it is not tried again.
     const std::shared_ptr<const MVImageBuffer> _unpreparable = std::make_shared<const MVImageBuffer>();
     const int64_t _duration;
+    // Up to when (inclusive) the track's last picture shows past its end: the movie's end, when the track
+    // ends a little before the movie does; else nothing shows past the track's end.
+    const int64_t _holdsLastThrough;
     mutable std::mutex _mutex;
     std::condition_variable _wake; // the worker waits for room or a request
     std::condition_variable _delivered; // the main thread waits for a picture

@@ -100,6 +100,55 @@ TEST(MoviePlaybackTest, APlaybackMadeLaterShowsTheMoviesTime)
     EXPECT_EQ(MVTimeInScale(movie->currentTime(), 1000).timeValue, 2000);
 }
 
+// The sound of most files lasts a few milliseconds longer than their picture: at the movie's end (gone to,
+// or played to) the last picture shows, not an empty window, and a step back goes to the one before it.
+// A picture that ends long before the sound shows nothing once it has ended.
+TEST(MoviePlaybackTest, AMovieWhoseSoundOutlastsItsPictureEndsOnItsLastPicture)
+{
+    MOVARA_REQUIRE_FIXTURE(path, MovieFixture::MjpegPcmMov); // 2 s at 10 pictures a second, every one a key
+    auto hashes = ffmpegFrameHashes(path);
+    ASSERT_EQ(hashes.size(), 20u);
+    struct Case {
+        const char* name;
+        int64_t pictureShorterByMillis;
+        bool played; // else gone to
+        std::string atTheEnd; // the picture shown at the movie's end
+    };
+    const Case cases[] = {
+        { "20 ms shorter, gone to the end", 20, false, hashes[19].md5 },
+        { "20 ms shorter, played to the end", 20, true, hashes[19].md5 },
+        { "a whole second shorter", 1000, false, "none" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClockScope scope;
+        HXError error;
+        auto movie = MVMovie::movieWithFile(path, &error);
+        ASSERT_TRUE(movie) << error.localizedDescription();
+        const int32_t scale = movie->timeScale();
+        auto video = movie->tracksOfMediaType(MVFourCC("vide")).at(0);
+        const int64_t cut = c.pictureShorterByMillis * scale / 1000;
+        ASSERT_TRUE(video->deleteSegment(2 * scale - cut, cut));
+        ASSERT_EQ(MVTimeInScale(movie->duration(), 1000).timeValue, 2000) << "the sound's length";
+        auto playback = MVMoviePlayback::playbackForMovie(movie, silentOptions());
+        if (c.played) {
+            movie->setCurrentTime(MVMakeTime(scale + scale / 2, scale));
+            movie->play();
+            scope.clock->advance(1.0); // past the end
+            EXPECT_FALSE(playback->isPlaying());
+        } else {
+            movie->gotoEnd();
+        }
+        EXPECT_EQ(MVTimeInScale(movie->currentTime(), 1000).timeValue, 2000);
+        EXPECT_EQ(hashOfTopPicture(playback->player().presentedPictures()), c.atTheEnd);
+        if (c.pictureShorterByMillis < 100) {
+            movie->stepBackward();
+            EXPECT_EQ(MVTimeInScale(movie->currentTime(), 1000).timeValue, 1800);
+            EXPECT_EQ(hashOfTopPicture(playback->player().presentedPictures()), hashes[18].md5);
+        }
+    }
+}
+
 TEST(MoviePlaybackTest, MovieSettersPlayAndPlaybackPostsTheMovieNotifications)
 {
     MOVARA_REQUIRE_FIXTURE(path, MovieFixture::H264AacMov);

@@ -10,7 +10,8 @@ using namespace movara::test;
 
 namespace {
 
-std::unique_ptr<MVVideoDecodeWorker> workerFor(const std::string& path, int64_t* sampleCount, int32_t* scale)
+std::unique_ptr<MVVideoDecodeWorker> workerFor(
+    const std::string& path, int64_t* sampleCount, int32_t* scale, int64_t movieDuration = -1)
 {
     HXError error;
     auto source = MVFileSampleSource::sourceWithFile(path, 0, &error); // the video track comes first
@@ -18,7 +19,8 @@ std::unique_ptr<MVVideoDecodeWorker> workerFor(const std::string& path, int64_t*
         return nullptr;
     *sampleCount = source->sampleCount();
     *scale = source->movieTimeScale();
-    return std::make_unique<MVVideoDecodeWorker>(MVVideoTrackDecoder::decoderWithSource(source, &error, 2));
+    return std::make_unique<MVVideoDecodeWorker>(
+        MVVideoTrackDecoder::decoderWithSource(source, &error, 2), 0, movieDuration);
 }
 
 } // namespace
@@ -77,4 +79,52 @@ TEST(DecodeWorkerTest, FarJumpsAndDirectionChangesStartAgain)
     auto p = worker->pictureAt(10 * scale, 0);
     ASSERT_TRUE(p);
     EXPECT_FALSE(p->frame);
+}
+
+// A track that ends a little before the movie (its sound a few milliseconds longer, as most files have it)
+// keeps its last picture to the movie's end, not a black window. A track that ends well before the movie
+// (another takes over, or the sound goes on) shows nothing past its end.
+TEST(DecodeWorkerTest, TheLastPictureShowsToTheMoviesEndJustPastTheTrack)
+{
+    MOVARA_REQUIRE_FIXTURE(path, MovieFixture::H264AacMov); // 75 pictures at 25 a second
+    int64_t samples = 0;
+    int32_t scale = 0;
+    ASSERT_TRUE(workerFor(path.string(), &samples, &scale));
+    const int64_t length = scale / 25;
+    const int64_t end = 75 * length; // the track's
+    const int64_t lastStart = 74 * length;
+    struct Case {
+        const char* name;
+        int64_t movieEnd; // -1: the track's
+        int64_t time;
+        int direction;
+        bool shows; // the last picture, else nothing
+    };
+    const Case cases[] = {
+        { "the track's own end, played to", -1, end, 1, true },
+        { "the track's own end, gone to", -1, end, 0, true },
+        { "past the track's own end", -1, end + 1, 1, false },
+        { "sound a little longer: the last picture", end + length / 4, end - 1, 1, true },
+        { "sound a little longer: its end played to", end + length / 4, end + length / 4, 1, true },
+        { "sound a little longer: its end gone to", end + length / 4, end + length / 4, 0, true },
+        { "sound a little longer: stepping back from its end", end + length / 4, end + length / 8, -1, true },
+        { "sound a picture longer: its end", end + length, end + length, 1, true },
+        { "sound much longer: just past the track", end + 40 * length, end, 1, false },
+        { "sound much longer: its end", end + 40 * length, end + 40 * length, 0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto worker = workerFor(path.string(), &samples, &scale, c.movieEnd);
+        ASSERT_TRUE(worker);
+        ASSERT_EQ(worker->duration(), end);
+        worker->seek(c.time, c.direction);
+        auto p = worker->pictureAt(c.time, 10.0);
+        ASSERT_TRUE(p);
+        if (c.shows) {
+            ASSERT_TRUE(p->frame);
+            EXPECT_EQ(p->start, lastStart);
+        } else {
+            EXPECT_FALSE(p->frame);
+        }
+    }
 }
