@@ -52,6 +52,49 @@ TEST(MovieWindowUser, KeysAndTransportButtonsPlayStepAndGoToTheEnds)
     }
 }
 
+// Most movies' sound lasts a little longer than their picture: at the end, gone to with End or played to,
+// the window shows the last picture (blue here), not an empty black picture; Left steps back from there.
+TEST(MovieWindowUser, TheEndShowsTheLastPictureWhenTheSoundLastsALittleLonger)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    // Two seconds of red, then two of blue; the tone padded with 50 ms of silence past the picture.
+    const UserSession::Movie redThenBlue { .seconds = 4,
+        .colours = { "red", "blue" },
+        .soundRate = 44100,
+        .arguments = { "-af", "apad=pad_dur=0.05" } };
+    auto movie = session.makeMovie("ending.mov", redThenBlue);
+    ASSERT_FALSE(movie.empty());
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.becomes("movies[1].duration", "4050"));
+    auto shows = [&](const char* colour) {
+        return session.waitUntil([&] {
+            auto picture = session.waitForControl(window, "Movie", "image");
+            if (picture.isEmpty())
+                return false;
+            auto c = session.meanColour({ picture.center().x - 10, picture.center().y - 10, 20, 20 });
+            return std::string(colour) == "blue" ? c[2] > 150 && c[0] < 80 : c[0] > 150 && c[2] < 80;
+        });
+    };
+    ASSERT_TRUE(shows("red"));
+
+    session.key("End");
+    ASSERT_TRUE(session.becomes("movies[1].currentTime", "4050"));
+    EXPECT_TRUE(shows("blue")) << "gone to the end";
+    session.key("Left"); // the picture before the last
+    EXPECT_TRUE(session.becomes("movies[1].currentTime", "3800"));
+    EXPECT_TRUE(shows("blue"));
+
+    session.key("Home");
+    ASSERT_TRUE(shows("red"));
+    session.key("space");
+    EXPECT_TRUE(session.becomes("movies[1].rate", "1"));
+    EXPECT_TRUE(session.becomes("movies[1].currentTime", "4050", 30)) << "played to the end";
+    EXPECT_EQ(session.get("movies[1].rate"), "0");
+    EXPECT_TRUE(shows("blue")) << "played to the end";
+}
+
 TEST(MovieWindowUser, ASecondStartOpensInTheRunningPlayerAndControlWClosesTheFrontWindow)
 {
     UserSession session;
