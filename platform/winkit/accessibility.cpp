@@ -1,6 +1,7 @@
 #include "platform/winkit/accessibility.h"
 
 #include "platform/basekit/notification_center.h"
+#include "platform/winkit/toolbar.h"
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
 
@@ -289,12 +290,19 @@ HXAccessibilityValue windowAttributeValue(const HXWindow& window, const std::str
     if (attribute == HXAccessibilityTitleAttribute)
         return window.shownTitle();
     if (attribute == HXAccessibilityChildrenAttribute) {
+        HXAccessibilityValue::Elements children;
+        if (auto toolbar = window.toolbar(); toolbar && toolbar->isVisible())
+            children.push_back(toolbar);
         auto content = window.contentView();
         if (!content)
-            return HXAccessibilityValue::Elements {};
-        if (!isIgnored(*content))
-            return HXAccessibilityValue::Elements { content };
-        return unignoredChildren(*content);
+            return children;
+        if (!isIgnored(*content)) {
+            children.push_back(content);
+            return children;
+        }
+        for (auto& child : unignoredChildren(*content))
+            children.push_back(child);
+        return children;
     }
     if (attribute == HXAccessibilityPositionAttribute)
         return window.frame().origin;

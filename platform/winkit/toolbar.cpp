@@ -37,7 +37,8 @@ bool contains(const std::vector<std::string>& list, const std::string& value)
 std::vector<std::string> HXToolbarItem::accessibilityAttributeNames() const
 {
     return { HXAccessibilityRoleAttribute, HXAccessibilityRoleDescriptionAttribute, HXAccessibilityTitleAttribute,
-        HXAccessibilityHelpAttribute, HXAccessibilityEnabledAttribute };
+        HXAccessibilityHelpAttribute, HXAccessibilityEnabledAttribute, HXAccessibilityParentAttribute,
+        HXAccessibilityWindowAttribute, HXAccessibilityPositionAttribute, HXAccessibilitySizeAttribute };
 }
 
 HXAccessibilityValue HXToolbarItem::accessibilityAttributeValue(const std::string& attribute) const
@@ -52,6 +53,16 @@ HXAccessibilityValue HXToolbarItem::accessibilityAttributeValue(const std::strin
         return _toolTip;
     if (attribute == HXAccessibilityEnabledAttribute)
         return _enabled;
+    if (attribute == HXAccessibilityParentAttribute)
+        return HXAccessibilityValue::Element(_toolbar ? _toolbar->shared_from_this() : nullptr);
+    if (attribute == HXAccessibilityWindowAttribute)
+        return _toolbar ? _toolbar->accessibilityAttributeValue(attribute) : HXAccessibilityValue {};
+    if (attribute == HXAccessibilityPositionAttribute || attribute == HXAccessibilitySizeAttribute) {
+        HXRect frame = _toolbar ? _toolbar->screenRectOfItem(*this) : HXZeroRect;
+        if (attribute == HXAccessibilityPositionAttribute)
+            return frame.origin;
+        return frame.size;
+    }
     return {};
 }
 
@@ -234,7 +245,20 @@ std::shared_ptr<HXToolbarView> HXToolbar::toolbarView()
 
 std::vector<std::string> HXToolbar::accessibilityAttributeNames() const
 {
-    return { HXAccessibilityRoleAttribute, HXAccessibilityRoleDescriptionAttribute, HXAccessibilityChildrenAttribute };
+    return { HXAccessibilityRoleAttribute, HXAccessibilityRoleDescriptionAttribute, HXAccessibilityChildrenAttribute,
+        HXAccessibilityParentAttribute, HXAccessibilityWindowAttribute, HXAccessibilityPositionAttribute,
+        HXAccessibilitySizeAttribute };
+}
+
+HXRect HXToolbar::screenRectOfItem(const HXToolbarItem& item) const
+{
+    if (!_view || !_view->window() || !_visible)
+        return HXZeroRect;
+    auto rects = _view->itemRects();
+    for (size_t i = 0; i < _items.size() && i < rects.size(); ++i)
+        if (_items[i].get() == &item)
+            return _view->convertRectToScreen(rects[i]);
+    return HXZeroRect;
 }
 
 HXAccessibilityValue HXToolbar::accessibilityAttributeValue(const std::string& attribute) const
@@ -246,6 +270,14 @@ HXAccessibilityValue HXToolbar::accessibilityAttributeValue(const std::string& a
     if (attribute == HXAccessibilityChildrenAttribute) {
         HXAccessibilityValue::Elements children(_items.begin(), _items.end());
         return children;
+    }
+    if (attribute == HXAccessibilityParentAttribute || attribute == HXAccessibilityWindowAttribute)
+        return HXAccessibilityValue::Element(_window ? _window->shared_from_this() : nullptr);
+    if (attribute == HXAccessibilityPositionAttribute || attribute == HXAccessibilitySizeAttribute) {
+        HXRect frame = _view && _view->window() && _visible ? _view->convertRectToScreen(_view->bounds()) : HXZeroRect;
+        if (attribute == HXAccessibilityPositionAttribute)
+            return frame.origin;
+        return frame.size;
     }
     return {};
 }

@@ -121,6 +121,9 @@ public:
     // The height the toolbar takes in its window when visible.
     double height() const;
 
+    // Where `item` shows, in screen coordinates (empty while the toolbar shows in no window).
+    HXRect screenRectOfItem(const HXToolbarItem& item) const;
+
     // Accessibility: a toolbar whose children are its items (buttons, by label).
     std::vector<std::string> accessibilityAttributeNames() const override;
     HXAccessibilityValue accessibilityAttributeValue(const std::string& attribute) const override;

@@ -7,6 +7,7 @@
 #include "platform/drawing/bitmap_image_rep.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/control.h"
+#include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/menu_bar_view.h"
 #include "platform/winkit/text_drawing.h"
@@ -913,8 +914,23 @@ bool HXWindow::makeFirstResponder(const std::shared_ptr<HXResponder>& responder)
     return true;
 }
 
+void HXWindow::makeKeyViewLoopIfNone(const HXView* from)
+{
+    auto initial = initialFirstResponder();
+    if (initial && initial->window().get() == this)
+        return;
+    if (from && (from->nextKeyView() || from->previousKeyView()))
+        return; // linked by hand
+    auto content = contentView();
+    if (!content)
+        return;
+    _initialFirstResponder.reset(); // one of views no longer here
+    HXRecalculateKeyViewLoop(*content);
+}
+
 void HXWindow::selectKeyViewFollowingView(const std::shared_ptr<HXView>& view)
 {
+    makeKeyViewLoopIfNone(view.get());
     std::shared_ptr<HXView> next = view ? view->nextValidKeyView() : nullptr;
     if (!next) {
         auto initial = initialFirstResponder();
@@ -927,6 +943,7 @@ void HXWindow::selectKeyViewFollowingView(const std::shared_ptr<HXView>& view)
 
 void HXWindow::selectKeyViewPrecedingView(const std::shared_ptr<HXView>& view)
 {
+    makeKeyViewLoopIfNone(view.get());
     std::shared_ptr<HXView> previous = view ? view->previousValidKeyView() : nullptr;
     if (previous)
         makeFirstResponder(previous);
@@ -935,6 +952,7 @@ void HXWindow::selectKeyViewPrecedingView(const std::shared_ptr<HXView>& view)
 void HXWindow::selectNextKeyView(HXObject*)
 {
     auto current = std::dynamic_pointer_cast<HXView>(firstResponder());
+    makeKeyViewLoopIfNone(current.get());
     if (current)
         selectKeyViewFollowingView(current);
     else if (auto initial = initialFirstResponder())
@@ -944,6 +962,7 @@ void HXWindow::selectNextKeyView(HXObject*)
 void HXWindow::selectPreviousKeyView(HXObject*)
 {
     auto current = std::dynamic_pointer_cast<HXView>(firstResponder());
+    makeKeyViewLoopIfNone(current.get());
     if (current)
         selectKeyViewPrecedingView(current);
     else if (auto initial = initialFirstResponder())

@@ -390,6 +390,10 @@ protected:
 
 private:
     void bind() const;
+    // A window whose views no one linked into a key-view loop gets one in reading order the first time
+    // Tab moves the focus in it, so that every dialog can be worked from the keyboard; a window whose
+    // views changed since (another pane shown) gets a new one.
+    void makeKeyViewLoopIfNone(const HXView* from);
     void layoutFrameView();
     // The toolbar changed its visibility or height from `oldHeight`: the frame follows.
     friend class HXToolbar;
