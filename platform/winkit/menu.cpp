@@ -453,9 +453,16 @@ constexpr double kDragDistance = 4;
 
 // How tracking one level of pop-up menus ended.
 struct TrackResult {
-    enum Kind { Chosen, Escaped, Dismissed, Returned } kind = Dismissed;
+    enum Kind { Chosen, Escaped, Dismissed, Returned, Sideways } kind = Dismissed;
     std::shared_ptr<HXMenuItem> item;   // Chosen: the item (of this menu or a submenu)
     std::optional<HXEvent> event;       // Returned: the event that belongs to a menu further up
+    int direction = 0;                  // Sideways: -1 for the menu bar's menu to the left, +1 to the right
+};
+
+// How a pop-up menu is tracked beyond the mouse and the keys every menu takes.
+struct TrackOptions {
+    bool sideways = false;        // a menu bar's: Left and Right at its top level go to the menus beside it
+    bool highlightFirst = false;  // opened from the keyboard: its first enabled item highlighted
 };
 
 struct MenuLevel {
@@ -503,7 +510,7 @@ bool pointInAny(const std::vector<HXWindow*>& windows, HXPoint screen)
 }
 
 TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, double offset,
-    std::vector<HXWindow*> ancestors, const bool& cancelled, OpeningPress& press)
+    std::vector<HXWindow*> ancestors, const bool& cancelled, OpeningPress& press, TrackOptions options = {})
 {
     auto& app = *HXApplication::sharedApplication();
     menu->update();
@@ -542,6 +549,7 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             result = sub;
             return true;
         case TrackResult::Escaped:
+        case TrackResult::Sideways: // (a submenu is never left sideways)
             return false;
         case TrackResult::Returned:
             replay = sub.event;
@@ -549,6 +557,16 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         }
         return false;
     };
+
+    if (options.highlightFirst) {
+        for (auto& item : view->visibleItems())
+            if (item->isEnabled()) {
+                highlight(item);
+                break;
+            }
+    }
+    const bool sideways = options.sideways && ancestors.empty();
+    std::optional<HXPoint> restingPointer;
 
     for (;;) {
         if (cancelled) {
@@ -573,6 +591,12 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             auto items = view->visibleItems();
             if (c == char32_t(HXEscapeCharacter) || (c == HXLeftArrowFunctionKey && !ancestors.empty())) {
                 result.kind = TrackResult::Escaped;
+                break;
+            }
+            if (sideways && (c == HXLeftArrowFunctionKey
+                    || (c == HXRightArrowFunctionKey && !(view->highlighted_ && view->highlighted_->hasSubmenu())))) {
+                result.kind = TrackResult::Sideways;
+                result.direction = c == HXLeftArrowFunctionKey ? -1 : 1;
                 break;
             }
             if (c == U'\r' || c == char32_t(HXEnterCharacter) || c == U' ' || c == HXRightArrowFunctionKey) {
@@ -616,6 +640,15 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             // Back over a menu further up: it takes over from here.
             result = { TrackResult::Returned, nullptr, event };
             break;
+        }
+        // Opened from the keyboard: a menu that comes up under a pointer at rest is told of it; the
+        // item highlighted for the keys stays until the pointer moves.
+        if (options.highlightFirst && event->type() == HXMouseMoved) {
+            if (!restingPointer || (restingPointer->x == screen.x && restingPointer->y == screen.y)) {
+                restingPointer = screen;
+                continue;
+            }
+            options.highlightFirst = false;
         }
         auto under = inside ? view->itemAtPoint(local) : nullptr;
         if (inside)
@@ -668,8 +701,20 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
 bool HXMenu::popUpMenuPositioningItem(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location,
     const std::shared_ptr<HXView>& view)
 {
+    return popUp(positioned, location, view, false, false) > 0;
+}
+
+int HXMenu::popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard)
+{
+    int outcome = popUp(nullptr, location, view, true, fromKeyboard);
+    return outcome == kMovedLeft ? -1 : outcome == kMovedRight ? 1 : 0;
+}
+
+int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location, const std::shared_ptr<HXView>& view,
+    bool sideways, bool fromKeyboard)
+{
     if (_tracking)
-        return false;
+        return 0;
     auto self = std::static_pointer_cast<HXMenu>(shared_from_this());
     HXPoint screenPoint = view ? view->convertPointToScreen(location) : location;
     double offset = kMenuPadding;
@@ -691,15 +736,18 @@ bool HXMenu::popUpMenuPositioningItem(const std::shared_ptr<HXMenuItem>& positio
     }
     _tracking = true;
     _cancelTracking = false;
-    TrackResult result = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press);
+    TrackResult result
+        = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press, { sideways, fromKeyboard });
     _tracking = false;
+    if (result.kind == TrackResult::Sideways)
+        return result.direction < 0 ? kMovedLeft : kMovedRight;
     if (result.kind != TrackResult::Chosen || !result.item)
-        return false;
+        return 0;
     auto owner = result.item->menu();
     long index = owner ? owner->indexOfItem(result.item) : -1;
     if (index >= 0)
         owner->performActionForItemAtIndex(index);
-    return index >= 0;
+    return index >= 0 ? 1 : 0;
 }
 
 void HXMenu::popUpContextMenu(const std::shared_ptr<HXMenu>& menu, const HXEvent& event, const std::shared_ptr<HXView>& view)

@@ -153,6 +153,10 @@ public:
     // when view is null) and tracks the mouse until a choice or a dismissal. True when an item was chosen.
     bool popUpMenuPositioningItem(const std::shared_ptr<HXMenuItem>& item, HXPoint location,
         const std::shared_ptr<HXView>& view);
+    // As popUpMenuPositioningItem, for a menu of a menu bar: Left, or Right on an item without a
+    // submenu, closes it and asks for the menu beside it. Opened from the keyboard, its first enabled
+    // item is highlighted. -1 or +1 for the menu to the left or the right, 0 when tracking ended otherwise.
+    int popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard);
     static void popUpContextMenu(const std::shared_ptr<HXMenu>& menu, const HXEvent& event,
         const std::shared_ptr<HXView>& view);
     // Closes the menu being tracked (without a choice).
@@ -164,6 +168,12 @@ public:
 
 private:
     void postItemNotification(const char* name, long index);
+    // Tracks the menu as a pop-up: 1 when an item was chosen, kMovedLeft or kMovedRight when a menu bar's
+    // menu was left sideways, 0 otherwise.
+    static constexpr int kMovedLeft = -1;
+    static constexpr int kMovedRight = 2;
+    int popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location, const std::shared_ptr<HXView>& view,
+        bool sideways, bool fromKeyboard);
 
     std::string _title;
     std::weak_ptr<HXMenu> _supermenu;

@@ -104,36 +104,66 @@ void HXMenuBarView::drawRect(HXRect)
 
 void HXMenuBarView::mouseDown(const HXEvent& event)
 {
-    auto m = menu();
-    if (!m)
+    if (!menu())
         return;
     HXPoint p = convertPointFromView(event.locationInWindow(), nullptr);
     auto l = layout();
-    auto self = std::static_pointer_cast<HXView>(shared_from_this());
-    auto popUp = [&](long highlighted, const std::shared_ptr<HXMenu>& submenu, HXRect rect) {
-        _highlighted = highlighted;
-        setNeedsDisplay(true);
-        displayIfNeeded();
-        submenu->popUpMenuPositioningItem(nullptr, { rect.origin.x, 0 }, self);
-        _highlighted = -1;
-        setNeedsDisplay(true);
-    };
     for (size_t i = 0; i < l.rects.size(); ++i) {
         if (HXMouseInRect(p, l.rects[i], isFlipped()))
-            return popUp(l.indexes[i], m->itemAtIndex(l.indexes[i])->submenu(), l.rects[i]);
+            return openMenus(i, false);
     }
-    if (l.overflow.empty() || !HXMouseInRect(p, l.overflowRect, isFlipped()))
-        return;
-    // The menus that do not fit, each as a submenu of one menu; they go back to the bar afterwards.
-    auto more = std::make_shared<HXMenu>(kOverflowTitle);
-    for (long index : l.overflow) {
-        auto item = m->itemAtIndex(index);
-        auto entry = more->addItemWithTitle(titleOf(*item), HXSelector());
-        more->setSubmenu(item->submenu(), entry);
-    }
-    popUp(kOverflowHighlighted, more, l.overflowRect);
-    for (long index : l.overflow) {
-        auto item = m->itemAtIndex(index);
-        m->setSubmenu(item->submenu(), item);
+    if (!l.overflow.empty() && HXMouseInRect(p, l.overflowRect, isFlipped()))
+        openMenus(l.rects.size(), false);
+}
+
+void HXMenuBarView::openFirstMenuFromKeyboard()
+{
+    if (menu() && !isHiddenOrHasHiddenAncestor())
+        openMenus(0, true);
+}
+
+void HXMenuBarView::openMenus(size_t position, bool fromKeyboard)
+{
+    auto m = menu();
+    auto self = std::static_pointer_cast<HXView>(shared_from_this());
+    // One menu after another while Left and Right go to the ones beside it; the last position is the
+    // overflow title's when some menus do not fit.
+    for (;;) {
+        auto l = layout();
+        size_t count = l.rects.size() + (l.overflow.empty() ? 0 : 1);
+        if (count == 0)
+            return;
+        position = std::min(position, count - 1);
+        int moved = 0;
+        if (position < l.rects.size()) {
+            _highlighted = l.indexes[position];
+            setNeedsDisplay(true);
+            displayIfNeeded();
+            moved = m->itemAtIndex(l.indexes[position])->submenu()->popUpMenuBarMenu(
+                { l.rects[position].origin.x, 0 }, self, fromKeyboard);
+        } else {
+            // The menus that do not fit, each as a submenu of one menu; they go back to the bar afterwards.
+            auto more = std::make_shared<HXMenu>(kOverflowTitle);
+            for (long index : l.overflow) {
+                auto item = m->itemAtIndex(index);
+                auto entry = more->addItemWithTitle(titleOf(*item), HXSelector());
+                more->setSubmenu(item->submenu(), entry);
+            }
+            _highlighted = kOverflowHighlighted;
+            setNeedsDisplay(true);
+            displayIfNeeded();
+            moved = more->popUpMenuBarMenu({ l.overflowRect.origin.x, 0 }, self, fromKeyboard);
+            for (long index : l.overflow) {
+                auto item = m->itemAtIndex(index);
+                m->setSubmenu(item->submenu(), item);
+            }
+        }
+        _highlighted = -1;
+        setNeedsDisplay(true);
+        if (moved == 0 || !window())
+            return;
+        position = moved < 0 ? (position + count - 1) % count : (position + 1) % count;
+        // The next menu opens as if from the keyboard: its first item highlighted.
+        fromKeyboard = true;
     }
 }

@@ -3,6 +3,7 @@
 // title opens that menu below it.
 #include "platform/winkit/view.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
 
     void drawRect(HXRect dirtyRect) override;
     void mouseDown(const HXEvent& event) override;
+    // F10: the first menu opens with its first item highlighted, for the arrows and Return.
+    void openFirstMenuFromKeyboard();
     bool isOpaque() const override { return true; }
     bool acceptsFirstMouse(const HXEvent*) const override { return true; }
     bool mouseDownCanMoveWindow() const override { return false; }
@@ -36,6 +39,9 @@ private:
         HXRect overflowRect {};
     };
     Layout layout() const;
+    // Opens the menu at `position` among the titles (the overflow title last), then the one beside it for
+    // as long as Left or Right leave one for the next.
+    void openMenus(size_t position, bool fromKeyboard);
     static constexpr long kOverflowHighlighted = -2;
 
     std::shared_ptr<HXMenu> _menu;

@@ -994,6 +994,14 @@ bool HXWindow::performKeyEquivalent(const HXEvent& event)
     bind();
     if (_attachedSheet)
         return _attachedSheet->performKeyEquivalent(event);
+    // F10 opens the window's menu bar, as on other desktops: the menus a person reaches from the keyboard.
+    if (_menuBarView && event.firstCharacterIgnoringModifiers() == char32_t(HXF1FunctionKey + 9)
+        && !(event.modifierFlags() & (HXShiftKeyMask | HXControlKeyMask | HXAlternateKeyMask | HXCommandKeyMask))
+        && !_menuBarView->isHiddenOrHasHiddenAncestor() && _menuBarView->superview()) {
+        auto bar = _menuBarView;
+        bar->openFirstMenuFromKeyboard();
+        return true;
+    }
     return _frameView->performKeyEquivalent(event);
 }
 

@@ -1,0 +1,55 @@
+// The menu bar of a movie's window from the keyboard alone: F10 opens its first menu, Left and Right go to
+// the menus beside it, the arrows and Return choose, and Escape gives the keys back to the movie.
+#include "user_session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using movara::test::ScreenRect;
+using movara::test::UserSession;
+
+TEST(MenuBarKeyboardUser, F10OpensTheMenusAndTheArrowsAndReturnChooseFromThem)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("keys.mov", 20);
+    ASSERT_FALSE(movie.empty());
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    auto openMenu = [&] {
+        ScreenRect shown;
+        session.waitUntil([&] {
+            auto menus = session.menus();
+            if (menus.size() == 1)
+                shown = menus.front();
+            return !shown.isEmpty();
+        });
+        return shown;
+    };
+
+    // Opened and closed again: the space bar then plays the movie.
+    session.key("F10");
+    ScreenRect first = openMenu();
+    ASSERT_FALSE(first.isEmpty()) << "F10 opened no menu";
+    session.key("Escape");
+    EXPECT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));
+    session.key("space");
+    EXPECT_TRUE(session.becomes("movies[1].playing", "true"));
+    session.key("space");
+    EXPECT_TRUE(session.becomes("movies[1].playing", "false"));
+
+    // The File menu, one to the right; Return chooses its first item, New Player.
+    session.key("F10");
+    ASSERT_FALSE(openMenu().isEmpty());
+    session.key("Right");
+    EXPECT_TRUE(session.waitUntil([&] {
+        auto menus = session.menus();
+        return menus.size() == 1 && menus.front().x > first.x;
+    })) << "Right did not go to the next menu";
+    session.key("Return");
+    EXPECT_TRUE(session.waitForWindow("Untitled", 20)) << "New Player was not chosen";
+    EXPECT_TRUE(session.menus().empty());
+}
+
+} // namespace
