@@ -216,11 +216,21 @@ void AVControls::toggleAVControlsVisibility()
         _avControlsPanel->close();
         _isVisible = false;
     } else {
-        // Opened while a player window is in front: that window's movie, at once.
+        // Opened while a player window is in front: that window's movie, at once. A heads-up panel (a
+        // movie's Info) can be the main window itself: then the player window nearest the front.
         if (!_movie && HXApplication::hasSharedApplication()) {
-            auto main = HXApplication::sharedApplication()->mainWindow();
-            if (dynamic_cast<MVPMovieUIWindow*>(main.get()))
-                setMovie(movieOfPlayerWindow(*main));
+            auto app = HXApplication::sharedApplication();
+            std::shared_ptr<HXWindow> player = app->mainWindow();
+            if (!dynamic_cast<MVPMovieUIWindow*>(player.get())) {
+                player.reset();
+                for (const auto& window : app->orderedWindows())
+                    if (dynamic_cast<MVPMovieUIWindow*>(window.get()) && window->isVisible()) {
+                        player = window;
+                        break;
+                    }
+            }
+            if (player)
+                setMovie(movieOfPlayerWindow(*player));
         }
         _avControlsPanel->setLevel(HXFloatingWindowLevel);
         _avControlsPanel->orderFront();

@@ -126,4 +126,27 @@ TEST(AVControlsUser, TheEndsOfBrightnessAndContrastStillShowThePicture)
     }
 }
 
+TEST(AVControlsUser, OpenedWhileTheMoviesInfoIsInFrontTheyWorkOnThatMovie)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("info.mov", kRed);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    // The Info panel, a heads-up panel, becomes the main window when it opens.
+    auto info = session.openWindow(window, "ctrl+i", "info.mov Info");
+    ASSERT_TRUE(info);
+    session.key("ctrl+k");
+    auto panel = session.waitForWindow("A/V Controls", 20);
+    ASSERT_TRUE(panel);
+
+    ScreenRect speed = besideLabel(session, panel, "Speed", "slider");
+    ScreenRect normal = session.waitForControl(panel, "1×");
+    ASSERT_FALSE(speed.isEmpty());
+    ASSERT_FALSE(normal.isEmpty());
+    session.click({ normal.center().x + 2, speed.center().y });
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") == "1"; }))
+        << "rate " << session.get("movies[1].rate");
+}
+
 } // namespace
