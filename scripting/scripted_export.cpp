@@ -81,15 +81,21 @@ std::optional<HXPropertyList::Dictionary> settingsFor(
     return HXPropertyList::Dictionary {};
 }
 
-// Clears the way to `path`: an existing file goes only when the script allows it.
+// Clears the way to `path`: an existing file goes only when the script allows it, a folder never.
 bool makeRoom(HXScriptCommand& command, const std::string& path, bool replacing)
 {
     // Never a file a movie reads, even when replacing is allowed: that movie would be lost.
     if (!MVPScriptDestination::mayWrite(command, path))
         return false;
     auto& files = HXFileManager::defaultManager();
-    if (!files.fileExistsAtPath(path))
+    bool folder = false;
+    if (!files.fileExistsAtPath(path, &folder))
         return true;
+    // Replacing stands for one file: removing a folder would take everything in it along.
+    if (folder) {
+        command.fail(kFileExistsErr, "\u201c" + path + "\u201d is a folder; an export replaces only a file.");
+        return false;
+    }
     if (!replacing) {
         command.fail(kFileExistsErr, "\u201c" + path + "\u201d exists already.");
         return false;

@@ -233,3 +233,39 @@ TEST_F(ScriptedExportTest, AFileAnOpenMovieReadsIsNeverWrittenOver)
 
 } // namespace
 } // namespace movara::scriptingtest
+
+namespace movara::scriptingtest {
+namespace {
+
+// Replacing lets an export write over a file, never over a folder: a folder at the destination (and all
+// it holds) stays, and the script hears why nothing was written.
+TEST_F(ScriptedExportTest, AFolderAtTheDestinationIsNeverRemoved)
+{
+    const auto folder = out / "clips.mp4";
+    std::filesystem::create_directory(folder);
+    movara::test::writeFile(folder / "keep.txt", "keep me");
+    const HXPropertyList destination(folder.string());
+    // The settings a script saves exist, so that only the destination can refuse.
+    ASSERT_FALSE(exportAs(code("mpg4"), out / "first.mp4").contains("errorNumber"));
+    const struct {
+        const char* name;
+        Dict arguments;
+    } cases[] = {
+        { "export", { { "As", code("mpg4") }, { "Destination", destination }, { "Replacing", true } } },
+        { "export", { { "As", code("MooV") }, { "Destination", destination }, { "Replacing", true } } },
+        { "export", { { "As", code("mpg4") }, { "Destination", destination } } },
+        { "saveExportSettings",
+            { { "As", code("mpg4") }, { "DestinationFile", destination }, { "Replacing", true } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + HXPropertyList(c.arguments).toXML());
+        auto reply = command(c.name, frontMovie(), c.arguments);
+        EXPECT_EQ(reply["errorNumber"].integerValue(), -48) << reply.toXML();
+        EXPECT_NE(reply["error"].stringValue().find("folder"), std::string::npos) << reply.toXML();
+        ASSERT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_EQ(movara::test::readFile(folder / "keep.txt"), "keep me");
+    }
+}
+
+} // namespace
+} // namespace movara::scriptingtest
