@@ -109,6 +109,28 @@ TEST(ShareSheetUser, EscapeCancelsAndReturnShares)
         << ::testing::PrintToString(session.windowTitles());
 }
 
+// A job's row in the processing window is reached with Tab: Space on its button removes a failed job (a
+// share by mail without a mail program), and with its last row the window goes.
+TEST(ShareSheetUser, AFailedJobsRowIsRemovedFromTheKeyboard)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("shared.mov", 2);
+    XWindowID window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(openShareSheet(session, window));
+    session.key("Return");
+    XWindowID progress = session.waitForWindow("Export Progress", 30);
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(session.waitUntil(
+        [&] { return UserSession::probedDuration(session.home() / "Videos" / "shared.mov") > 1.9; }, 60))
+        << "the share did not end";
+    ASSERT_TRUE(session.activate(progress));
+    session.key("Tab space");
+    EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("Export Progress"); }))
+        << ::testing::PrintToString(session.windowTitles());
+}
+
 // The publishing program is looked for where it is installed by default and then along PATH: found in a
 // folder of the player's PATH it is asked for the account's workflows; found nowhere, the sheet says so.
 TEST(ShareSheetUser, ThePodcastProgramIsFoundAlongThePathOrMissingIsSaid)
