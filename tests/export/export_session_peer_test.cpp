@@ -275,6 +275,8 @@ TEST_F(ExportSessionPeer, FailingExportsLeaveNothingAndSayWhy)
         { "stopped copying", movie, MVExporterKind::Movie, out / "b.mov", 0, MVExportProgressStoppedErr, "" },
         { "stopped images", movie, MVExporterKind::ImageSequence, out / "img.png", 5,
             MVExportProgressStoppedErr, "" },
+        { "images into missing folder", movie, MVExporterKind::ImageSequence, out / "nowhere" / "img.png", -1,
+            MVExportIOErr, "No such file or directory" },
         { "no sound", silent, MVExporterKind::AudioOnly, out / "c.m4a", -1, MVExportInvalidMovieErr,
             "no sound" },
         { "relative target", movie, MVExporterKind::MPEG4, "d.mp4", -1, MVExportParamErr, "destination" },

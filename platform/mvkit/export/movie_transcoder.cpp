@@ -16,8 +16,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -580,13 +582,21 @@ void Transcoder::writeImage(AVPacket* packet)
     std::snprintf(number, sizeof number, "%04zu", _result->writtenFiles.size() + 1);
     std::string path = _imageBase + number + "." + _exporter.fileNameExtension(_settings);
     _result->writtenFiles.push_back(path); // before writing: a half-written image is removed too
+    // The reason goes with the failure: a missing folder, a full disk and a file there already differ.
+    auto failed = [&] {
+        return Failure { MVExportIOErr, "The image " + path + " cannot be written: " + std::strerror(errno) };
+    };
     FILE* file = std::fopen(path.c_str(), "wbx");
     if (!file)
-        throw Failure { MVExportIOErr, "The image " + path + " cannot be written." };
+        throw failed();
     bool ok = std::fwrite(packet->data, 1, size_t(packet->size), file) == size_t(packet->size);
+    int writeError = ok ? 0 : errno;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok)
-        throw Failure { MVExportIOErr, "The image " + path + " cannot be written." };
+    if (!ok) {
+        if (writeError)
+            errno = writeError;
+        throw failed();
+    }
 }
 
 void Transcoder::run(const std::string& source, const std::string& destination, MVTranscodeResult& result)
