@@ -267,5 +267,21 @@ TEST_F(ScriptedExportTest, AFolderAtTheDestinationIsNeverRemoved)
     }
 }
 
+// A file replaced by an export goes only once the export is written: an export that fails leaves it.
+TEST_F(ScriptedExportTest, AReplacedFileStaysWhenTheExportFails)
+{
+    const auto destination = out / "old.mp4";
+    movara::test::writeFile(destination, "keep me");
+    // The movie's samples are gone from under it: nothing can be exported from it.
+    const std::string source = doc->movie()->fileName();
+    std::filesystem::resize_file(source, 0);
+    for (const auto& as : { code("mpg4"), code("MooV") }) {
+        SCOPED_TRACE(as.toXML());
+        auto reply = exportAs(as, destination, { { "Replacing", true } });
+        EXPECT_NE(reply["errorNumber"].integerValue(), 0) << reply.toXML();
+        EXPECT_EQ(movara::test::readFile(destination), "keep me");
+    }
+}
+
 } // namespace
 } // namespace movara::scriptingtest
