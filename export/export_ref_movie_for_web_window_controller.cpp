@@ -19,6 +19,7 @@
 #include "platform/winkit/file_icon.h"
 #include "platform/winkit/help_manager.h"
 #include "platform/winkit/interface_loading.h"
+#include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/matrix.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/open_panel.h"
@@ -149,6 +150,7 @@ void MVPExportRefMovieForWebWindowController::buildWindow()
         auto field = std::make_shared<HXTextField>(frame);
         field->setStringValue(text);
         field->setEditable(false);
+        field->setSelectable(false); // a label is passed over by Tab
         field->setBezeled(false);
         field->setDrawsBackground(false);
         content->addSubview(field);
@@ -191,9 +193,15 @@ void MVPExportRefMovieForWebWindowController::buildWindow()
     // Help, at the bottom left as in other sheets: it opens the help on exporting for the web.
     auto help = button("?", HXMakeRect(20, 14, 25, 25), HXMomentaryPushInButton, "showContextHelp:");
     help->setBezelStyle(HXRoundedBezelStyle);
-    button(localized("mvpCancel", "Cancel"), HXMakeRect(230, 12, 90, 28), HXMomentaryPushInButton, "cancel:");
+    auto cancel = button(
+        localized("mvpCancel", "Cancel"), HXMakeRect(230, 12, 90, 28), HXMomentaryPushInButton, "cancel:");
+    cancel->setKeyEquivalent("\x1b");
     _exportButton = button(localized("mvpWebExport", "Export"), HXMakeRect(330, 12, 90, 28),
         HXMomentaryPushInButton, "startExport:");
+    _exportButton->setKeyEquivalent("\r");
+    // Worked from the keyboard as the other panels are: Tab from the name down to the buttons, Return
+    // exports and Escape cancels.
+    HXRecalculateKeyViewLoop(*sheet);
     setWindow(sheet);
 }
 

@@ -2,6 +2,7 @@
 
 #include "export/job_manager.h"
 #include "export/job_view.h"
+#include "export/roll_over_button.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/error.h"
 #include "platform/basekit/strings.h"
@@ -167,6 +168,7 @@ std::shared_ptr<Job> ProcessingDocument::addJobWithParams(const HXPropertyList& 
         frame.origin.y -= kRowHeight;
         _procWindow->setFrame(frame, true);
     }
+    updateKeyViewLoop();
     _manager.startJob(job, false);
     return job;
 }
@@ -195,9 +197,21 @@ void ProcessingDocument::removeJob(const std::shared_ptr<Job>& jobRef)
     _jobs.erase(_jobs.begin() + long(index));
     setJobCounted(job, false); // it was counted from its pending notification on
     recolorJobRows();
+    updateKeyViewLoop();
     _manager.removeJob(job);
     if (_jobs.empty())
         close();
+}
+
+// Tab goes through the rows' buttons from the top, so that a job is stopped, or a failed one removed, from
+// the keyboard too.
+void ProcessingDocument::updateKeyViewLoop()
+{
+    if (!_procWindow || _jobViews.empty())
+        return;
+    for (size_t i = 0; i < _jobViews.size(); ++i)
+        _jobViews[i]->actionButton()->setNextKeyView(_jobViews[(i + 1) % _jobViews.size()]->actionButton());
+    _procWindow->setInitialFirstResponder(_jobViews.front()->actionButton());
 }
 
 void ProcessingDocument::cancelJob(const std::shared_ptr<Job>& job)

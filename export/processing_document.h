@@ -98,6 +98,7 @@ public:
 
 private:
     void buildWindow();
+    void updateKeyViewLoop();
     void stopAndClose(std::function<void(bool)> completion);
 
     JobManager& _manager;

@@ -142,7 +142,8 @@ void PublishWindow::buildWindow()
     // held to its top.
     _contentView->setAutoresizingMask(HXViewHeightSizable);
     content->addSubview(_contentView);
-    button("Cancel", HXMakeRect(280, 12, 90, 28), "cancel:", 0);
+    // Escape cancels, as in the other panels (Return shares from the panes that take it, below).
+    button("Cancel", HXMakeRect(280, 12, 90, 28), "cancel:", 0)->setKeyEquivalent("\x1b");
     _shareButton = button("Share", HXMakeRect(380, 12, 90, 28), "share:", 0);
     setWindow(sheet);
 }
@@ -195,6 +196,9 @@ void PublishWindow::chooseInterfaceNamed(const std::string& name)
     _enableObserver = HXNotificationCenter::defaultCenter().addObserver(ShareButtonEnableStateNotification,
         nullptr, [this](const HXNotification& n) { sharingEnabled(n.userInfo(), n.object()); });
     pane->setMVMovie(_movie);
+    // Return shares from the mail pane; the podcast pane's sign-in takes Return for its own fields, where
+    // sharing would only end the sheet with an alert that the account is missing.
+    _shareButton->setKeyEquivalent(name == "ShareMail" ? "\r" : "");
 
     double d = view->frame().size.height - _contentView->frame().size.height;
     HXRect frame = sheet->frame();

@@ -2,6 +2,7 @@
 
 #include "platform/drawing/bezier_path.h"
 #include "platform/drawing/image.h"
+#include "platform/winkit/cell.h"
 #include "platform/winkit/text_drawing.h"
 
 RollOverButton::RollOverButton(HXRect frame)
@@ -88,6 +89,14 @@ void RollOverButton::viewDidMoveToWindow()
 }
 
 void RollOverButton::drawRect(HXRect)
+{
+    drawFace();
+    // Reached with Tab, the button shows that it has the keyboard, round as its face.
+    if (showsKeyboardFocus())
+        HXControlStyle::drawFocusRing(HXInsetRect(bounds(), 1, 1), bounds().size.width / 2 - 1);
+}
+
+void RollOverButton::drawFace()
 {
     auto image = isHighlighted() && _shownAltImage ? _shownAltImage : _shownImage;
     if (image && image->isValid()) {

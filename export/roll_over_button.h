@@ -33,6 +33,7 @@ public:
     void drawRect(HXRect dirtyRect) override;
 
 private:
+    void drawFace();
     void resetTrackingRect();
 
     std::shared_ptr<HXImage> _image;

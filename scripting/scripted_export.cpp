@@ -81,19 +81,29 @@ std::optional<HXPropertyList::Dictionary> settingsFor(
     return HXPropertyList::Dictionary {};
 }
 
-// Clears the way to `path`: an existing file goes only when the script allows it.
-bool makeRoom(HXScriptCommand& command, const std::string& path, bool replacing)
+// Clears the way to `path`: an existing file goes only when the script allows it, a folder never. A writer
+// that puts its file in place only once it is whole replaces the old one itself (`writerReplaces`): the old
+// file then stays when the writing fails.
+bool makeRoom(HXScriptCommand& command, const std::string& path, bool replacing, bool writerReplaces)
 {
     // Never a file a movie reads, even when replacing is allowed: that movie would be lost.
     if (!MVPScriptDestination::mayWrite(command, path))
         return false;
     auto& files = HXFileManager::defaultManager();
-    if (!files.fileExistsAtPath(path))
+    bool folder = false;
+    if (!files.fileExistsAtPath(path, &folder))
         return true;
+    // Replacing stands for one file: removing a folder would take everything in it along.
+    if (folder) {
+        command.fail(kFileExistsErr, "\u201c" + path + "\u201d is a folder; an export replaces only a file.");
+        return false;
+    }
     if (!replacing) {
         command.fail(kFileExistsErr, "\u201c" + path + "\u201d exists already.");
         return false;
     }
+    if (writerReplaces)
+        return true;
     if (!files.isDeletableFileAtPath(path) || !files.removeItemAtPath(path))
         std::cerr << "AS Export: failed to delete file." << std::endl;
     return true;
@@ -164,7 +174,8 @@ void Export(
     if (!destination || destination->empty())
         return command.fail(HXScriptParameterError, "An export needs a destination file.");
     std::string path = command.absolutePath(*destination);
-    if (!makeRoom(command, path, replacing.value_or(false)))
+    // Image sequences write files beside the destination, not the destination itself.
+    if (!makeRoom(command, path, replacing.value_or(false), exporter->kind != MVExporterKind::ImageSequence))
         return;
 
     auto session = MVExportSession::create(track ? movieOfTrack(*movie, track) : movie);
@@ -199,7 +210,7 @@ void SaveExporterSettings(HXScriptCommand& command, const std::shared_ptr<MVMovi
     if (!destination || destination->empty())
         return command.fail(HXScriptParameterError, "The settings need a destination file.");
     std::string path = command.absolutePath(*destination);
-    if (!makeRoom(command, path, replacing.value_or(false)))
+    if (!makeRoom(command, path, replacing.value_or(false), true))
         return;
     // The settings file names its exporter, as the player's other settings files do.
     HXPropertyList::Dictionary file = *settings;

@@ -107,6 +107,27 @@ TEST_F(ExportSessionPeer, EveryKindWritesWhatFfprobeReads)
         folderContents(out), (std::vector<std::string> { "a.m4a", "a.m4v", "a.mov", "a.mp4", "a.wav" }));
 }
 
+// The sound of an export ends where the movie's does: the padding its compressed sound carries past its
+// end (a good part of a frame of compressed sound) is not heard, nor written.
+TEST_F(ExportSessionPeer, TheSoundEndsWithTheMovie)
+{
+    auto movie = openMovie(source);
+    ASSERT_TRUE(movie);
+    for (auto [kind, file] :
+        { std::pair { MVExporterKind::Wave, "a.wav" }, std::pair { MVExporterKind::AudioOnly, "a.m4a" },
+            std::pair { MVExporterKind::MPEG4, "a.mp4" } }) {
+        SCOPED_TRACE(file);
+        auto session = MVExportSession::create(movie);
+        session->setExporter(MVExporter::exporterOfKind(kind));
+        session->setTargetPath((out / file).string());
+        std::string message;
+        ASSERT_EQ(session->perform({}, &message), 0) << message;
+        auto streams = movie::probeStreams(out / file);
+        ASSERT_FALSE(streams.empty());
+        EXPECT_NEAR(streams.back().duration, 2.0, 0.005);
+    }
+}
+
 // A movie cut at pictures between its key pictures (its file then holds pictures that are only decoded,
 // at times apart from the ones shown) exports at its own rate: a picture for every frame of it, at its
 // time, and the sound as long.
@@ -254,6 +275,8 @@ TEST_F(ExportSessionPeer, FailingExportsLeaveNothingAndSayWhy)
         { "stopped copying", movie, MVExporterKind::Movie, out / "b.mov", 0, MVExportProgressStoppedErr, "" },
         { "stopped images", movie, MVExporterKind::ImageSequence, out / "img.png", 5,
             MVExportProgressStoppedErr, "" },
+        { "images into missing folder", movie, MVExporterKind::ImageSequence, out / "nowhere" / "img.png", -1,
+            MVExportIOErr, "No such file or directory" },
         { "no sound", silent, MVExporterKind::AudioOnly, out / "c.m4a", -1, MVExportInvalidMovieErr,
             "no sound" },
         { "relative target", movie, MVExporterKind::MPEG4, "d.mp4", -1, MVExportParamErr, "destination" },

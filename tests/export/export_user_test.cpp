@@ -162,4 +162,50 @@ TEST(ExportUser, TheWebExportsPagePlaysInABrowser)
     EXPECT_EQ(session.get("movies[1].tracks[*].name"), "[Video Track, Sound Track]");
 }
 
+// The web export's sheet is worked from the keyboard as the other panels are: Escape cancels it, Tab goes
+// from the name through the folder to the targets, Space ticks one, and Return exports.
+TEST(ExportUser, TheWebExportsSheetIsWorkedFromTheKeyboard)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("walk.mov", 2);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    auto site = session.home() / "Videos" / "walk";
+    auto sheetShows = [&] {
+        for (const auto& w : session.display().windows())
+            if (w.title == "walk.mov" && !session.controlFrame(w.id, "Export", "push button").isEmpty())
+                return true;
+        return false;
+    };
+    // File > Export for Web…, the File menu's item above Page Setup.
+    auto openSheet = [&] {
+        ASSERT_TRUE(session.activate(window));
+        auto file = session.controlFrame(window, "File");
+        session.click(file.isEmpty()
+                ? ScreenPoint { session.frame(window).x + 140, session.frame(window).y + 12 }
+                : file.center());
+        ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }))
+            << "the File menu did not open";
+        session.key("Up Up Up Return");
+        ASSERT_TRUE(session.waitUntil(sheetShows)) << "no Export for Web sheet";
+    };
+
+    openSheet();
+    session.key("Escape");
+    EXPECT_TRUE(session.waitUntil([&] { return !sheetShows(); })) << "Escape left the sheet";
+    EXPECT_FALSE(fs::exists(site));
+
+    openSheet();
+    session.key("Tab Tab space Return");
+    EXPECT_TRUE(session.waitUntil([&] { return !sheetShows(); })) << "Return did not export";
+    EXPECT_TRUE(session.waitUntil(
+        [&] {
+            return probedDuration(site / "walk.mp4") > 1.9 && probedDuration(site / "walk-phone.m4v") > 1.9
+                && probedDuration(site / "walk-cell.m4v") > 1.9;
+        },
+        60))
+        << ::testing::PrintToString(fs::exists(site) ? filesIn(site) : std::vector<std::string> {});
+}
+
 } // namespace

@@ -22,14 +22,9 @@ using movara::test::XWindowID;
 
 constexpr int kSeparatorHeight = 9;
 
-// The player on a movie, File > Share… open on it and the Podcast target chosen; the sheet, or 0.
-XWindowID openPodcastSignIn(UserSession& session, const std::vector<std::string>& environment = {})
+// File > Share… on the movie's window; the sheet (on the mail target), or 0.
+XWindowID openShareSheet(UserSession& session, XWindowID window)
 {
-    auto movie = session.makeMovie("shared.mov", 4);
-    XWindowID window = session.startPlayerWithMovie(movie, environment);
-    if (!window)
-        return 0;
-
     // File is the bar's second title; Share… is the sixth item from the menu's bottom (Print, Page Setup, a
     // line, Export for Web, Export, Share).
     const ScreenRect frame = session.settledFrame(window);
@@ -39,7 +34,17 @@ XWindowID openPodcastSignIn(UserSession& session, const std::vector<std::string>
     ScreenRect menu = session.menus().back();
     ScreenPoint share = UserSession::menuItem(menu, -5);
     session.click({ share.x, share.y - kSeparatorHeight });
-    XWindowID sheet = session.waitForSheet(window);
+    return session.waitForSheet(window);
+}
+
+// The player on a movie, File > Share… open on it and the Podcast target chosen; the sheet, or 0.
+XWindowID openPodcastSignIn(UserSession& session, const std::vector<std::string>& environment = {})
+{
+    auto movie = session.makeMovie("shared.mov", 4);
+    XWindowID window = session.startPlayerWithMovie(movie, environment);
+    if (!window)
+        return 0;
+    XWindowID sheet = openShareSheet(session, window);
     if (!sheet)
         return 0;
 
@@ -65,6 +70,8 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     session.type("alice");
     session.key("Tab");
     session.type("secret");
+    // Return there does not share: the sheet stays for signing in.
+    session.key("Return");
     // Sign In (enabled once every field holds something) keeps the server and the user name as typed.
     auto signedIn = [&] {
         auto stored = session.storedPreferences();
@@ -75,6 +82,53 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     EXPECT_TRUE(session.waitUntil(signedIn))
         << "server: '" << session.storedPreferences()["QuillonServerName"].stringValue() << "', user: '"
         << session.storedPreferences()["QuillonUserName"].stringValue() << "' in " << session.frame(sheet);
+}
+
+// Escape cancels the sheet and Return shares, as in the other panels: with no mail program set up, the
+// movie shared by mail is kept in the videos folder.
+TEST(ShareSheetUser, EscapeCancelsAndReturnShares)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("shared.mov", 2);
+    XWindowID window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    const auto kept = session.home() / "Videos" / "shared.mov";
+
+    XWindowID sheet = openShareSheet(session, window);
+    ASSERT_TRUE(sheet);
+    session.key("Escape");
+    EXPECT_TRUE(session.waitUntil([&] { return !session.waitForSheet(window, 0.2); }))
+        << "Escape left the sheet";
+    EXPECT_FALSE(session.findWindow("Export Progress")) << "canceling queued a job";
+
+    sheet = openShareSheet(session, window);
+    ASSERT_TRUE(sheet);
+    session.key("Return");
+    EXPECT_TRUE(session.waitUntil([&] { return UserSession::probedDuration(kept) > 1.9; }, 60))
+        << ::testing::PrintToString(session.windowTitles());
+}
+
+// A job's row in the processing window is reached with Tab: Space on its button removes a failed job (a
+// share by mail without a mail program), and with its last row the window goes.
+TEST(ShareSheetUser, AFailedJobsRowIsRemovedFromTheKeyboard)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("shared.mov", 2);
+    XWindowID window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(openShareSheet(session, window));
+    session.key("Return");
+    XWindowID progress = session.waitForWindow("Export Progress", 30);
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(session.waitUntil(
+        [&] { return UserSession::probedDuration(session.home() / "Videos" / "shared.mov") > 1.9; }, 60))
+        << "the share did not end";
+    ASSERT_TRUE(session.activate(progress));
+    session.key("Tab space");
+    EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("Export Progress"); }))
+        << ::testing::PrintToString(session.windowTitles());
 }
 
 // The publishing program is looked for where it is installed by default and then along PATH: found in a

@@ -233,3 +233,55 @@ TEST_F(ScriptedExportTest, AFileAnOpenMovieReadsIsNeverWrittenOver)
 
 } // namespace
 } // namespace movara::scriptingtest
+
+namespace movara::scriptingtest {
+namespace {
+
+// Replacing lets an export write over a file, never over a folder: a folder at the destination (and all
+// it holds) stays, and the script hears why nothing was written.
+TEST_F(ScriptedExportTest, AFolderAtTheDestinationIsNeverRemoved)
+{
+    const auto folder = out / "clips.mp4";
+    std::filesystem::create_directory(folder);
+    movara::test::writeFile(folder / "keep.txt", "keep me");
+    const HXPropertyList destination(folder.string());
+    // The settings a script saves exist, so that only the destination can refuse.
+    ASSERT_FALSE(exportAs(code("mpg4"), out / "first.mp4").contains("errorNumber"));
+    const struct {
+        const char* name;
+        Dict arguments;
+    } cases[] = {
+        { "export", { { "As", code("mpg4") }, { "Destination", destination }, { "Replacing", true } } },
+        { "export", { { "As", code("MooV") }, { "Destination", destination }, { "Replacing", true } } },
+        { "export", { { "As", code("mpg4") }, { "Destination", destination } } },
+        { "saveExportSettings",
+            { { "As", code("mpg4") }, { "DestinationFile", destination }, { "Replacing", true } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + HXPropertyList(c.arguments).toXML());
+        auto reply = command(c.name, frontMovie(), c.arguments);
+        EXPECT_EQ(reply["errorNumber"].integerValue(), -48) << reply.toXML();
+        EXPECT_NE(reply["error"].stringValue().find("folder"), std::string::npos) << reply.toXML();
+        ASSERT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_EQ(movara::test::readFile(folder / "keep.txt"), "keep me");
+    }
+}
+
+// A file replaced by an export goes only once the export is written: an export that fails leaves it.
+TEST_F(ScriptedExportTest, AReplacedFileStaysWhenTheExportFails)
+{
+    const auto destination = out / "old.mp4";
+    movara::test::writeFile(destination, "keep me");
+    // The movie's samples are gone from under it: nothing can be exported from it.
+    const std::string source = doc->movie()->fileName();
+    std::filesystem::resize_file(source, 0);
+    for (const auto& as : { code("mpg4"), code("MooV") }) {
+        SCOPED_TRACE(as.toXML());
+        auto reply = exportAs(as, destination, { { "Replacing", true } });
+        EXPECT_NE(reply["errorNumber"].integerValue(), 0) << reply.toXML();
+        EXPECT_EQ(movara::test::readFile(destination), "keep me");
+    }
+}
+
+} // namespace
+} // namespace movara::scriptingtest

@@ -16,8 +16,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -93,6 +95,7 @@ struct Lane {
     AVAudioFifo* fifo = nullptr;
     int64_t nextSample = 0;
     double expectedTime = 0; // seconds: where the next sound decoded follows on without a gap
+    double endTime = 0; // seconds: where the movie's sound ends (0: not known)
 
     ~Lane()
     {
@@ -255,6 +258,12 @@ void Transcoder::openAudio(int index)
     _audio = std::make_unique<Lane>();
     _audio->inIndex = index;
     _audio->decoder = openDecoder(index);
+    // Compressed sound decodes to whole frames: the last one's padding runs on past the sound's end.
+    const AVStream* stream = _in->streams[index];
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
+        int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        _audio->endTime = double(start + stream->duration) * av_q2d(stream->time_base);
+    }
 }
 
 void Transcoder::openOutput(const std::string& destination)
@@ -450,9 +459,17 @@ void Transcoder::audioFrame(AVFrame* frame)
         prepareResampler(*frame);
     else if (!lane.resampler)
         return; // no sound was decoded: nothing is held back
+    int samples = frame ? frame->nb_samples : 0;
     if (frame && frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0) {
         double at = frame->pts * av_q2d(_in->streams[lane.inIndex]->time_base);
         reportProgress(at);
+        // Sound decoded past the end of the movie's sound is padding: it is left out.
+        if (lane.endTime > 0) {
+            samples
+                = int(std::clamp<long>(std::lround((lane.endTime - at) * frame->sample_rate), 0, samples));
+            if (samples == 0)
+                return;
+        }
         // The sound keeps its times, so that it stays with the pictures: where the reader leaves a gap
         // (the part of a packet it drops at a seam of the movie's edits, a time with no sound) silence
         // fills it, and sound that comes again over what was written already is left out.
@@ -463,9 +480,9 @@ void Transcoder::audioFrame(AVFrame* frame)
         else if (gap < -0.002)
             check(swr_drop_output(lane.resampler, int(std::lround(-gap * lane.encoder->sample_rate))),
                 MVExportCodecErr, "The sound cannot be converted");
-        lane.expectedTime = at + double(frame->nb_samples) / frame->sample_rate;
+        lane.expectedTime = at + double(samples) / frame->sample_rate;
     }
-    int capacity = swr_get_out_samples(lane.resampler, frame ? frame->nb_samples : 0);
+    int capacity = swr_get_out_samples(lane.resampler, samples);
     if (capacity <= 0)
         return;
     FramePtr converted(av_frame_alloc());
@@ -476,7 +493,7 @@ void Transcoder::audioFrame(AVFrame* frame)
     converted->nb_samples = capacity;
     check(av_frame_get_buffer(converted.get(), 0), MVExportCodecErr, "Out of memory");
     int got = swr_convert(lane.resampler, converted->data, capacity,
-        frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, frame ? frame->nb_samples : 0);
+        frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, samples);
     check(got, MVExportCodecErr, "The sound cannot be converted");
     if (got > 0)
         check(av_audio_fifo_write(lane.fifo, reinterpret_cast<void**>(converted->data), got),
@@ -565,13 +582,21 @@ void Transcoder::writeImage(AVPacket* packet)
     std::snprintf(number, sizeof number, "%04zu", _result->writtenFiles.size() + 1);
     std::string path = _imageBase + number + "." + _exporter.fileNameExtension(_settings);
     _result->writtenFiles.push_back(path); // before writing: a half-written image is removed too
+    // The reason goes with the failure: a missing folder, a full disk and a file there already differ.
+    auto failed = [&] {
+        return Failure { MVExportIOErr, "The image " + path + " cannot be written: " + std::strerror(errno) };
+    };
     FILE* file = std::fopen(path.c_str(), "wbx");
     if (!file)
-        throw Failure { MVExportIOErr, "The image " + path + " cannot be written." };
+        throw failed();
     bool ok = std::fwrite(packet->data, 1, size_t(packet->size), file) == size_t(packet->size);
+    int writeError = ok ? 0 : errno;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok)
-        throw Failure { MVExportIOErr, "The image " + path + " cannot be written." };
+    if (!ok) {
+        if (writeError)
+            errno = writeError;
+        throw failed();
+    }
 }
 
 void Transcoder::run(const std::string& source, const std::string& destination, MVTranscodeResult& result)
