@@ -1235,8 +1235,11 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         std::string ignoring = chars;
         HXEvent event = HXEvent::keyEvent(e.type == SDL_KEYDOWN ? HXKeyDown : HXKeyUp, {}, flags, now,
             w ? w->windowNumber() : 0, chars, ignoring, e.key.repeat != 0, code);
-        if (e.type == SDL_KEYDOWN && !(flags & (HXCommandKeyMask | HXAlternateKeyMask | HXControlKeyMask))
-            && e.key.keysym.sym >= 32 && e.key.keysym.sym < 127)
+        // A key of a letter beyond ASCII (ö on a German keyboard, a key given a new symbol) has no
+        // characters of its own either: the text input that follows tells them.
+        bool textKey = (e.key.keysym.sym >= 32 && e.key.keysym.sym < 127)
+            || (chars.empty() && !(e.key.keysym.sym & SDLK_SCANCODE_MASK));
+        if (e.type == SDL_KEYDOWN && !(flags & (HXCommandKeyMask | HXAlternateKeyMask | HXControlKeyMask)) && textKey)
             _pendingKey = event;  // the text input that follows tells the real characters
         else
             app.postEvent(event, false);
