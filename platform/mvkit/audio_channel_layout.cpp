@@ -2,6 +2,7 @@
 
 #include "platform/mvkit/atoms/sample_description.h"
 #include "platform/mvkit/media.h"
+#include "platform/mvkit/playback/decoder_configuration.h"
 #include "platform/mvkit/track.h"
 
 #include <bit>
@@ -115,6 +116,38 @@ std::optional<MVAudioChannelLayout> MVAudioChannelLayoutOfDescription(const MVSa
     return std::nullopt;
 }
 
+int MVMPEG4AudioChannelCount(const MVSampleDescription& description)
+{
+    auto esds = MVSampleDescriptionExtension(description, MVFourCC("esds"));
+    if (!esds)
+        return 0;
+    auto stream = MVParseElementaryStreamDescriptor(*esds);
+    if (!stream)
+        return 0;
+    const MVBytes& config = stream->decoderSpecificInfo;
+    size_t bit = 0;
+    auto read = [&config, &bit](int count) -> int {
+        int value = 0;
+        for (int i = 0; i < count; ++i, ++bit) {
+            if (bit / 8 >= config.size())
+                return -1;
+            value = (value << 1) | ((config[bit / 8] >> (7 - bit % 8)) & 1);
+        }
+        return value;
+    };
+    int objectType = read(5);
+    if (objectType == 31)
+        objectType = 32 + read(6);
+    int frequencyIndex = read(4);
+    if (frequencyIndex == 15)
+        read(24);
+    int channelConfiguration = read(4);
+    if (objectType < 0 || channelConfiguration <= 0)
+        return 0;
+    static const int channels[] = { 0, 1, 2, 3, 4, 5, 6, 8 };
+    return channelConfiguration < 8 ? channels[channelConfiguration] : 0;
+}
+
 std::optional<int> MVTrackAudioChannelCount(const MVTrack& track)
 {
     const auto* description = firstSoundDescription(track);
@@ -123,6 +156,9 @@ std::optional<int> MVTrackAudioChannelCount(const MVTrack& track)
     auto sound = MVParseSoundSampleDescription(*description);
     if (!sound)
         return std::nullopt;
+    // A mono AAC stream in an MPEG-4 file has a description that says 2 channels.
+    if (int stated = MVMPEG4AudioChannelCount(*description); stated > 0)
+        return stated;
     return int(sound->channelCount);
 }
 

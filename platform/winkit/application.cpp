@@ -410,6 +410,16 @@ void HXApplication::windowDidClose(HXWindow& window)
     }
 }
 
+// A window kept when it closed and shown again is one of the application's again: its events reach it.
+void HXApplication::windowDidReopen(HXWindow& window)
+{
+    bool listed = std::any_of(_windows.begin(), _windows.end(),
+        [&](const std::weak_ptr<HXWindow>& w) { return w.lock().get() == &window; });
+    if (!listed)
+        if (auto self = window.weak_from_this().lock())
+            _windows.push_back(std::static_pointer_cast<HXWindow>(self));
+}
+
 void HXApplication::chooseNewKeyAndMainWindow(HXWindow* leaving)
 {
     if (auto modal = modalWindow(); modal && modal.get() != leaving && modal->isVisible()) {

@@ -229,6 +229,7 @@ public:
     void windowDidOrderFront(HXWindow& window);
     void windowDidOrderOut(HXWindow& window);
     void windowDidClose(HXWindow& window);
+    void windowDidReopen(HXWindow& window);
     void windowDidBecomeKey(HXWindow& window);
     void windowDidResignKey(HXWindow& window);
     void windowDidBecomeMain(HXWindow& window);

@@ -1235,8 +1235,15 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         std::string ignoring = chars;
         HXEvent event = HXEvent::keyEvent(e.type == SDL_KEYDOWN ? HXKeyDown : HXKeyUp, {}, flags, now,
             w ? w->windowNumber() : 0, chars, ignoring, e.key.repeat != 0, code);
-        if (e.type == SDL_KEYDOWN && !(flags & (HXCommandKeyMask | HXAlternateKeyMask | HXControlKeyMask))
-            && e.key.keysym.sym >= 32 && e.key.keysym.sym < 127)
+        // A key of a letter beyond ASCII (ö on a German keyboard, a key given a new symbol) has no
+        // characters of its own either: the text input that follows tells them.
+        bool textKey = (e.key.keysym.sym >= 32 && e.key.keysym.sym < 127)
+            || (chars.empty() && !(e.key.keysym.sym & SDLK_SCANCODE_MASK));
+        // The right Alt key is, on many keyboards, the one for the third letter of a key (@, € or { on a
+        // German one): its text, when it differs, says so.
+        bool thirdLevel = (e.key.keysym.mod & KMOD_RALT) && !(e.key.keysym.mod & (KMOD_LALT | KMOD_CTRL | KMOD_GUI));
+        bool plain = !(flags & (HXCommandKeyMask | HXAlternateKeyMask | HXControlKeyMask));
+        if (e.type == SDL_KEYDOWN && (plain || thirdLevel) && textKey)
             _pendingKey = event;  // the text input that follows tells the real characters
         else
             app.postEvent(event, false);
@@ -1245,7 +1252,10 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     case SDL_TEXTINPUT:
         if (_pendingKey) {
             HXEvent key = *_pendingKey;
-            _pendingKey = HXEvent::keyEvent(key.type(), key.locationInWindow(), key.modifierFlags(), key.timestamp(),
+            uint32_t flags = key.modifierFlags();
+            if ((flags & HXAlternateKeyMask) && key.characters() != e.text.text)
+                flags &= ~HXAlternateKeyMask;  // a letter of the key's third level, not an Option key
+            _pendingKey = HXEvent::keyEvent(key.type(), key.locationInWindow(), flags, key.timestamp(),
                 key.windowNumber(), e.text.text, e.text.text, key.isARepeat(), key.keyCode());
             flushPendingKey();
         }

@@ -670,8 +670,10 @@ void HXWindow::makeKeyAndOrderFront(HXObject*)
 void HXWindow::orderFront(HXObject*)
 {
     bind();
-    if (_closed)
+    if (_closed) {
         _closed = false;
+        HXApplication::sharedApplication()->windowDidReopen(*this);
+    }
     if (_miniaturized)
         deminiaturize();
     if (_visible) {

@@ -109,6 +109,38 @@ TEST(MetadataPaneUser, ATitleEditedAndSavedIsWhatOtherProgramsRead)
     }
 }
 
+// A person on a German keyboard types letters ASCII lacks (ö, ß) and those of its keys' third level (@, {
+// and € with the right Alt key) into the title: they reach the field as typed, and the saved movie carries
+// them.
+TEST(MetadataPaneUser, LettersOfAGermanKeyboardReachTheTitle)
+{
+    if (!movara::test::haveProgram("setxkbmap") || !movara::test::haveProgram("xdotool"))
+        GTEST_SKIP() << "setxkbmap or xdotool is not installed";
+    PaneOnScreen pane;
+    ASSERT_TRUE(pane.open());
+    auto& session = pane.session;
+    auto layout = movara::test::runCommand({ "setxkbmap", "-display", session.displayName(), "de" });
+    ASSERT_EQ(layout.status, 0) << layout.output;
+    const int title = 2;
+    session.click(pane.valueCell(title).center());
+    session.doubleClick(pane.valueCell(title).center());
+    // Typed by a program of its own, which reads the new layout (the session's keeps the one it started
+    // with, and would lend a spare key the letter for a moment instead).
+    auto typed = movara::test::runCommand(
+        { "env", "DISPLAY=" + session.displayName(), "xdotool", "type", "--delay", "50", "Größe @ {5€}" });
+    ASSERT_EQ(typed.status, 0) << typed.output;
+    session.key("Return");
+    ASSERT_TRUE(session.waitUntil(
+        [&] { return session.get("movies[1].annotationElements[\"Full Name\"].fullText") == "Größe @ {5€}"; }))
+        << session.get("movies[1].annotationElements[\"Full Name\"].fullText");
+
+    ASSERT_TRUE(session.activate(pane.window));
+    session.key("ctrl+s");
+    ASSERT_TRUE(session.waitUntil([&] { return session.get("movies[1].modified") == "false"; }, 30));
+    auto probe = movara::test::runCommand({ "ffprobe", "-v", "error", "-show_format", pane.movie.string() });
+    EXPECT_EQ(linesStartingWith(probe.output, "TAG:title"), std::vector<std::string> { "TAG:title=Größe @ {5€}" });
+}
+
 // A field added from the "Add Field" menu and given a value, then taken back with Edit > Undo in the movie
 // window: the movie loses the field and the pane's list loses its row at once.
 TEST(MetadataPaneUser, AnAddedFieldUndoneLeavesTheList)

@@ -290,6 +290,38 @@ TEST(SoundPane, ChannelRowsAndTheirLabelMenus)
         HXPropertyList(pane->channelIndexes()[1]));
 }
 
+// AAC in an MPEG-4 file: the sample description says 2 channels whatever the stream holds; the stream's
+// own configuration tells the rows.
+TEST(SoundPane, AnAACTrackHasARowPerChannelOfItsStream)
+{
+    struct Case {
+        const char* name;
+        const char* channels;
+        int rows;
+        uint32_t firstLabel;
+    } cases[] = {
+        { "mono-aac.m4a", "1", 1, 42 },
+        { "stereo-aac.m4a", "2", 2, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoableMovie m(paneFixture(c.name,
+            { "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5:sample_rate=44100", "-ac", c.channels, "-c:a",
+                "aac" }));
+        if (!m)
+            GTEST_SKIP() << "ffmpeg could not make the movie";
+        auto track = soundTrack(*m.movie);
+        ASSERT_TRUE(track);
+        EXPECT_EQ(MVTrackAudioChannelCount(*track), c.rows);
+        auto pane = std::dynamic_pointer_cast<MVPTrackAudioInspector>(makePane(MVPInspectedObject(track)));
+        ASSERT_TRUE(pane);
+        ASSERT_EQ(pane->numberOfRowsInTableView(*pane->table()), c.rows);
+        auto item = pane->popups()[0]->selectedItem();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(uint32_t(item->tag()), c.firstLabel);
+    }
+}
+
 TEST(SoundPane, AssigningAChannelWritesTheLayoutWithUndo)
 {
     UndoableMovie m(videoAndSoundMovie());
