@@ -467,6 +467,40 @@ void fillSampleTable(MVSampleTable& t, const std::vector<MVSampleRecord>& sample
     }
 }
 
+// Descriptions that became equal once their data references were planned (a text edited in memory and
+// then copied into the movie's own file, beside the text it was read with) are written as one: readers
+// take a track of one description best, and ffmpeg reads none of a subtitle track that has two.
+void mergeEqualDescriptions(MVSampleTable& t)
+{
+    std::vector<MVSampleDescription> kept;
+    std::vector<uint32_t> merged;
+    for (auto& sd : t.sampleDescriptions) {
+        auto same = std::find(kept.begin(), kept.end(), sd);
+        merged.push_back(uint32_t(same - kept.begin()) + 1);
+        if (same == kept.end())
+            kept.push_back(sd);
+    }
+    if (kept.size() == t.sampleDescriptions.size())
+        return;
+    t.sampleDescriptions = std::move(kept);
+    std::vector<MVSampleToChunkEntry> entries;
+    for (auto e : t.sampleToChunk) {
+        if (e.sampleDescriptionIndex >= 1 && e.sampleDescriptionIndex <= merged.size())
+            e.sampleDescriptionIndex = merged[e.sampleDescriptionIndex - 1];
+        if (!entries.empty() && entries.back().samplesPerChunk == e.samplesPerChunk
+            && entries.back().sampleDescriptionIndex == e.sampleDescriptionIndex)
+            continue;
+        entries.push_back(e);
+    }
+    t.sampleToChunk = std::move(entries);
+}
+
+void mergeEqualDescriptions(MVMovieDescription& d)
+{
+    for (auto& track : d.tracks)
+        mergeEqualDescriptions(track.media.information.sampleTable);
+}
+
 // Runs of samples that lie one after the other in one place with one description.
 std::vector<std::pair<uint64_t, std::pair<size_t, size_t>>> chunksInPlace(
     const std::vector<MVSampleRecord>& s)
@@ -1167,6 +1201,7 @@ bool writeReference(
     if (!writeCopiedSamples(d, tracks, path, fd, ftyp.size(), &end, outError))
         return false;
     reachedSaveStage("samples");
+    mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
     if (!pwriteAll(fd, moov.data(), moov.size(), end)) {
         if (outError)
@@ -1373,6 +1408,7 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     }
     reachedSaveStage("update-data");
     // Stage 2: the new header after everything else.
+    mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
     size_t length = size_t(std::min<uint64_t>(moov.size(), interruption.truncateHeaderAt));
     size_t half = length / 2;
