@@ -467,22 +467,31 @@ void fillSampleTable(MVSampleTable& t, const std::vector<MVSampleRecord>& sample
     }
 }
 
+// Keeps one of each set of equal descriptions; answers, for each description as it was, the 1-based index
+// of the one kept for it.
+std::vector<uint32_t> keepOneOfEqualDescriptions(std::vector<MVSampleDescription>& descriptions)
+{
+    std::vector<MVSampleDescription> kept;
+    std::vector<uint32_t> merged;
+    for (auto& sd : descriptions) {
+        auto same = std::find(kept.begin(), kept.end(), sd);
+        merged.push_back(uint32_t(same - kept.begin()) + 1);
+        if (same == kept.end())
+            kept.push_back(std::move(sd));
+    }
+    descriptions = std::move(kept);
+    return merged;
+}
+
 // Descriptions that became equal once their data references were planned (a text edited in memory and
 // then copied into the movie's own file, beside the text it was read with) are written as one: readers
 // take a track of one description best, and ffmpeg reads none of a subtitle track that has two.
 void mergeEqualDescriptions(MVSampleTable& t)
 {
-    std::vector<MVSampleDescription> kept;
-    std::vector<uint32_t> merged;
-    for (auto& sd : t.sampleDescriptions) {
-        auto same = std::find(kept.begin(), kept.end(), sd);
-        merged.push_back(uint32_t(same - kept.begin()) + 1);
-        if (same == kept.end())
-            kept.push_back(sd);
-    }
-    if (kept.size() == t.sampleDescriptions.size())
+    const size_t before = t.sampleDescriptions.size();
+    auto merged = keepOneOfEqualDescriptions(t.sampleDescriptions);
+    if (t.sampleDescriptions.size() == before)
         return;
-    t.sampleDescriptions = std::move(kept);
     std::vector<MVSampleToChunkEntry> entries;
     for (auto e : t.sampleToChunk) {
         if (e.sampleDescriptionIndex >= 1 && e.sampleDescriptionIndex <= merged.size())
@@ -988,15 +997,10 @@ MVMovieDescription describeLayout(
         auto& table = td.media.information.sampleTable;
         // Every sample now lives in this file: descriptions that differed only in where their samples
         // were (a text edited in memory, say) become one (readers take a track of one description best).
-        table.sampleDescriptions.clear();
-        std::vector<uint32_t> merged;
-        for (auto sd : flat.media->sampleDescriptions()) {
+        table.sampleDescriptions = flat.media->sampleDescriptions();
+        for (auto& sd : table.sampleDescriptions)
             sd.dataReferenceIndex = 1;
-            auto same = std::find(table.sampleDescriptions.begin(), table.sampleDescriptions.end(), sd);
-            merged.push_back(uint32_t(same - table.sampleDescriptions.begin()) + 1);
-            if (same == table.sampleDescriptions.end())
-                table.sampleDescriptions.push_back(std::move(sd));
-        }
+        auto merged = keepOneOfEqualDescriptions(table.sampleDescriptions);
         std::vector<MVSampleRecord> samples = flat.media->samples();
         for (auto& sample : samples)
             if (sample.descriptionIndex >= 1 && sample.descriptionIndex <= merged.size())
