@@ -1,5 +1,6 @@
 #include "scripting/model_frame.h"
 
+#include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/playback/text_track_reader.h"
 #include "platform/mvkit/track.h"
@@ -44,8 +45,10 @@ int64_t MVPModelFrame::duration() const
 
 void MVPModelFrame::noteEdit(MVMovieEditState before, const std::string& actionName) const
 {
-    if (auto movie = _parent ? _parent->movie() : nullptr)
+    if (auto movie = _parent ? _parent->movie() : nullptr) {
         movie->registerEdit(std::move(before), actionName);
+        MVMovieChapterTrackEdited(*movie, *_parent);
+    }
 }
 
 void MVPModelFrame::setTime(int64_t newTime, HXScriptCommand& command)

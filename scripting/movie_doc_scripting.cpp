@@ -214,7 +214,14 @@ void addProperties(HXScriptClass<Doc>& c)
 
     // Times, in the movie's units.
     c.getSet("currentTime", reading([](Doc&, MVMovie& m) { return V(timeValue(m, m.currentTime())); }),
-        "integer", onMovie([](MVMovie& m, const V& v) { m.setCurrentTime(timeFromValue(m, integerOf(v))); }));
+        "integer", onMovie([](MVMovie& m, const V& v) {
+            // A time outside the movie is the end nearest to it, as the transport bar and the keys reach
+            // it: the movie answers no time it does not have, and the time display shows none.
+            int64_t time = std::max<int64_t>(integerOf(v), 0);
+            if (m.hasDuration())
+                time = std::min(time, m.durationValue());
+            m.setCurrentTime(timeFromValue(m, time));
+        }));
     c.get("duration", reading([](Doc&, MVMovie& m) { return V(m.durationValue()); }));
     c.get("timeScale", reading([](Doc&, MVMovie& m) { return V(int64_t(m.timeScale())); }));
     c.getSet("selectionStart", reading([](Doc&, MVMovie& m) { return V(timeValue(m, m.selection().time)); }),

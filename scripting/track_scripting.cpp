@@ -319,6 +319,8 @@ V insertFrame(
     int64_t time = next.time >= 0 ? next.time : t.duration();
     if (!insertString(t, *string, time, command))
         return {};
+    if (auto movie = t.movie())
+        MVMovieChapterTrackEdited(*movie, t);
     if (made) {
         // The frame the script made now stands for the frame its text became.
         made->finalizePayload(shared(t), int32_t(i + 1));
@@ -338,6 +340,7 @@ void removeFrame(MVTrack& t, int64_t index, HXScriptCommand& command)
     auto before = movie->newEditState();
     MVPTrackSamples::deleteSegment(t, range.time, range.duration);
     movie->registerEdit(std::move(before), "Delete Frame");
+    MVMovieChapterTrackEdited(*movie, t);
 }
 
 HXScriptValue::List frameObjects(MVTrack& t)
@@ -370,6 +373,7 @@ void setContents(MVTrack& t, const V& value, HXScriptCommand& command)
     if (undo)
         undo->enableUndoRegistration();
     movie->registerEdit(std::move(before), "Track Contents");
+    MVMovieChapterTrackEdited(*movie, t);
 }
 
 // ---- Properties

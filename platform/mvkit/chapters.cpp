@@ -80,6 +80,17 @@ static MVBytes chapterDescription()
     return MVSerializeText3GSampleDescription(d);
 }
 
+namespace {
+// The chapter list some files also keep in their user data would give other programs the old chapters;
+// whoever shows the chapters shows them anew.
+void forgetOtherChapterList(MVMovie& movie)
+{
+    while (MVUserDataRemoveItem(movie.userData(), MVFourCC("chpl"), 1)) { }
+    HXNotificationCenter::defaultCenter().postNotificationName(
+        MVMovieChapterListDidChangeNotification, &movie);
+}
+} // namespace
+
 std::shared_ptr<MVTrack> MVMovieSetChapters(
     MVMovie& movie, const std::vector<MVChapter>& chapters, HXError* outError)
 {
@@ -129,12 +140,15 @@ std::shared_ptr<MVTrack> MVMovieSetChapters(
         if (track)
             t->setReference(track, MVFourCC("chap"), 1);
     }
-    // The chapter list some files also keep in their user data would give other programs the old chapters.
-    while (MVUserDataRemoveItem(movie.userData(), MVFourCC("chpl"), 1)) { }
-    HXNotificationCenter::defaultCenter().postNotificationName(
-        MVMovieChapterListDidChangeNotification, &movie);
+    forgetOtherChapterList(movie);
     movie.registerEdit(std::move(before), "Chapters");
     return track;
+}
+
+void MVMovieChapterTrackEdited(MVMovie& movie, const MVTrack& track)
+{
+    if (MVMovieChapterTrack(movie).get() == &track)
+        forgetOtherChapterList(movie);
 }
 
 MVTextImportResult MVImportText(

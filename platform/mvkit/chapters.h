@@ -42,6 +42,11 @@ std::vector<MVChapter> MVMovieChapters(const MVMovie& movie);
 std::shared_ptr<MVTrack> MVMovieSetChapters(
     MVMovie& movie, const std::vector<MVChapter>& chapters, HXError* outError);
 
+// Tells the movie that `track`, when it is the movie's chapter track, was edited sample by sample (a
+// chapter renamed, moved, added or removed): the chapter list some files also keep in their user data goes,
+// and MVMovieChapterListDidChangeNotification is posted. Nothing for any other track.
+void MVMovieChapterTrackEdited(MVMovie& movie, const MVTrack& track);
+
 // Text samples in `track` (or a new text track in parallel when null) at movie time `time`, described as
 // the track's first sample is (classic text in a new track). Answers the track used and the movie time
 // added; nothing for an empty string.

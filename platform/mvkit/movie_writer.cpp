@@ -467,6 +467,49 @@ void fillSampleTable(MVSampleTable& t, const std::vector<MVSampleRecord>& sample
     }
 }
 
+// Keeps one of each set of equal descriptions; answers, for each description as it was, the 1-based index
+// of the one kept for it.
+std::vector<uint32_t> keepOneOfEqualDescriptions(std::vector<MVSampleDescription>& descriptions)
+{
+    std::vector<MVSampleDescription> kept;
+    std::vector<uint32_t> merged;
+    for (auto& sd : descriptions) {
+        auto same = std::find(kept.begin(), kept.end(), sd);
+        merged.push_back(uint32_t(same - kept.begin()) + 1);
+        if (same == kept.end())
+            kept.push_back(std::move(sd));
+    }
+    descriptions = std::move(kept);
+    return merged;
+}
+
+// Descriptions that became equal once their data references were planned (a text edited in memory and
+// then copied into the movie's own file, beside the text it was read with) are written as one: readers
+// take a track of one description best, and ffmpeg reads none of a subtitle track that has two.
+void mergeEqualDescriptions(MVSampleTable& t)
+{
+    const size_t before = t.sampleDescriptions.size();
+    auto merged = keepOneOfEqualDescriptions(t.sampleDescriptions);
+    if (t.sampleDescriptions.size() == before)
+        return;
+    std::vector<MVSampleToChunkEntry> entries;
+    for (auto e : t.sampleToChunk) {
+        if (e.sampleDescriptionIndex >= 1 && e.sampleDescriptionIndex <= merged.size())
+            e.sampleDescriptionIndex = merged[e.sampleDescriptionIndex - 1];
+        if (!entries.empty() && entries.back().samplesPerChunk == e.samplesPerChunk
+            && entries.back().sampleDescriptionIndex == e.sampleDescriptionIndex)
+            continue;
+        entries.push_back(e);
+    }
+    t.sampleToChunk = std::move(entries);
+}
+
+void mergeEqualDescriptions(MVMovieDescription& d)
+{
+    for (auto& track : d.tracks)
+        mergeEqualDescriptions(track.media.information.sampleTable);
+}
+
 // Runs of samples that lie one after the other in one place with one description.
 std::vector<std::pair<uint64_t, std::pair<size_t, size_t>>> chunksInPlace(
     const std::vector<MVSampleRecord>& s)
@@ -954,15 +997,10 @@ MVMovieDescription describeLayout(
         auto& table = td.media.information.sampleTable;
         // Every sample now lives in this file: descriptions that differed only in where their samples
         // were (a text edited in memory, say) become one (readers take a track of one description best).
-        table.sampleDescriptions.clear();
-        std::vector<uint32_t> merged;
-        for (auto sd : flat.media->sampleDescriptions()) {
+        table.sampleDescriptions = flat.media->sampleDescriptions();
+        for (auto& sd : table.sampleDescriptions)
             sd.dataReferenceIndex = 1;
-            auto same = std::find(table.sampleDescriptions.begin(), table.sampleDescriptions.end(), sd);
-            merged.push_back(uint32_t(same - table.sampleDescriptions.begin()) + 1);
-            if (same == table.sampleDescriptions.end())
-                table.sampleDescriptions.push_back(std::move(sd));
-        }
+        auto merged = keepOneOfEqualDescriptions(table.sampleDescriptions);
         std::vector<MVSampleRecord> samples = flat.media->samples();
         for (auto& sample : samples)
             if (sample.descriptionIndex >= 1 && sample.descriptionIndex <= merged.size())
@@ -1167,6 +1205,7 @@ bool writeReference(
     if (!writeCopiedSamples(d, tracks, path, fd, ftyp.size(), &end, outError))
         return false;
     reachedSaveStage("samples");
+    mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
     if (!pwriteAll(fd, moov.data(), moov.size(), end)) {
         if (outError)
@@ -1373,6 +1412,7 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     }
     reachedSaveStage("update-data");
     // Stage 2: the new header after everything else.
+    mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
     size_t length = size_t(std::min<uint64_t>(moov.size(), interruption.truncateHeaderAt));
     size_t half = length / 2;

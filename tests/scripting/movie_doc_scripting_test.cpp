@@ -166,6 +166,22 @@ TEST_F(MovieDocScriptingTest, MatrixValuesOutOfRangeAreHeldAtTheLimits)
     EXPECT_EQ(movie->matrix(), before);
 }
 
+TEST_F(MovieDocScriptingTest, ACurrentTimeOutsideTheMovieIsItsNearestEnd)
+{
+    const int64_t duration = movie->durationValue();
+    ASSERT_GT(duration, 0);
+    const std::pair<int64_t, int64_t> cases[]
+        = { { duration / 2, duration / 2 }, { duration, duration }, { duration + 1, duration },
+              { duration * 100, duration }, { INT64_MAX, duration }, { -1, 0 }, { INT64_MIN, 0 } };
+    for (auto [written, read] : cases) {
+        SCOPED_TRACE(written);
+        auto reply = set(movieProperty("currentTime"), HXPropertyList(written));
+        EXPECT_FALSE(reply.contains("errorNumber")) << reply["error"].stringValue();
+        EXPECT_EQ(get(movieProperty("currentTime"))["result"], HXPropertyList(read));
+        EXPECT_EQ(movie->currentTime().timeValue, read);
+    }
+}
+
 TEST_F(MovieDocScriptingTest, BadSpecifiersAndValuesGetErrorNumbers)
 {
     struct Case {

@@ -3,9 +3,11 @@
 // added and removed.
 #include "scripting_test_support.h"
 
+#include "platform/basekit/notification_center.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/user_data.h"
 #include "scripting/script_values.h"
 #include "scripting/text_frame.h"
 
@@ -162,6 +164,50 @@ TEST_F(TextFramesTest, ChaptersAreListedRenamedAddedAndRemoved)
     // The chapter track shows the same chapters.
     EXPECT_EQ(MVMovieChapters(*movie).size(), 3u);
     EXPECT_EQ(MVMovieChapters(*movie)[2].name, "Deux");
+}
+
+TEST_F(TextFramesTest, ChaptersChangedByAScriptTakeTheOtherChapterListAlongAndAreShownAnew)
+{
+    // Chapters as some writers keep them twice: the chapter track and a chapter list in the user data,
+    // which other programs would go on reading once the track has changed.
+    ASSERT_TRUE(MVMovieSetChapters(
+        *movie, { { "One", MVMakeTime(0, 600) }, { "Two", MVMakeTime(120, 600) } }, nullptr));
+    auto chapterTrack = MVMovieChapterTrack(*movie);
+    ASSERT_TRUE(chapterTrack);
+    auto time = [&](int64_t t) {
+        return HXPropertyList(MVTimeInScale(MVMakeTime(t, 600), movie->timeScale()).timeValue);
+    };
+    int shown = 0;
+    auto token = HXNotificationCenter::defaultCenter().addObserver(
+        MVMovieChapterListDidChangeNotification, movie.get(), [&](const HXNotification&) { ++shown; });
+    struct Case {
+        const char* name;
+        std::function<HXPropertyList()> edit;
+    };
+    const Case cases[] = {
+        { "renamed",
+            [&] { return set(Specifier::property("name", ptr(chapter(1))), HXPropertyList("Deux")); } },
+        { "moved", [&] { return set(Specifier::property("time", ptr(chapter(1))), time(180)); } },
+        { "added", [&] { return make(frontMovie(), "chapters", HXPropertyList("Three")); } },
+        { "removed", [&] { return remove(chapter(0)); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MVUserDataAddItem(movie->userData(), MVFourCC("chpl"), MVBytes { 1, 0, 0, 0, 0, 0, 0, 0, 0 });
+        shown = 0;
+        auto reply = c.edit();
+        ASSERT_FALSE(reply.contains("errorNumber")) << reply["error"].stringValue();
+        EXPECT_EQ(MVUserDataCountItems(movie->userData(), MVFourCC("chpl")), 0);
+        EXPECT_GE(shown, 1);
+    }
+    // A text track that holds no chapters leaves the list alone.
+    ASSERT_FALSE(make(frontMovie(), "tracks", HXPropertyList("first\rsecond")).contains("errorNumber"));
+    MVUserDataAddItem(movie->userData(), MVFourCC("chpl"), MVBytes { 1, 0, 0, 0, 0, 0, 0, 0, 0 });
+    auto frame = Specifier::index("textFrames", 0, ptr(Specifier::index("tracks", -1, ptr(frontMovie()))));
+    ASSERT_FALSE(
+        set(Specifier::property("contents", ptr(frame)), HXPropertyList("changed")).contains("errorNumber"));
+    EXPECT_EQ(MVUserDataCountItems(movie->userData(), MVFourCC("chpl")), 1);
+    HXNotificationCenter::defaultCenter().removeObserver(token);
 }
 
 } // namespace

@@ -195,6 +195,47 @@ TEST_F(SavePeerTest, UpdateInPlaceCarriesSamplesMadeInMemory)
     }
 }
 
+TEST_F(SavePeerTest, UpdateInPlaceWritesATextChangedInMemoryUnderItsOneDescription)
+{
+    // ffmpeg's timed-text subtitles; one line is then changed in memory with the description it was read
+    // with, as a script changes the text of a frame.
+    auto path = dir / "subtitles.mp4";
+    writeFile(dir / "lines.srt",
+        "1\n00:00:00,500 --> 00:00:01,500\nFirst\n\n2\n00:00:02,000 --> 00:00:03,000\nSecond\n");
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source.string(), "-i",
+                             (dir / "lines.srt").string(), "-map", "0", "-map", "1", "-c", "copy", "-c:s",
+                             "mov_text", path.string() })
+                  .status,
+        0);
+    auto m = open(path);
+    ASSERT_TRUE(m);
+    std::shared_ptr<MVMedia> text;
+    for (auto& t : m->tracks())
+        if (t->media() && t->media()->mediaType() == MVFourCC("sbtl"))
+            text = t->media();
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->sampleDescriptions().size(), 1u);
+    const std::string line = "Gr\u00fc\u00dfe";
+    MVBytes sample { 0, uint8_t(line.size()) };
+    sample.insert(sample.end(), line.begin(), line.end());
+    int64_t index = -1;
+    for (int64_t i = 0; i < text->sampleCount(); ++i)
+        if (text->samples()[size_t(i)].size > 2)
+            index = i;
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(text->replaceSample(index, sample, MVSampleDescriptionBytes(text->sampleDescriptions()[0])));
+    HXError error;
+    ASSERT_TRUE(mvmodel::updateMovieFile(*m, &error)) << error.localizedDescription();
+
+    auto codec = runCommand({ "ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+        "stream=codec_name", "-of", "csv=p=0", path.string() });
+    EXPECT_EQ(codec.output, "mov_text\n");
+    auto lines = runCommand(
+        { "ffmpeg", "-nostdin", "-v", "error", "-i", path.string(), "-map", "0:s", "-f", "srt", "-" });
+    EXPECT_NE(lines.output.find("First"), std::string::npos) << lines.output;
+    EXPECT_NE(lines.output.find(line), std::string::npos) << lines.output;
+}
+
 TEST_F(SavePeerTest, ReferenceMovieHoldsNoSamplesAndDecodesLikeTheSource)
 {
     auto m = open(source);
