@@ -160,6 +160,30 @@ TEST_F(CompositionDocumentTest, FullScreenTogglesAndLeavesWhenTheAppGoesInactive
     doc->fullScreen();
 }
 
+TEST_F(CompositionDocumentTest, KeysGoToTheFullScreenViewAndEscapeLeaves)
+{
+    auto doc = openComposition();
+    ASSERT_TRUE(doc);
+    auto view = doc->vcView();
+    auto controller = windowController(*doc);
+    doc->fullScreen();
+    ASSERT_TRUE(view->isInFullScreenMode());
+    auto key = app->keyWindow();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key.get(), view->window().get()) << "the keys go to the full-screen window";
+    EXPECT_EQ(app->mainWindow().get(), controller->window().get()) << "the menus still reach the document";
+
+    HXHeadlessWindowServer::postKey(app->keyWindow(), " ", 0, HXKeyCodeSpace);
+    app->processPendingEvents();
+    EXPECT_TRUE(controller->shouldPlay()) << "space plays in full screen";
+
+    HXHeadlessWindowServer::postKey(app->keyWindow(), "\x1b", 0, HXKeyCodeEscape);
+    app->processPendingEvents();
+    EXPECT_FALSE(view->isInFullScreenMode()) << "Escape leaves full screen";
+    EXPECT_EQ(view->window().get(), controller->window().get());
+    EXPECT_EQ(app->keyWindow().get(), controller->window().get());
+}
+
 TEST_F(CompositionDocumentTest, SavingRendersAMovieThatTakesTheDocumentsPlace)
 {
     auto doc = openComposition();
