@@ -373,6 +373,8 @@ void MVMovie::networkTransferFailed(const HXError& error)
 {
     if (_loadState < MVMovieLoadStatePlayable) {
         _loadError = error;
+        // Said before anyone hears of the failure: the display would go on saying "Connecting…".
+        postStatus(MVMovieStatusFlagError, 0, error.localizedDescription());
         setLoadState(MVMovieLoadStateError);
         return;
     }
@@ -450,6 +452,7 @@ void MVMovie::streamFailed(const HXError& error)
 {
     if (_loadState < MVMovieLoadStatePlayable) {
         _loadError = error;
+        postStatus(MVMovieStatusFlagError, 0, error.localizedDescription());
         setLoadState(MVMovieLoadStateError);
         return;
     }
