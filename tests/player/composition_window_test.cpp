@@ -5,6 +5,7 @@
 
 #include "platform/mvkit/movie.h"
 #include "platform/vckit/composition_movie_export.h"
+#include "platform/winkit/text_field.h"
 #include "platform/winkit/window.h"
 #include "platform/winkit/window_controller.h"
 #include "player/controls/button_image_set.h"
@@ -182,6 +183,40 @@ TEST_F(CompositionDocumentTest, KeysGoToTheFullScreenViewAndEscapeLeaves)
     EXPECT_FALSE(view->isInFullScreenMode()) << "Escape leaves full screen";
     EXPECT_EQ(view->window().get(), controller->window().get());
     EXPECT_EQ(app->keyWindow().get(), controller->window().get());
+}
+
+TEST_F(CompositionDocumentTest, TheSecondsTypedInTheSavePanelCountWithoutLeavingTheField)
+{
+    auto doc = openComposition();
+    ASSERT_TRUE(doc);
+    auto controller = windowController(*doc);
+    auto accessory = controller->saveAccessoryView();
+    std::shared_ptr<HXTextField> field;
+    for (const auto& view : accessory->subviews())
+        if (auto f = std::dynamic_pointer_cast<HXTextField>(view); f && f->isEditable())
+            field = f;
+    ASSERT_TRUE(field);
+    // The accessory as the save panel shows it, the seconds being typed when Save is chosen.
+    auto panel = std::make_shared<HXWindow>(HXMakeRect(0, 0, 400, 60), HXTitledWindowMask);
+    panel->contentView()->addSubview(accessory);
+    panel->makeKeyAndOrderFront();
+    ASSERT_TRUE(panel->makeFirstResponder(field));
+    for (const char* typed : { "4", "\x7f", "7" }) {
+        HXHeadlessWindowServer::postKey(panel, typed, 0,
+            std::string(typed) == "\x7f" ? uint16_t(HXKeyCodeDelete) : uint16_t(HXKeyCodeUnknown));
+        app->processPendingEvents();
+    }
+    ASSERT_TRUE(field->currentEditor()) << "still editing";
+    EXPECT_EQ(field->stringValue(), "7");
+    EXPECT_EQ(controller->saveDuration(), 7);
+
+    // What is no duration keeps the last one, and the field shows it once editing ends.
+    HXHeadlessWindowServer::postKey(panel, "\x7f", 0, HXKeyCodeDelete);
+    app->processPendingEvents();
+    EXPECT_EQ(controller->saveDuration(), 7);
+    panel->makeFirstResponder(nullptr);
+    EXPECT_EQ(field->stringValue(), "7");
+    accessory->removeFromSuperview();
 }
 
 TEST_F(CompositionDocumentTest, SavingRendersAMovieThatTakesTheDocumentsPlace)
