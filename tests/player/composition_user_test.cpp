@@ -1,13 +1,16 @@
-// A composition shown full screen under a person's hands: the keys reach it there.
+// A composition under a person's hands: shown full screen, the keys reach it there; saved, the movie it
+// renders is as long as the seconds typed in the save panel.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
+using movara::test::ScreenRect;
 using movara::test::UserSession;
 using movara::test::XWindowID;
 
@@ -33,7 +36,7 @@ bool fillsTheScreen(const UserSession& session)
     return c[0] < 40 && c[2] > 200;
 }
 
-TEST(CompositionFullScreenUser, EscapeAndTheMenuKeyLeaveFullScreen)
+TEST(CompositionUser, EscapeAndTheMenuKeyLeaveFullScreen)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
@@ -52,6 +55,34 @@ TEST(CompositionFullScreenUser, EscapeAndTheMenuKeyLeaveFullScreen)
     session.key("ctrl+super+f");
     EXPECT_TRUE(session.waitUntil([&] { return !fillsTheScreen(session); }))
         << "the menu's key leaves full screen as it entered it";
+}
+
+TEST(CompositionUser, TheMovieSavedIsAsLongAsTheSecondsTyped)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    XWindowID window = session.startPlayerWithMovie(writeComposition(session));
+    ASSERT_TRUE(window);
+    XWindowID panel = session.openWindow(window, "ctrl+s", "Save");
+    ASSERT_TRUE(panel);
+    auto saved = session.home() / "glow.mov";
+    session.type(saved.string());
+
+    // The seconds field: the entry on the line of its label.
+    auto label = session.waitForControl(panel, "Seconds of movie to render:", "label");
+    ASSERT_FALSE(label.isEmpty());
+    ScreenRect seconds {};
+    for (const auto& element : session.controls(panel))
+        if (element.role == "entry" && element.frame.x > label.x && std::abs(element.frame.y - label.y) < 10)
+            seconds = element.frame;
+    ASSERT_FALSE(seconds.isEmpty());
+    session.click(seconds.center());
+    session.key("ctrl+a");
+    session.type("4");
+    ASSERT_TRUE(session.clickControl(panel, "Save", "push button"));
+
+    ASSERT_TRUE(session.waitForWindow("glow.mov", 60)) << "the saved movie never opened";
+    EXPECT_NEAR(UserSession::probedDuration(saved), 4, 0.2);
 }
 
 } // namespace
