@@ -264,11 +264,16 @@ void MVPVitrelCompController::setSaveDuration(double seconds)
 std::shared_ptr<HXView> MVPVitrelCompController::saveAccessoryView()
 {
     if (!_saveAccessoryView) {
-        _saveAccessoryView = std::make_shared<HXView>(HXMakeRect(0, 0, 300, 40));
         auto label = HXTextField::labelWithString(
             HXBundle::mainBundle()->localizedStringForKey("mvpSaveDurationLabel", "", "VitrelComp"),
             HXMakeRect(10, 10, 180, 20));
-        _saveDurationField = std::make_shared<HXTextField>(HXMakeRect(200, 10, 80, 22));
+        // The label as wide as its words, the field after it: a longer label is not cut short.
+        HXSize labelSize = label->cell()->cellSize();
+        if (labelSize.width > 180)
+            label->setFrameSize({ std::ceil(labelSize.width), 20 });
+        const double fieldX = HXMaxX(label->frame()) + 10;
+        _saveAccessoryView = std::make_shared<HXView>(HXMakeRect(0, 0, fieldX + 100, 40));
+        _saveDurationField = std::make_shared<HXTextField>(HXMakeRect(fieldX, 10, 80, 22));
         _saveDurationField->setTarget(shared_from_this());
         _saveDurationField->setAction(HXSelector("saveDurationChanged:"));
         _saveDurationField->setSendsActionOnEndEditing(true);

@@ -219,6 +219,21 @@ TEST_F(CompositionDocumentTest, TheSecondsTypedInTheSavePanelCountWithoutLeaving
     accessory->removeFromSuperview();
 }
 
+TEST_F(CompositionDocumentTest, TheSavePanelsSecondsLabelIsNotCutShort)
+{
+    auto doc = openComposition();
+    ASSERT_TRUE(doc);
+    auto accessory = windowController(*doc)->saveAccessoryView();
+    std::shared_ptr<HXTextField> label, field;
+    for (const auto& view : accessory->subviews())
+        if (auto f = std::dynamic_pointer_cast<HXTextField>(view))
+            (f->isEditable() ? field : label) = f;
+    ASSERT_TRUE(label && field);
+    EXPECT_GE(label->frame().size.width, label->cell()->cellSize().width) << label->stringValue();
+    EXPECT_GE(HXMinX(field->frame()), HXMaxX(label->frame()));
+    EXPECT_LE(HXMaxX(field->frame()), accessory->bounds().size.width);
+}
+
 TEST_F(CompositionDocumentTest, SavingRendersAMovieThatTakesTheDocumentsPlace)
 {
     auto doc = openComposition();
