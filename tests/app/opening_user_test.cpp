@@ -47,6 +47,14 @@ bool alertSays(UserSession& session, const std::string& text)
     return false;
 }
 
+// An empty folder in the person's home, for a server on the loopback to serve.
+fs::path servedFolder(const UserSession& session)
+{
+    auto served = session.home() / "served";
+    fs::create_directories(served);
+    return served;
+}
+
 TEST(OpeningUser, TheAlertForAFileThatCannotBeOpenedNamesIt)
 {
     UserSession session;
@@ -88,9 +96,7 @@ TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
     ASSERT_TRUE(session.isReady());
     auto movie = makeMovie(session, "here.mov");
     // A server on the loopback with nothing at the address asked for.
-    auto served = session.home() / "served";
-    fs::create_directories(served);
-    movara::test::RangeServer server(served);
+    movara::test::RangeServer server(servedFolder(session));
     ASSERT_GT(server.port, 0);
     session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
     auto window = session.startPlayerWithMovie(movie);
@@ -112,15 +118,14 @@ TEST(OpeningUser, AnAddressWhoseServerRefusesTellsWhyInItsWindow)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = makeMovie(session, "here.mov");
     // A loopback port that was free a moment ago: connecting to it is refused.
-    auto served = session.home() / "served";
-    fs::create_directories(served);
-    movara::test::RangeServer gone(served);
-    ASSERT_GT(gone.port, 0);
-    const std::string address = gone.url("refused.mp4");
-    gone.kill();
-    auto window = session.startPlayerWithMovie(movie);
+    std::string address;
+    {
+        movara::test::RangeServer gone(servedFolder(session));
+        ASSERT_GT(gone.port, 0);
+        address = gone.url("refused.mp4");
+    }
+    auto window = session.startPlayerWithMovie(makeMovie(session, "here.mov"));
     ASSERT_TRUE(window);
 
     ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
