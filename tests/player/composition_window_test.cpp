@@ -5,6 +5,7 @@
 
 #include "platform/mvkit/movie.h"
 #include "platform/vckit/composition_movie_export.h"
+#include "platform/winkit/save_panel.h"
 #include "platform/winkit/text_field.h"
 #include "platform/winkit/window.h"
 #include "platform/winkit/window_controller.h"
@@ -232,6 +233,29 @@ TEST_F(CompositionDocumentTest, TheSavePanelsSecondsLabelIsNotCutShort)
     EXPECT_GE(label->frame().size.width, label->cell()->cellSize().width) << label->stringValue();
     EXPECT_GE(HXMinX(field->frame()), HXMaxX(label->frame()));
     EXPECT_LE(HXMaxX(field->frame()), accessory->bounds().size.width);
+}
+
+TEST_F(CompositionDocumentTest, TheSavePanelShowsOverTheFullScreenComposition)
+{
+    auto doc = openComposition();
+    ASSERT_TRUE(doc);
+    auto view = doc->vcView();
+    doc->fullScreen();
+    ASSERT_TRUE(view->isInFullScreenMode());
+    int panelLevel = -1;
+    bool visible = false;
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& panel) {
+        panelLevel = panel.level();
+        visible = panel.isVisible();
+        panel.cancel(nullptr);
+    });
+    doc->saveDocumentAs(nullptr);
+    HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.1);
+    HXSavePanel::setPanelDidAppearHandler(nullptr);
+    EXPECT_TRUE(visible);
+    EXPECT_GT(panelLevel, view->window()->level()) << "hidden behind the full-screen window";
+    EXPECT_TRUE(view->isInFullScreenMode());
+    doc->fullScreen();
 }
 
 TEST_F(CompositionDocumentTest, SavingRendersAMovieThatTakesTheDocumentsPlace)
