@@ -486,6 +486,11 @@ void MVPVitrelCompDocument::saveDocumentAs(HXObject*)
 {
     auto panel = HXSavePanel::savePanel();
     prepareSavePanel(panel);
+    // Saved while full screen (the movie then takes the screen in its turn): the panel goes over the
+    // full-screen window, not behind it where nobody sees it.
+    if (_vcView && _vcView->isInFullScreenMode())
+        if (auto fullScreen = _vcView->window())
+            panel->setLevel(fullScreen->level() + 1);
     std::weak_ptr<MVPVitrelCompDocument> weak
         = std::static_pointer_cast<MVPVitrelCompDocument>(shared_from_this());
     auto finish = [weak, panel](long response) {

@@ -76,10 +76,15 @@ FSPresentationWindowController::FSPresentationWindowController()
 {
     setShouldCascadeWindows(false);
     installActions();
+    // Quitting ends a presentation while everything it gives back still exists: left to the document's
+    // release at exit, it would reach the presentation manager after the manager is gone.
+    HXNotificationCenter::defaultCenter().addObserver(
+        this, HXApplicationWillTerminateNotification, nullptr, [this](const HXNotification&) { close(); });
 }
 
 FSPresentationWindowController::~FSPresentationWindowController()
 {
+    HXNotificationCenter::defaultCenter().removeObserver(this, HXApplicationWillTerminateNotification);
     close();
     if (_fsWindow)
         _fsWindow->setEventDelegate(nullptr);

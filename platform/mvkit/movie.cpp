@@ -373,6 +373,8 @@ void MVMovie::networkTransferFailed(const HXError& error)
 {
     if (_loadState < MVMovieLoadStatePlayable) {
         _loadError = error;
+        // Said before anyone hears of the failure: the display would go on saying "Connecting…".
+        postStatus(MVMovieStatusFlagError, 0, error.localizedDescription());
         setLoadState(MVMovieLoadStateError);
         return;
     }
@@ -450,6 +452,7 @@ void MVMovie::streamFailed(const HXError& error)
 {
     if (_loadState < MVMovieLoadStatePlayable) {
         _loadError = error;
+        postStatus(MVMovieStatusFlagError, 0, error.localizedDescription());
         setLoadState(MVMovieLoadStateError);
         return;
     }
@@ -651,7 +654,16 @@ bool MVMovie::canInitWithURL(const HXURL& url, std::string* outReason)
     }
     const std::string scheme = lowercased(url.scheme());
     // Movie files and HLS come over HTTP; streams over RTSP, RTP and UDP.
-    if (scheme == "http" || scheme == "https" || scheme == "rtsp" || scheme == "rtp" || scheme == "udp")
+    if (scheme == "http" || scheme == "https" || scheme == "rtsp") {
+        // Asked of no server, the connection would go to this machine and be "refused" there.
+        if (!url.host().empty())
+            return true;
+        if (outReason)
+            *outReason = "The location names no server.";
+        return false;
+    }
+    // A receiver's location may name only its port: it listens on every address.
+    if (scheme == "rtp" || scheme == "udp")
         return true;
     if (outReason)
         *outReason = scheme.empty() ? "The location names no protocol."
@@ -663,7 +675,8 @@ bool MVMovie::canInitWithURL(const HXURL& url, std::string* outReason)
 bool MVMovie::urlNeedsProbe(const HXURL& url)
 {
     const std::string scheme = lowercased(url.scheme());
-    if (scheme != "http" && scheme != "https" && scheme != "rtsp")
+    // A location of no server is refused as it stands: there is nobody to ask.
+    if ((scheme != "http" && scheme != "https" && scheme != "rtsp") || url.host().empty())
         return false;
     const std::string extension = lowercased(url.pathExtension());
     return movieFileExtensions.count(extension) == 0 && extension != "m3u";

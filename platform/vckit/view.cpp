@@ -14,6 +14,18 @@ extern "C" __attribute__((visibility("default"))) const char* VCComposerFramewor
     return "1.0";
 }
 
+namespace {
+
+// The window a composition fills the screen in. Borderless, yet it takes the keys, so that Escape and the
+// space bar reach the view; the composition's own window stays main, so the menus still reach its document.
+class VCFullScreenWindow : public HXWindow {
+public:
+    using HXWindow::HXWindow;
+    bool canBecomeKeyWindow() const override { return true; }
+};
+
+} // namespace
+
 VCView::VCView(HXRect frame)
     : HXView(frame)
 {
@@ -196,7 +208,8 @@ bool VCView::enterFullScreenMode(
     _formerSuperview = superview();
     _formerFrame = frame();
     _formerWindow = window();
-    auto fullScreen = std::make_shared<HXWindow>(target->frame(), HXBorderlessWindowMask);
+    std::shared_ptr<HXWindow> fullScreen
+        = std::make_shared<VCFullScreenWindow>(target->frame(), HXBorderlessWindowMask);
     fullScreen->setReleasedWhenClosed(false);
     fullScreen->setLevel(HXScreenSaverWindowLevel);
     removeFromSuperview();

@@ -24,6 +24,11 @@ bool preferenceIsOn(const char* key)
     return MVPPreferences::preferences().preference(key).boolValue();
 }
 
+bool isSaveDuration(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0 && seconds <= VCCompositionMovieMaximumDuration;
+}
+
 } // namespace
 
 void MVPVitrelCompController::installDocumentWindowMaker()
@@ -250,7 +255,7 @@ void MVPVitrelCompController::keyDown(const HXEvent& event)
 
 void MVPVitrelCompController::setSaveDuration(double seconds)
 {
-    if (std::isfinite(seconds) && seconds > 0 && seconds <= VCCompositionMovieMaximumDuration)
+    if (isSaveDuration(seconds))
         _saveDuration = seconds;
     if (_saveDurationField)
         _saveDurationField->setStringValue(MVPVitrelCompDocument::fpsStringForRate(_saveDuration));
@@ -259,13 +264,26 @@ void MVPVitrelCompController::setSaveDuration(double seconds)
 std::shared_ptr<HXView> MVPVitrelCompController::saveAccessoryView()
 {
     if (!_saveAccessoryView) {
-        _saveAccessoryView = std::make_shared<HXView>(HXMakeRect(0, 0, 300, 40));
         auto label = HXTextField::labelWithString(
             HXBundle::mainBundle()->localizedStringForKey("mvpSaveDurationLabel", "", "VitrelComp"),
             HXMakeRect(10, 10, 180, 20));
-        _saveDurationField = std::make_shared<HXTextField>(HXMakeRect(200, 10, 80, 22));
+        // The label as wide as its words, the field after it: a longer label is not cut short.
+        HXSize labelSize = label->cell()->cellSize();
+        if (labelSize.width > 180)
+            label->setFrameSize({ std::ceil(labelSize.width), 20 });
+        const double fieldX = HXMaxX(label->frame()) + 10;
+        _saveAccessoryView = std::make_shared<HXView>(HXMakeRect(0, 0, fieldX + 100, 40));
+        _saveDurationField = std::make_shared<HXTextField>(HXMakeRect(fieldX, 10, 80, 22));
         _saveDurationField->setTarget(shared_from_this());
         _saveDurationField->setAction(HXSelector("saveDurationChanged:"));
+        _saveDurationField->setSendsActionOnEndEditing(true);
+        // What is typed counts at once: the panel's Save button (or Return) does not end the field's editing
+        // first, and the field's text stays as typed meanwhile.
+        _observers.push_back(HXNotificationCenter::defaultCenter().addObserver(this,
+            HXControlTextDidChangeNotification, _saveDurationField.get(), [this](const HXNotification&) {
+                if (double seconds = _saveDurationField->doubleValue(); isSaveDuration(seconds))
+                    _saveDuration = seconds;
+            }));
         _saveAccessoryView->addSubview(label);
         _saveAccessoryView->addSubview(_saveDurationField);
         setSaveDuration(_saveDuration);

@@ -1,7 +1,7 @@
 // Opening what cannot be opened, the recent items and Find, under a person's hands on a desktop of the
-// test's own: the alerts name the file, an address that fails leaves no window and no recent item, a movie
-// opened from the favorites is one recent item, a subtitle track has its name, and a search that finds
-// nothing says so.
+// test's own: the alerts name the file, an address that fails leaves no window and no recent item (or, where
+// its server cannot be reached, a window that says why), a movie opened from the favorites is one recent
+// item, a subtitle track has its name, and a search that finds nothing says so.
 #include "stream_servers.h"
 #include "user_session.h"
 
@@ -47,6 +47,14 @@ bool alertSays(UserSession& session, const std::string& text)
     return false;
 }
 
+// An empty folder in the person's home, for a server on the loopback to serve.
+fs::path servedFolder(const UserSession& session)
+{
+    auto served = session.home() / "served";
+    fs::create_directories(served);
+    return served;
+}
+
 TEST(OpeningUser, TheAlertForAFileThatCannotBeOpenedNamesIt)
 {
     UserSession session;
@@ -88,9 +96,7 @@ TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
     ASSERT_TRUE(session.isReady());
     auto movie = makeMovie(session, "here.mov");
     // A server on the loopback with nothing at the address asked for.
-    auto served = session.home() / "served";
-    fs::create_directories(served);
-    movara::test::RangeServer server(served);
+    movara::test::RangeServer server(servedFolder(session));
     ASSERT_GT(server.port, 0);
     session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
     auto window = session.startPlayerWithMovie(movie);
@@ -106,6 +112,34 @@ TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
     session.key("Return");
     EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow(kAlertTitle); }));
     EXPECT_EQ(session.get("recentItems[*].name"), "[here.mov]");
+}
+
+TEST(OpeningUser, AnAddressWhoseServerRefusesTellsWhyInItsWindow)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    // A loopback port that was free a moment ago: connecting to it is refused.
+    std::string address;
+    {
+        movara::test::RangeServer gone(servedFolder(session));
+        ASSERT_GT(gone.port, 0);
+        address = gone.url("refused.mp4");
+    }
+    auto window = session.startPlayerWithMovie(makeMovie(session, "here.mov"));
+    ASSERT_TRUE(window);
+
+    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
+    session.type(address);
+    session.key("Return");
+    auto opened = session.waitForWindow("refused.mp4", 30);
+    ASSERT_TRUE(opened);
+    auto sheet = session.waitForSheet(opened, 30);
+    ASSERT_TRUE(sheet) << "no word of the network";
+    ASSERT_TRUE(session.activate(sheet));
+    session.key("Return");
+    ASSERT_TRUE(session.waitUntil([&] { return session.findWindows("refused.mp4").size() == 1; }));
+    EXPECT_TRUE(session.waitUntil([&] { return session.showsText(opened, "refused the connection"); }))
+        << "the window goes on saying it connects";
 }
 
 TEST(OpeningUser, AMovieOpenedFromTheFavoritesIsOneRecentItem)

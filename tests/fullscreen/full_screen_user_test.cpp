@@ -1,5 +1,6 @@
 // Full screen under a person's hands on a 1920 x 1080 desktop: the player window comes back exactly where it
-// was, trip after trip. (The heads-up display's drags: window_frame_user_test.cpp.)
+// was, trip after trip, and quitting while presenting ends the program cleanly. (The heads-up display's
+// drags: window_frame_user_test.cpp.)
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,26 @@ TEST(FullScreenUser, FiveTripsThroughFullScreenLeaveTheWindowWhereItWas)
             << "trip " << trip << ": " << session.outerFrame(window) << ", not " << before;
         ASSERT_TRUE(session.activate(window));
     }
+}
+
+TEST(FullScreenUser, QuittingWhilePresentingEndsTheProgramCleanlyAndItOpensAgainInAWindow)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("yellow.mov", kYellow);
+    pid_t player = session.startPlayer({ "--no-featured-movie", movie.string() });
+    auto window = session.waitForWindow("yellow.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+super+f");
+    ASSERT_TRUE(session.waitUntil([&] { return presenting(session); }));
+    session.key("ctrl+q");
+    EXPECT_EQ(session.waitForExit(player, 30), 0);
+
+    window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(presenting(session));
+    EXPECT_FALSE(session.fullScreenWindow());
 }
 
 } // namespace

@@ -220,6 +220,21 @@ TEST_F(PresentationLifecycleTest, ShowingThePlayerWindowEndsThePresentation)
     EXPECT_EQ(presentationOf(*doc)->state(), FSPresentationState::Inactive);
 }
 
+TEST_F(PresentationLifecycleTest, QuittingEndsThePresentationBeforeTheProgramGoes)
+{
+    OPEN_OR_SKIP(MovieFixture::MjpegPcmMov);
+    doc->enterFullScreenWithSettings(std::nullopt);
+    ASSERT_TRUE(doc->isFullScreen());
+    auto& manager = FSPresentationManager::fsPresentationManager();
+    ASSERT_TRUE(manager.isFullscreen());
+    HXNotificationCenter::defaultCenter().postNotificationName(
+        HXApplicationWillTerminateNotification, HXApplication::sharedApplication().get());
+    EXPECT_EQ(presentationOf(*doc)->state(), FSPresentationState::Inactive);
+    EXPECT_FALSE(doc->isFullScreen());
+    EXPECT_FALSE(manager.isFullscreen()) << "nothing is left for the manager to end after it is gone";
+    EXPECT_TRUE(playerWindow()->isVisible());
+}
+
 TEST_F(PresentationLifecycleTest, Keys)
 {
     OPEN_OR_SKIP(MovieFixture::MjpegPcmMov);

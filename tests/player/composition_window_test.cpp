@@ -5,6 +5,8 @@
 
 #include "platform/mvkit/movie.h"
 #include "platform/vckit/composition_movie_export.h"
+#include "platform/winkit/save_panel.h"
+#include "platform/winkit/text_field.h"
 #include "platform/winkit/window.h"
 #include "platform/winkit/window_controller.h"
 #include "player/controls/button_image_set.h"
@@ -156,6 +158,102 @@ TEST_F(CompositionDocumentTest, FullScreenTogglesAndLeavesWhenTheAppGoesInactive
     doc->fullScreen();
     doc->fullScreenWindowDidResignMain();
     clock->advance(0.1);
+    EXPECT_TRUE(view->isInFullScreenMode());
+    doc->fullScreen();
+}
+
+TEST_F(CompositionDocumentTest, KeysGoToTheFullScreenViewAndEscapeLeaves)
+{
+    auto doc = openComposition();
+    ASSERT_TRUE(doc);
+    auto view = doc->vcView();
+    auto controller = windowController(*doc);
+    doc->fullScreen();
+    ASSERT_TRUE(view->isInFullScreenMode());
+    auto key = app->keyWindow();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key.get(), view->window().get()) << "the keys go to the full-screen window";
+    EXPECT_EQ(app->mainWindow().get(), controller->window().get()) << "the menus still reach the document";
+
+    HXHeadlessWindowServer::postKey(app->keyWindow(), " ", 0, HXKeyCodeSpace);
+    app->processPendingEvents();
+    EXPECT_TRUE(controller->shouldPlay()) << "space plays in full screen";
+
+    HXHeadlessWindowServer::postKey(app->keyWindow(), "\x1b", 0, HXKeyCodeEscape);
+    app->processPendingEvents();
+    EXPECT_FALSE(view->isInFullScreenMode()) << "Escape leaves full screen";
+    EXPECT_EQ(view->window().get(), controller->window().get());
+    EXPECT_EQ(app->keyWindow().get(), controller->window().get());
+}
+
+TEST_F(CompositionDocumentTest, TheSecondsTypedInTheSavePanelCountWithoutLeavingTheField)
+{
+    auto doc = openComposition();
+    ASSERT_TRUE(doc);
+    auto controller = windowController(*doc);
+    auto accessory = controller->saveAccessoryView();
+    std::shared_ptr<HXTextField> field;
+    for (const auto& view : accessory->subviews())
+        if (auto f = std::dynamic_pointer_cast<HXTextField>(view); f && f->isEditable())
+            field = f;
+    ASSERT_TRUE(field);
+    // The accessory as the save panel shows it, the seconds being typed when Save is chosen.
+    auto panel = std::make_shared<HXWindow>(HXMakeRect(0, 0, 400, 60), HXTitledWindowMask);
+    panel->contentView()->addSubview(accessory);
+    panel->makeKeyAndOrderFront();
+    ASSERT_TRUE(panel->makeFirstResponder(field));
+    for (const char* typed : { "4", "\x7f", "7" }) {
+        HXHeadlessWindowServer::postKey(panel, typed, 0,
+            std::string(typed) == "\x7f" ? uint16_t(HXKeyCodeDelete) : uint16_t(HXKeyCodeUnknown));
+        app->processPendingEvents();
+    }
+    ASSERT_TRUE(field->currentEditor()) << "still editing";
+    EXPECT_EQ(field->stringValue(), "7");
+    EXPECT_EQ(controller->saveDuration(), 7);
+
+    // What is no duration keeps the last one, and the field shows it once editing ends.
+    HXHeadlessWindowServer::postKey(panel, "\x7f", 0, HXKeyCodeDelete);
+    app->processPendingEvents();
+    EXPECT_EQ(controller->saveDuration(), 7);
+    panel->makeFirstResponder(nullptr);
+    EXPECT_EQ(field->stringValue(), "7");
+    accessory->removeFromSuperview();
+}
+
+TEST_F(CompositionDocumentTest, TheSavePanelsSecondsLabelIsNotCutShort)
+{
+    auto doc = openComposition();
+    ASSERT_TRUE(doc);
+    auto accessory = windowController(*doc)->saveAccessoryView();
+    std::shared_ptr<HXTextField> label, field;
+    for (const auto& view : accessory->subviews())
+        if (auto f = std::dynamic_pointer_cast<HXTextField>(view))
+            (f->isEditable() ? field : label) = f;
+    ASSERT_TRUE(label && field);
+    EXPECT_GE(label->frame().size.width, label->cell()->cellSize().width) << label->stringValue();
+    EXPECT_GE(HXMinX(field->frame()), HXMaxX(label->frame()));
+    EXPECT_LE(HXMaxX(field->frame()), accessory->bounds().size.width);
+}
+
+TEST_F(CompositionDocumentTest, TheSavePanelShowsOverTheFullScreenComposition)
+{
+    auto doc = openComposition();
+    ASSERT_TRUE(doc);
+    auto view = doc->vcView();
+    doc->fullScreen();
+    ASSERT_TRUE(view->isInFullScreenMode());
+    int panelLevel = -1;
+    bool visible = false;
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& panel) {
+        panelLevel = panel.level();
+        visible = panel.isVisible();
+        panel.cancel(nullptr);
+    });
+    doc->saveDocumentAs(nullptr);
+    HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.1);
+    HXSavePanel::setPanelDidAppearHandler(nullptr);
+    EXPECT_TRUE(visible);
+    EXPECT_GT(panelLevel, view->window()->level()) << "hidden behind the full-screen window";
     EXPECT_TRUE(view->isInFullScreenMode());
     doc->fullScreen();
 }

@@ -1,6 +1,7 @@
 // The time display of movies that arrive over the network from real servers on loopback: it shows the
 // statuses the movie posts while it connects and buffers, a live stream's own text while it plays, and
-// the error text when the server stops, and the window's loop keeps answering meanwhile.
+// the error text when the server stops or never lets the movie come, and the window's loop keeps answering
+// meanwhile.
 #include "audio_capture.h"
 #include "stream_servers.h"
 
@@ -108,6 +109,35 @@ TEST_F(StreamStatusTest, AServerThatStopsMidMovieLeavesItsErrorOnTheDisplay)
     // Playing stops where the data ends; the error stays on show.
     EXPECT_TRUE(runLoopUntil([&] { return !movie->isPlaying(); }, 20));
     EXPECT_EQ(shown().find("The movie stopped arriving"), 0u) << shown();
+}
+
+TEST_F(StreamStatusTest, AMovieThatNeverArrivesShowsWhyInsteadOfConnecting)
+{
+    TempDir dir;
+    RangeServer http(dir.path());
+    ASSERT_GT(http.port, 0);
+    // A loopback port that was free a moment ago: connecting to it is refused.
+    RangeServer gone(dir.path());
+    const std::string refused = gone.url("movie.mov");
+    gone.kill();
+    const struct {
+        std::string url;
+        std::string shows;
+    } cases[] = {
+        { refused, "refused the connection" },
+        { http.url("missing.mov"), "has nothing at this location" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto movie = MVMovie::movieWithURL(*HXURL::URLWithString(c.url), nullptr);
+        ASSERT_TRUE(movie);
+        show(movie);
+        ASSERT_TRUE(runLoopUntil([&] { return movie->loadState() == MVMovieLoadStateError; }, 20));
+        EXPECT_TRUE(runLoopUntil([&] { return shown().find(c.shows) != std::string::npos; }, 5)) << shown();
+        EXPECT_EQ(shown(), movie->loadError().localizedDescription());
+        lcd->setMovie(nullptr);
+        playback.reset();
+    }
 }
 
 TEST_F(StreamStatusTest, ALiveStreamTellsItsStatusesThenShowsItselfAsLive)

@@ -249,4 +249,23 @@ TEST(NetworkMovie, UnsupportedSchemesAreRefused)
     EXPECT_EQ(error.domain(), HXOSStatusErrorDomain);
 }
 
+TEST(NetworkMovie, ALocationWithoutAServerIsRefusedAsSuch)
+{
+    for (const char* text : { "http://", "https:///movie.mov", "rtsp://:554/live", "http://:8080/a.mp4" }) {
+        SCOPED_TRACE(text);
+        auto url = HXURL::URLWithString(text);
+        ASSERT_TRUE(url);
+        std::string reason;
+        EXPECT_FALSE(MVMovie::canInitWithURL(*url, &reason));
+        EXPECT_EQ(reason, "The location names no server.");
+        EXPECT_FALSE(MVMovie::urlNeedsProbe(*url)) << "refused without asking anyone";
+        HXError error;
+        EXPECT_FALSE(MVMovie::movieWithURL(*url, &error));
+        EXPECT_NE(error.localizedDescription().find("names no server"), std::string::npos) << error.localizedDescription();
+    }
+    // A receiver's location names the port alone: it listens on every address.
+    EXPECT_TRUE(MVMovie::canInitWithURL(*HXURL::URLWithString("udp://@:1234")));
+    EXPECT_TRUE(MVMovie::canInitWithURL(*HXURL::URLWithString("rtp://:5004")));
+}
+
 } // namespace
