@@ -38,8 +38,10 @@ public:
     bool canBecomeMainWindow() const override { return false; }
 };
 
-// The panel's delegate: hands the panel's own events to its controller.
-class MovieInfoPanelDelegate : public HXWindowDelegate, public HUDWindowEventHandler {
+// The panel's delegate: hands the panel's own events to its controller. A document's panel, which may be
+// the main window, passes the commands it does not answer itself on to its document (Show Movie
+// Properties, Save, Export ...), as the document's own windows do.
+class MovieInfoPanelDelegate : public HXObject, public HXWindowDelegate, public HUDWindowEventHandler {
 public:
     explicit MovieInfoPanelDelegate(MovieInfo* owner)
         : _owner(owner)
@@ -50,7 +52,30 @@ public:
     void windowDidResize(HXWindow& window) override { _owner->windowDidResize(window); }
     bool handleEvent(const HXEvent& event) override { return _owner->handleEvent(event); }
 
+    bool respondsToAction(HXSelector action) const override
+    {
+        auto doc = document();
+        return doc && doc->respondsToAction(action);
+    }
+    bool performAction(HXSelector action, HXObject* sender) override
+    {
+        auto doc = document();
+        return doc && doc->performAction(action, sender);
+    }
+    bool validateUserInterfaceItem(const HXValidatedUserInterfaceItem& item) override
+    {
+        auto doc = document();
+        return doc && doc->validateUserInterfaceItem(item);
+    }
+    bool validateMenuItem(HXMenuItem& item) override
+    {
+        auto doc = document();
+        return doc && doc->validateMenuItem(item);
+    }
+
 private:
+    std::shared_ptr<HXDocument> document() const { return _owner->isInspector() ? nullptr : _owner->document(); }
+
     MovieInfo* _owner;
 };
 

@@ -1,5 +1,5 @@
 // The properties window under a person's hands: closed with Ctrl+W and shown again with Ctrl+J, it still
-// answers the mouse.
+// answers the mouse; Ctrl+J shows it also while the movie's Info panel is the window in front.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,18 @@ TEST(PropertyBrowserUser, AWindowShownAgainAfterClosingAnswersClicks)
     ASSERT_TRUE(session.clickControl(properties, "Audio", "page tab"));
     EXPECT_FALSE(session.waitForControl(properties, "Volume", {}, 10).isEmpty())
         << "the click on the tab did not reach the window";
+}
+
+TEST(PropertyBrowserUser, CtrlJInTheMoviesInfoPanelShowsTheMoviesProperties)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movieWindow = session.startPlayerWithMovie(session.makeMovie("info.mov", { .seconds = 2 }));
+    ASSERT_TRUE(movieWindow);
+    auto info = session.openWindow(movieWindow, "ctrl+i", "info.mov Info");
+    ASSERT_TRUE(info);
+    session.key("ctrl+j");
+    EXPECT_TRUE(session.waitForWindow("info.mov Properties", 20)) << "Ctrl+J did nothing in the Info panel";
 }
 
 } // namespace
