@@ -379,6 +379,11 @@ FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = null
         }
         flat.edits.push_back(e);
     }
+    // A track left with no samples keeps its format: readers refuse a file whose sample table describes none.
+    if (flat.media->sampleDescriptions().empty() && !source.sampleDescriptions().empty()) {
+        const MVDataReference* reference = source.dataReferenceForDescription(1);
+        flat.media->indexForDescription(source.sampleDescriptions().front(), reference ? *reference : MVDataReference {});
+    }
     bool changed = startSegmentsOnSamples(flat, segments) || silenced;
     changed = alignSegments(flat, segments, movieScale) || changed;
     if (aligned)
@@ -391,6 +396,11 @@ FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = null
 // sample table reduced to what the edits show and aligned, the samples staying where they are.
 FlatTrack referencedTrack(const MVTrack& track, int32_t movieScale)
 {
+    // A track every edit of which was cut away shows nothing, but a track written without an edit list
+    // plays its whole media in every reader (this one too, once the file is opened again): it is written
+    // with no samples.
+    if (track.edits().empty() && track.media() && track.media()->sampleCount() > 0)
+        return flatten(track, movieScale);
     size_t shown = 0;
     bool emptyAfterShown = false;
     for (auto& e : track.edits()) {

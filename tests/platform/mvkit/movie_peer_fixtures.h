@@ -141,7 +141,7 @@ inline std::vector<StreamFacts> probeStreams(const std::filesystem::path& path)
         StreamFacts s;
         s.codec = codec;
         s.duration = duration.empty() || duration == "N/A" ? 0 : std::stod(duration);
-        s.frames = frames.empty() ? 0 : std::stol(frames);
+        s.frames = frames.empty() || frames == "N/A" ? 0 : std::stol(frames);
         out.push_back(s);
     }
     return out;

@@ -257,6 +257,42 @@ TEST_F(SavePeerTest, ReferenceMovieHoldsNoSamplesAndDecodesLikeTheSource)
     EXPECT_EQ(frameHashes(flat), sourceHashes);
 }
 
+// A movie whose every moment was cut away is saved empty, whichever way: no reader plays the samples its
+// tracks no longer show, and ffprobe still reads the file (its streams described, with no packets).
+TEST_F(SavePeerTest, AMovieCutAwayWhollyIsSavedEmptyEveryWay)
+{
+    enum class Way { InPlace, Reference, SelfContained };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = { { "in place", Way::InPlace }, { "as a reference movie", Way::Reference },
+        { "self-contained", Way::SelfContained } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto copy = dir / (std::string("whole-") + c.name + ".mov");
+        std::filesystem::copy_file(source, copy);
+        auto m = open(copy);
+        ASSERT_TRUE(m);
+        m->setSelection({ MVMakeTime(0, m->timeScale()), MVMakeTime(m->durationValue(), m->timeScale()) });
+        m->clear();
+        ASSERT_EQ(m->durationValue(), 0);
+        auto saved = c.way == Way::InPlace ? copy : dir / (std::string("saved-") + c.name + ".mov");
+        HXError error;
+        bool written = c.way == Way::InPlace ? m->updateMovieFile(&error)
+                                             : m->writeToFile(saved.string(),
+                                                   { { MVMovieFlatten, c.way == Way::SelfContained } }, &error);
+        ASSERT_TRUE(written) << error.localizedDescription();
+
+        auto reopened = open(saved);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->durationValue(), 0);
+        auto streams = probeStreams(saved);
+        ASSERT_EQ(streams.size(), 2u) << "ffprobe could not read the file";
+        for (const auto& stream : streams)
+            EXPECT_EQ(stream.frames, 0) << stream.codec;
+    }
+}
+
 TEST_F(SavePeerTest, ReferenceMovieOverItsOwnSourceIsRefused)
 {
     auto m = open(source);
