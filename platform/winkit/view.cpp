@@ -665,7 +665,13 @@ void HXView::setNextKeyView(const std::shared_ptr<HXView>& view)
         view->_previousKeyView = std::static_pointer_cast<HXView>(shared_from_this());
 }
 
-bool HXView::canBecomeKeyView() const { return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor(); }
+// Not in a window that is out of sight (a player window while its movie shows full screen keeps the keys for
+// the movie): Tab does not send them to controls no one sees.
+bool HXView::canBecomeKeyView() const
+{
+    auto w = window();
+    return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor() && (!w || w->isVisible());
+}
 
 std::shared_ptr<HXView> HXView::nextValidKeyView() const
 {
