@@ -381,6 +381,10 @@ void MVPMovieDocument::observeMovie()
             if (doc && track && doc->_movie && track->movie() == doc->_movie)
                 doc->movieEditFollowUp();
         }));
+    for (const char* name : { MVMovieVolumeDidChangeNotification, MVMovieMutedDidChangeNotification,
+             MVMovieBalanceDidChangeNotification, MVMovieBassDidChangeNotification,
+             MVMovieTrebleDidChangeNotification, MVMovieGainDidChangeNotification })
+        observe(name, [](MVPMovieDocument& d, const HXNotification&) { d.movieSoundSettingChanged(); });
     // Requests of the movie itself: close its window, enter or leave full screen.
     for (const char* request : { MVMovieCloseWindowRequestNotification,
              MVMovieEnterFullScreenRequestNotification, MVMovieExitFullScreenRequestNotification })

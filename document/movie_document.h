@@ -495,6 +495,8 @@ private:
     HXSize _naturalSize {};
     HXSize _userScale { 1, 1 };
     std::vector<HXObserverToken> _movieObservers;
+    // The undo manager's registration count when the document last followed a change of its movie.
+    unsigned long _undoRegistrationsSeen = 0;
     HXObserverToken _timeModeObserver = 0;
     HXObserverToken _sleepObserver = 0;
     std::vector<HXObserverToken> _fullScreenObservers;
@@ -591,6 +593,9 @@ public:
     std::function<int()> languageTrackCount;
     // Follows an edit of the movie: the change count, the menus to rebuild.
     void movieEditFollowUp();
+    // Follows a change of the movie's own sound settings: an edit only when it was made as an undoable
+    // one (the properties window's sound pane), not when the volume slider moved it.
+    void movieSoundSettingChanged();
     // Find in the movie's text: findText: shows the shared find panel on this document; findNextText: and
     // findPreviousText: search again from one character past (or before) the last hit.
     void findText(HXObject* sender);

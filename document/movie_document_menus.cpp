@@ -201,11 +201,33 @@ void MVPMovieDocument::movieEditFollowUp()
     // back, redo makes it again. A movie that finished arriving, or took the settings stored in it, is
     // not changed by the user.
     HXUndoManager* undo = undoManager();
+    if (undo)
+        _undoRegistrationsSeen = undo->registrationCount();
     if (undo && undo->isUndoing())
         updateChangeCount(HXChangeUndone);
     else if (undo && undo->isRedoing())
         updateChangeCount(HXChangeRedone);
     else if (_movie->hasChanged() && undo && undo->canUndo())
+        updateChangeCount(HXChangeDone);
+}
+
+void MVPMovieDocument::movieSoundSettingChanged()
+{
+    HXUndoManager* undo = undoManager();
+    if (!_movie || !undo)
+        return;
+    // The change registered its undo just before it was made; a change that registered none (the volume
+    // slider, the A/V controls, a script) is no edit of the document.
+    const unsigned long count = undo->registrationCount();
+    const bool undoable = count != _undoRegistrationsSeen;
+    _undoRegistrationsSeen = count;
+    if (!undoable)
+        return;
+    if (undo->isUndoing())
+        updateChangeCount(HXChangeUndone);
+    else if (undo->isRedoing())
+        updateChangeCount(HXChangeRedone);
+    else
         updateChangeCount(HXChangeDone);
 }
 

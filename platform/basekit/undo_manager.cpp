@@ -18,6 +18,7 @@ void HXUndoManager::registerUndo(const void* target, Action action)
             single = true;
     }
     _open.back().entries.push_back({ target, std::move(action) });
+    ++_registrations;
     if (single)
         closeTopGroup();
 }

@@ -24,6 +24,9 @@ public:
     HXUndoManager& operator=(const HXUndoManager&) = delete;
 
     void registerUndo(const void* target, Action action);
+    // How many actions were registered so far: an owner that sees it move knows a change it hears of
+    // was made as an undoable one.
+    unsigned long registrationCount() const { return _registrations; }
 
     void beginUndoGrouping();
     void endUndoGrouping(); // an unbalanced call is ignored
@@ -86,4 +89,5 @@ private:
     State _state = State::Idle;
     int _disabled = 0;
     size_t _levels = 0;
+    unsigned long _registrations = 0;
 };

@@ -398,4 +398,56 @@ TEST_F(MovieMenuDocumentTest, TrackSettingsChangedWithUndoChangeTheDocument)
     EXPECT_FALSE(doc->isDocumentEdited());
 }
 
+TEST_F(MovieMenuDocumentTest, MovieSoundSettingsChangedWithUndoChangeTheDocumentAndTheSliderDoesNot)
+{
+    // The properties window's sound pane sets the movie's own volume, mute, balance, bass, treble and
+    // gain with undo; the window's volume slider sets the volume without.
+    auto movie = MVMovie::movie();
+    movie->newTrack(MVFourCC("soun"), 8000);
+    open(movie);
+    HXUndoManager* undo = doc->undoManager();
+    ASSERT_TRUE(undo);
+    struct Step {
+        const char* what;
+        std::function<void()> set, reset;
+    };
+    const Step steps[] = {
+        { "volume", [&] { movie->setVolume(0.5f); }, [&] { movie->setVolume(1.0f); } },
+        { "muted", [&] { movie->setMuted(true); }, [&] { movie->setMuted(false); } },
+        { "balance", [&] { movie->setBalance(-0.5f); }, [&] { movie->setBalance(0.0f); } },
+        { "bass", [&] { movie->setBass(3.0f); }, [&] { movie->setBass(0.0f); } },
+        { "treble", [&] { movie->setTreble(-2.0f); }, [&] { movie->setTreble(0.0f); } },
+        { "gain", [&] { movie->setGain(1.5f); }, [&] { movie->setGain(1.0f); } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_FALSE(doc->isDocumentEdited());
+        std::function<void(bool)> change = [&](bool on) {
+            undo->registerUndo(this, [&change, on] { change(!on); });
+            (on ? step.set : step.reset)();
+        };
+        change(true);
+        undo->endEventGroup();
+        EXPECT_TRUE(doc->isDocumentEdited());
+        undo->undo();
+        EXPECT_FALSE(doc->isDocumentEdited());
+        undo->redo();
+        EXPECT_TRUE(doc->isDocumentEdited());
+        undo->undo();
+        ASSERT_FALSE(doc->isDocumentEdited());
+        // Set again without undo, as the volume slider and the A/V controls do: no edit.
+        step.set();
+        EXPECT_FALSE(doc->isDocumentEdited());
+        step.reset();
+    }
+    // After an edit and its undo, the slider still makes none.
+    auto before = movie->newEditState();
+    movie->registerEdit(before, "Edit");
+    undo->endEventGroup();
+    undo->undo();
+    ASSERT_FALSE(doc->isDocumentEdited());
+    movie->setVolume(0.25f);
+    EXPECT_FALSE(doc->isDocumentEdited());
+}
+
 } // namespace
