@@ -486,11 +486,14 @@ void MVPVitrelCompDocument::saveDocumentAs(HXObject*)
 {
     auto panel = HXSavePanel::savePanel();
     prepareSavePanel(panel);
-    // Saved while full screen (the movie then takes the screen in its turn): the panel goes over the
-    // full-screen window, not behind it where nobody sees it.
+    // Saved while full screen (the movie then takes the screen in its turn): the panel drops from the top
+    // of the full-screen window, over it, not from the hidden composition window behind it.
+    std::shared_ptr<HXWindow> parent = windowForSheet();
     if (_vcView && _vcView->isInFullScreenMode())
-        if (auto fullScreen = _vcView->window())
+        if (auto fullScreen = _vcView->window()) {
             panel->setLevel(fullScreen->level() + 1);
+            parent = fullScreen;
+        }
     std::weak_ptr<MVPVitrelCompDocument> weak
         = std::static_pointer_cast<MVPVitrelCompDocument>(shared_from_this());
     auto finish = [weak, panel](long response) {
@@ -498,8 +501,8 @@ void MVPVitrelCompDocument::saveDocumentAs(HXObject*)
         if (self && response == HXModalResponseOK && !panel->filename().empty())
             self->saveToURL(HXURL::fileURLWithPath(panel->filename()));
     };
-    if (auto w = windowForSheet())
-        panel->beginSheetModalForWindow(w, finish);
+    if (parent)
+        panel->beginSheetModalForWindow(parent, finish);
     else
         finish(panel->runModal());
 }

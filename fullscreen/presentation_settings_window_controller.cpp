@@ -136,6 +136,9 @@ void FSPresentationSettingsWindowController::loadWindow()
     _cancelButton->setTag(kCancelTag);
     _playButton = std::make_shared<HXButton>(HXRect { { kWidth - 100, 12 }, { 90, 26 } }, localized("mvpFSPlay", "Play"));
     _playButton->setTag(kPlayTag);
+    // Return plays and Escape cancels, as in every dialog.
+    _cancelButton->setKeyEquivalent("\x1b");
+    _playButton->setKeyEquivalent("\r");
     for (const auto& button : { _cancelButton, _playButton }) {
         button->setTarget(self);
         button->setAction(HXSelector("savePanelSettings:"));

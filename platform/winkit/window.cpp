@@ -662,6 +662,13 @@ void HXWindow::setVisible(bool visible)
 void HXWindow::makeKeyAndOrderFront(HXObject*)
 {
     orderFront();
+    // A window with a sheet up is main; its sheet has the keys.
+    if (auto sheet = _attachedSheet) {
+        if (canBecomeMainWindow())
+            makeMainWindow();
+        sheet->makeKeyWindow();
+        return;
+    }
     makeKeyWindow();
     if (canBecomeMainWindow())
         makeMainWindow();
@@ -683,6 +690,9 @@ void HXWindow::orderFront(HXObject*)
     } else {
         setVisible(true);
     }
+    // A sheet stays in front of its window, also one begun before the window was shown.
+    if (auto sheet = _attachedSheet)
+        sheet->orderFront();
 }
 
 void HXWindow::orderFrontRegardless() { orderFront(); }

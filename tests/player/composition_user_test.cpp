@@ -85,4 +85,54 @@ TEST(CompositionUser, TheMovieSavedIsAsLongAsTheSecondsTyped)
     EXPECT_NEAR(UserSession::probedDuration(saved), 4, 0.2);
 }
 
+TEST(CompositionUser, SavedInFullScreenItsMovieOpensAskingHowToPresentItInFront)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    XWindowID window = session.startPlayerWithMovie(writeComposition(session));
+    ASSERT_TRUE(window);
+    session.key("ctrl+super+f");
+    ASSERT_TRUE(session.waitUntil([&] { return fillsTheScreen(session); }));
+    session.key("ctrl+s");
+    // The save panel drops from the top of the screen, over the composition, centred: grey there, the
+    // composition's blue on either side.
+    auto grey = [&](ScreenRect r) {
+        auto c = session.meanColour(r);
+        return c[0] > 200 && c[2] > 200 && c[2] < 250;
+    };
+    EXPECT_TRUE(session.waitUntil([&] { return grey({ 900, 60, 120, 40 }); })) << "no panel at the top middle";
+    EXPECT_FALSE(grey({ 200, 60, 120, 40 })) << "the panel is not centred";
+    auto saved = session.home() / "glow.mov";
+    session.type(saved.string());
+    session.key("Return");
+
+    // The saved movie's window, with the Present Movie sheet on it: the smaller of the two of that name.
+    XWindowID movieWindow = 0, sheet = 0;
+    ASSERT_TRUE(session.waitUntil(
+        [&] {
+            auto found = session.findWindows("glow.mov");
+            if (found.size() != 2)
+                return false;
+            auto area = [&](XWindowID w) { return session.frame(w).width * session.frame(w).height; };
+            movieWindow = area(found[0]) > area(found[1]) ? found[0] : found[1];
+            sheet = movieWindow == found[0] ? found[1] : found[0];
+            return true;
+        },
+        90))
+        << "the saved movie never opened with its sheet";
+    EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == sheet; }))
+        << "the sheet has the keys";
+    // Seen in front of its window: its grey face, not the movie's blue.
+    auto face = session.settledFrame(sheet);
+    EXPECT_TRUE(session.waitUntil([&] { return session.meanColour(face)[2] < 240 && session.meanColour(face)[0] > 150; }))
+        << "the sheet is hidden behind its window";
+
+    // Return plays the movie on the whole screen; Escape ends it.
+    session.key("Return");
+    EXPECT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() != 0; })) << "Return presents the movie";
+    session.key("Escape");
+    EXPECT_TRUE(session.waitUntil([&] { return session.fullScreenWindow() == 0; }));
+    EXPECT_NEAR(UserSession::probedDuration(saved), 15, 0.2);
+}
+
 } // namespace
