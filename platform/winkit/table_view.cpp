@@ -570,8 +570,11 @@ void HXTableView::keyDown(const HXEvent& event)
     if (typeSelect(event))
         return;
     if (auto command = HXTextView::commandForKeyEvent(event, true)) {
-        doCommandBySelector(command);
-        return;
+        // Tab and Shift+Tab leave the list for the next control (the window moves the focus).
+        if (command.name() != "insertTab:" && command.name() != "insertBacktab:") {
+            doCommandBySelector(command);
+            return;
+        }
     }
     HXControl::keyDown(event);
 }

@@ -8,6 +8,7 @@
 #include "platform/winkit/pasteboard.h"
 #include "platform/winkit/table_header_view.h"
 #include "platform/winkit/table_view.h"
+#include "platform/winkit/text_field.h"
 
 namespace {
 
@@ -205,6 +206,21 @@ TEST_F(TableViewTest, ArrowKeysMoveAndExtendTheSelection)
     table->setNextResponder(responder);
     key("\x7f");
     EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(TableViewTest, TabAndShiftTabLeaveTheListForTheControlsBesideIt)
+{
+    // A list with a field below it, as in the properties window: Tab goes on to the field and back.
+    auto field = std::make_shared<HXTextField>(HXMakeRect(10, 230, 200, 22));
+    window->contentView()->addSubview(field);
+    ASSERT_TRUE(window->makeFirstResponder(table));
+    key("\t");
+    EXPECT_NE(window->firstResponder().get(), table.get()) << "Tab stayed in the list";
+    auto* editor = dynamic_cast<HXView*>(window->firstResponder().get());
+    EXPECT_TRUE(editor && (editor == field.get() || editor->isDescendantOf(*field))) << "Tab went to the field";
+    window->makeFirstResponder(table);
+    key("\t", HXShiftKeyMask);
+    EXPECT_NE(window->firstResponder().get(), table.get()) << "Shift+Tab stayed in the list";
 }
 
 TEST_F(TableViewTest, DoubleClickEditsInPlaceAndReturnCommits)
