@@ -463,6 +463,9 @@ struct TrackResult {
 struct TrackOptions {
     bool sideways = false;        // a menu bar's: Left and Right at its top level go to the menus beside it
     bool highlightFirst = false;  // opened from the keyboard: its first enabled item highlighted
+    // A pop-up button's menu, placed on its selected item: that item highlighted from the start, so that
+    // the arrow keys go on from the current choice.
+    std::shared_ptr<HXMenuItem> highlighted;
 };
 
 struct MenuLevel {
@@ -558,7 +561,13 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         return false;
     };
 
-    if (options.highlightFirst) {
+    if (options.highlighted && options.highlighted->isEnabled() && ancestors.empty()) {
+        for (auto& item : view->visibleItems())
+            if (item == options.highlighted)
+                highlight(item);
+        // Held like an item highlighted for the keys: a pointer at rest does not take it away.
+        options.highlightFirst = view->highlighted_ != nullptr;
+    } else if (options.highlightFirst) {
         for (auto& item : view->visibleItems())
             if (item->isEnabled()) {
                 highlight(item);
@@ -737,7 +746,7 @@ int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint locatio
     _tracking = true;
     _cancelTracking = false;
     TrackResult result
-        = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press, { sideways, fromKeyboard });
+        = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press, { sideways, fromKeyboard, positioned });
     _tracking = false;
     if (result.kind == TrackResult::Sideways)
         return result.direction < 0 ? kMovedLeft : kMovedRight;

@@ -15,7 +15,8 @@ protected:
             p->itemAtIndex(i)->setTag(10 * (i + 1));
         return p;
     }
-    // Opens the menu from the keyboard (nothing highlighted yet), then works it with keys.
+    // Opens the menu from the keyboard (a pop-up's selected item highlighted, a pull-down's none), then
+    // works it with keys.
     void chooseWithKeys(HXPopUpButton& p, const std::vector<std::string>& keys)
     {
         window->makeFirstResponder(std::static_pointer_cast<HXResponder>(p.shared_from_this()));
@@ -62,8 +63,8 @@ TEST_F(PopUpButtonTest, ItemsAndSelection)
 TEST_F(PopUpButtonTest, ChoosingFromTheMenuSelectsAndSendsTheAction)
 {
     auto p = popUp();
-    chooseWithKeys(*p, { functionKey(HXDownArrowFunctionKey), functionKey(HXDownArrowFunctionKey),
-                           functionKey(HXDownArrowFunctionKey), "\r" });
+    // The arrows go on from the current choice, Fit.
+    chooseWithKeys(*p, { functionKey(HXDownArrowFunctionKey), functionKey(HXDownArrowFunctionKey), "\r" });
     EXPECT_EQ(p->titleOfSelectedItem(), "Actual");
     EXPECT_EQ(target->count(), 1u);
     EXPECT_EQ(target->lastSender, p.get());
@@ -82,7 +83,7 @@ TEST_F(PopUpButtonTest, AnItemWithItsOwnActionSendsThatInstead)
     p->itemAtIndex(3)->setAction("double:");
     p->itemAtIndex(3)->setTarget(itemTarget);
     chooseWithKeys(*p, { functionKey(HXDownArrowFunctionKey), functionKey(HXDownArrowFunctionKey),
-                           functionKey(HXDownArrowFunctionKey), functionKey(HXDownArrowFunctionKey), "\r" });
+                           functionKey(HXDownArrowFunctionKey), "\r" });
     EXPECT_EQ(itemTarget->count("double:"), 1u);
     EXPECT_EQ(target->count(), 0u);
     EXPECT_EQ(p->titleOfSelectedItem(), "Double");
@@ -174,14 +175,24 @@ TEST_F(PopUpButtonTest, KeyboardAndAccessibilityOpenTheMenu)
     ASSERT_TRUE(window->makeFirstResponder(p));
     HXHeadlessWindowServer::postKey(window, " ");
     HXHeadlessWindowServer::postKey(window, functionKey(HXDownArrowFunctionKey));
-    HXHeadlessWindowServer::postKey(window, functionKey(HXDownArrowFunctionKey));
     HXHeadlessWindowServer::postKey(window, "\r");
     app->processPendingEvents();
     EXPECT_EQ(p->titleOfSelectedItem(), "Half");
-    EXPECT_EQ(HXAccessibility::attributeValue(*p, HXAccessibilityRoleAttribute).stringValue(), HXAccessibilityPopUpButtonRole);
-    EXPECT_EQ(HXAccessibility::attributeValue(*p, HXAccessibilityValueAttribute).stringValue(), "Half");
-    // Press with events queued for the menu it opens.
+    // Opened again, the menu starts on Half: Return keeps it, Down goes on to Actual.
+    HXHeadlessWindowServer::postKey(window, " ");
+    HXHeadlessWindowServer::postKey(window, "\r");
+    app->processPendingEvents();
+    EXPECT_EQ(p->titleOfSelectedItem(), "Half");
+    HXHeadlessWindowServer::postKey(window, " ");
     HXHeadlessWindowServer::postKey(window, functionKey(HXDownArrowFunctionKey));
+    HXHeadlessWindowServer::postKey(window, "\r");
+    app->processPendingEvents();
+    EXPECT_EQ(p->titleOfSelectedItem(), "Actual");
+    EXPECT_EQ(HXAccessibility::attributeValue(*p, HXAccessibilityRoleAttribute).stringValue(), HXAccessibilityPopUpButtonRole);
+    EXPECT_EQ(HXAccessibility::attributeValue(*p, HXAccessibilityValueAttribute).stringValue(), "Actual");
+    // Press with events queued for the menu it opens: up from Actual to Fit.
+    HXHeadlessWindowServer::postKey(window, functionKey(HXUpArrowFunctionKey));
+    HXHeadlessWindowServer::postKey(window, functionKey(HXUpArrowFunctionKey));
     HXHeadlessWindowServer::postKey(window, "\r");
     EXPECT_TRUE(HXAccessibility::performAction(*p, HXAccessibilityPressAction));
     EXPECT_EQ(p->titleOfSelectedItem(), "Fit");
