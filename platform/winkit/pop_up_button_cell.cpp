@@ -210,8 +210,15 @@ bool HXPopUpButtonCell::popUp(HXView& controlView)
     bool flipped = controlView.isFlipped();
     HXPoint location = _pullsDown ? HXPoint { b.origin.x, flipped ? HXMaxY(b) : HXMinY(b) }
                                   : HXPoint { b.origin.x, flipped ? HXMinY(b) : HXMaxY(b) };
+    // A pull-down's first item is its title, shown on the button and not in its menu.
+    auto titleItem = _pullsDown ? itemAtIndex(0) : nullptr;
+    const bool titleWasHidden = titleItem && titleItem->isHidden();
+    if (titleItem)
+        titleItem->setHidden(true);
     theMenu->popUpMenuPositioningItem(_pullsDown ? nullptr : selectedItem(), location,
         std::static_pointer_cast<HXView>(controlView.shared_from_this()));
+    if (titleItem)
+        titleItem->setHidden(titleWasHidden);
     HXNotificationCenter::defaultCenter().removeObserver(token);
     for (const auto& item : borrowed) {
         item->setAction({});

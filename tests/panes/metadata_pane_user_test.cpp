@@ -151,10 +151,11 @@ TEST(MetadataPaneUser, AnAddedFieldUndoneLeavesTheList)
     const int added = 4, empty = 6;
     auto button = session.waitForControl(pane.properties, "Add Field", "push button");
     ASSERT_FALSE(button.isEmpty());
-    // The menu opens under the button while it is held: its title, Album, then Artist, 20 points apart.
+    // The menu opens under the button while it is held (its title stays on the button): Album, then
+    // Artist, 20 points apart.
     session.moveMouse(button.center());
     session.mouseDown();
-    ScreenRect artist { button.x, button.y + button.height / 2 + 52, button.width, 16 };
+    ScreenRect artist { button.x, button.y + button.height / 2 + 32, button.width, 16 };
     auto menuShows = [&] {
         auto c = session.meanColour(artist);
         return (c[0] + c[1] + c[2]) / 3 > 200;

@@ -160,9 +160,11 @@ TEST_F(PopUpButtonTest, AClickShowsTheMenuUntilAChoiceAndAPressDragReleaseChoose
 TEST_F(PopUpButtonTest, PullDownsKeepTheirFirstItemAsTitle)
 {
     auto p = popUp(true);
-    chooseWithKeys(*p, { functionKey(HXDownArrowFunctionKey), functionKey(HXDownArrowFunctionKey), "\r" });
+    // Its menu leaves out the title: the first Down goes to the first choice below it.
+    chooseWithKeys(*p, { functionKey(HXDownArrowFunctionKey), "\r" });
     EXPECT_EQ(p->title(), "Fit");
     EXPECT_EQ(p->indexOfSelectedItem(), 1);
+    EXPECT_FALSE(p->itemAtIndex(0)->isHidden()) << "the title item is back after the menu";
     EXPECT_EQ(target->count(), 1u);
     for (const auto& item : p->itemArray())
         EXPECT_EQ(item->state(), HXOffState) << "pull-downs check nothing";
