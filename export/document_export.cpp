@@ -160,8 +160,8 @@ MVPDocumentExport::Result MVPDocumentExport::exportMovie(
         return result;
     auto session = MVExportSession::create(document.movie);
     bool mayLeave = session->canSerialize();
-    result.status
-        = MVExportSessionShowUI(*session, suggestedDestination(*document.movie, document.displayName));
+    result.status = MVExportSessionShowUI(
+        *session, suggestedDestination(*document.movie, document.displayName), document.window);
     if (result.status != 0) {
         reportFailure(result.status, {}, document.window);
         return result;
@@ -218,8 +218,8 @@ MVPDocumentExport::Result MVPDocumentExport::exportClassic(const MVPExportDocume
     auto& process = HXProcessInfo::processInfo();
     process.disableSuddenTermination();
     std::string message;
-    result.status
-        = MVExportSessionShowUI(*session, suggestedDestination(*document.movie, document.displayName));
+    result.status = MVExportSessionShowUI(
+        *session, suggestedDestination(*document.movie, document.displayName), document.window);
     if (result.status == 0) {
         result.route = Route::InPlayer;
         result.status = performInPlayer(document, *session, &message);

@@ -23,7 +23,8 @@ inline constexpr uint32_t MVPExportSessionFileModifierMask = 0x1e0000;
 struct MVPExportDocument {
     std::shared_ptr<MVMovie> movie;
     std::string displayName;
-    std::shared_ptr<HXWindow> window; // where failures are shown (none: logged)
+    // Where failures are shown (none: logged); the export dialog goes, canceled, when it closes.
+    std::shared_ptr<HXWindow> window;
     // The progress sheet of an export in the player: the fraction done; non-zero stops the export.
     std::function<int(double fraction)> progress;
     // The export in the player is over, done, stopped or failed (before a failure is shown): the sheet goes.

@@ -48,6 +48,14 @@ std::string attachment(const Job& job)
                                                                    : std::string();
 }
 
+// The metadata file a podcast share wrote for the server's tool, when it has one.
+std::string publishMetadata(const Job& job)
+{
+    auto found = job.params().find("MVPublishMetadataFile");
+    return found != job.params().end() && found->second.isString() ? found->second.stringValue()
+                                                                   : std::string();
+}
+
 // Removes a job's temporary output with the share folder made for it, and what the worker left beside it
 // (a partial file). Only such a folder is ever touched: a job's parameters name no other file that could go
 // with it.
@@ -67,6 +75,8 @@ void removeJobFiles(const Job& job)
 {
     if (auto output = temporaryOutput(job); !output.empty())
         removeTemporaryOutput(output);
+    if (auto metadata = publishMetadata(job); !metadata.empty())
+        removeTemporaryOutput(metadata);
     if (auto handedOver = attachment(job); !handedOver.empty())
         MVPMailAttachments::remove(handedOver);
 }
@@ -360,6 +370,9 @@ void JobManager::setState(const std::shared_ptr<Job>& job, JobState state)
     // sent, after this program quit): it stays for the start-up sweep of old attachments.
     if (auto output = temporaryOutput(*job); !output.empty())
         removeTemporaryOutput(output);
+    // The tool read the metadata while it ran; a job interrupted (not final) runs it again and keeps it.
+    if (auto metadata = publishMetadata(*job); !metadata.empty())
+        removeTemporaryOutput(metadata);
     if (auto handedOver = attachment(*job); !handedOver.empty() && state != JobState::Complete)
         MVPMailAttachments::remove(handedOver);
 }

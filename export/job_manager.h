@@ -107,7 +107,10 @@ public:
     // share folder when the job ends, however it ends. What it handed on is a copy, "MVPublishAttachment"
     // (a mail attachment, see MVPMailAttachments), which the receiving program may read long after the job
     // and after this program quit: that goes at once when the job fails or is canceled, and otherwise is
-    // left to the start-up sweep of old attachments.
+    // left to the start-up sweep of old attachments. "MVPublishMetadataFile" (a podcast share's metadata,
+    // read by the server's tool while the job runs) goes with its share folder when the job ends, however
+    // it ends, and with a job removed before it ran. Only files in a share folder ("movara-share-...")
+    // are ever removed this way.
 
     // The watchdog: ends jobs whose worker overran one of the time-outs. True when it ended one.
     bool servicePorts();

@@ -5,7 +5,9 @@
 #include "export/roll_over_button.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/error.h"
+#include "platform/basekit/run_loop.h"
 #include "platform/basekit/strings.h"
+#include "platform/basekit/timer.h"
 #include "platform/mvkit/error_strings.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
@@ -39,6 +41,9 @@ const HXPropertyList* find(const HXPropertyList::Dictionary& d, const std::strin
 
 constexpr double kRowHeight = JobView::rowHeight;
 constexpr double kWindowWidth = 420;
+// How long stopping the jobs for a close or quit waits for their workers to end (the queue itself ends a
+// worker that does not stop some seconds after it was asked).
+constexpr HXTimeInterval kStopTimeout = 15;
 
 // The row's status words and what each one shows.
 struct StatusRow {
@@ -269,8 +274,13 @@ void ProcessingDocument::setJobCounted(const std::shared_ptr<Job>& job, bool cou
 
 void ProcessingDocument::decrementNumRunningJobs()
 {
-    if (_numRunningJobs > 0 && --_numRunningJobs == 0)
+    if (_numRunningJobs > 0 && --_numRunningJobs == 0) {
         updateChangeCount(HXChangeCleared);
+        // The last job ended while the user was asked whether to stop the jobs: there is nothing left to
+        // stop, so the question goes and the close (or quit) it held up goes on.
+        if (auto question = _stopQuestion.lock())
+            question->dismiss();
+    }
 }
 
 // ---- closing --------------------------------------------------------------------------------------------
@@ -285,29 +295,60 @@ void ProcessingDocument::canCloseDocument(std::function<void(bool shouldClose)> 
         = HXAlert::alertWithMessageText(text("mvpExportStopAndQuit", "Stop the jobs in progress and quit?"),
             text("quit", "Quit"), text("dontQuit", "Don't Quit"), {}, {});
     std::weak_ptr<ProcessingDocument> weak = std::static_pointer_cast<ProcessingDocument>(shared_from_this());
+    _stopQuestion = alert;
     alert->beginSheetModalForWindow(_procWindow, [weak, completion](long returnCode) {
         auto self = weak.lock();
-        if (returnCode != HXAlertDefaultReturn || !self) {
-            completion(false);
+        if (self)
+            self->_stopQuestion.reset();
+        if (returnCode == HXAlertDefaultReturn && self) {
+            self->stopAndClose(completion);
             return;
         }
-        self->stopAndClose(completion);
+        // Taken away unanswered because the jobs ended meanwhile (the last one's row went with the
+        // window, or the question was withdrawn): the close the user asked for goes on, once what
+        // ended the jobs has finished.
+        if (returnCode == HXModalResponseAbort && (!self || self->_numRunningJobs == 0)) {
+            HXRunLoop::main().perform([completion] { completion(true); }, 0, { HXRunLoopCommonModes });
+            return;
+        }
+        completion(false);
     });
 }
 
 void ProcessingDocument::stopAndClose(std::function<void(bool)> completion)
 {
-    // Workers left running would lose their connection and leave their temporary files behind: end them
-    // now, which deletes what they registered.
+    // Each worker is asked to stop, as the row's stop button does, so that it takes away what it has half
+    // written (a partial movie, the images of a sequence so far) and ends the programs it started; the
+    // queue ends one that does not stop in time, which deletes what it registered. The close (or the
+    // quit) goes on once every job has ended: no worker outlives the player, and nothing half written is
+    // left to pass for a result.
     auto keep = std::static_pointer_cast<ProcessingDocument>(shared_from_this());
     auto jobs = _jobs;
-    for (const auto& job : jobs) {
-        if (job->state() == JobState::Pending)
+    for (const auto& job : jobs)
+        if (!JobStateIsFinal(job->state()))
             _manager.cancelJob(job);
-        else
-            _manager.killJob(job);
+    auto ended = [jobs] {
+        return std::all_of(
+            jobs.begin(), jobs.end(), [](const auto& job) { return JobStateIsFinal(job->state()); });
+    };
+    if (ended()) {
+        completion(true);
+        return;
     }
-    completion(true);
+    std::weak_ptr<ProcessingDocument> weak = keep;
+    const HXTimeInterval deadline = HXRunLoop::main().now() + kStopTimeout;
+    HXTimer::scheduledTimer(0.1, true,
+        [weak, jobs, ended, deadline, completion](HXTimer& timer) {
+            if (!ended() && HXRunLoop::main().now() < deadline)
+                return;
+            timer.invalidate();
+            // Past the deadline, whatever still runs is ended at once.
+            if (auto self = weak.lock())
+                for (const auto& job : jobs)
+                    self->_manager.killJob(job);
+            completion(true);
+        },
+        { HXRunLoopCommonModes });
 }
 
 void ProcessingDocument::close()

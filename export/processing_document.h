@@ -2,7 +2,9 @@
 // ProcessingDocument: the processing window, one row (JobView) per background job, newest at the bottom.
 // At most one exists; it is made when the first job is queued and closes when its last row goes. While
 // some shown job is under way the document counts as edited, so closing or quitting asks first — and
-// stopping there ends the jobs and deletes the files their workers registered.
+// stopping there asks every worker to stop, waits for them (a worker that does not stop is ended, and the
+// files it registered deleted) and only then lets the close or quit go on. When the last job ends while
+// the question is up, the question goes and the close or quit goes on.
 //
 // The rows' texts come from keys the document keeps in each job's user info: "stage" (the title),
 // "status", "statusText", "progress", "offset", "length", "startTime", "updateTime", "operation" and
@@ -18,6 +20,7 @@
 
 class JobManager;
 class JobView;
+class HXAlert;
 class HXWindow;
 
 class ProcessingDocument : public HXDocument, public JobDelegate {
@@ -106,4 +109,5 @@ private:
     std::vector<std::shared_ptr<Job>> _jobs;
     std::vector<std::shared_ptr<JobView>> _jobViews; // parallel to _jobs
     int _numRunningJobs = 0;
+    std::weak_ptr<HXAlert> _stopQuestion; // "Stop the jobs in progress and quit?" while it is asked
 };

@@ -374,16 +374,17 @@ std::optional<std::string> ShareQuillonController::createMetadataForWorkflow(con
         = metadata && metadata->isDictionary() ? *metadata : HXPropertyList(HXPropertyList::Dictionary {});
     values.mutableDictionary()["Title"] = _movie ? _movie->displayName() : std::string();
     values.mutableDictionary()["Description"] = _description->stringValue();
-    // A file of its own in the user's temporary folder (a fixed name there could be taken over by
-    // someone else's link).
-    std::string path
-        = HXString::stringByAppendingPathComponent(HXTemporaryDirectory(), "metadatafile_XXXXXX");
-    int fd = ::mkstemp(path.data());
-    if (fd < 0)
+    // A share folder of its own in the user's temporary folder (a fixed name there could be taken over by
+    // someone else's link). The job queue removes it with the file once the job has ended, however it
+    // ended: the tool reads it only while it submits.
+    std::string folder
+        = HXString::stringByAppendingPathComponent(HXTemporaryDirectory(), "movara-share-XXXXXX");
+    if (!::mkdtemp(folder.data()))
         return std::nullopt;
-    ::close(fd);
+    std::string path = HXString::stringByAppendingPathComponent(folder, "metadatafile");
     if (!values.writeToFile(path)) {
         ::unlink(path.c_str());
+        ::rmdir(folder.c_str());
         return std::nullopt;
     }
     return path;
@@ -552,6 +553,11 @@ HXPropertyList::Dictionary ShareQuillonController::parameters()
     auto item = _workflowPopUpButton->itemAtIndex(_workflowPopUpButton->indexOfSelectedItem());
     std::string title = item ? item->title() : std::string();
     auto metadata = createMetadataForWorkflow(title);
+    // The queue deletes it when the job ends (the share's own folder only, whatever the key names).
+    if (metadata)
+        _settings["MVPublishMetadataFile"] = *metadata;
+    else
+        _settings.erase("MVPublishMetadataFile");
     std::string movieName = _movie ? _movie->displayName() : std::string();
     _settings["description"]
         = HXString::format(localized("mvpShareToPodcast", "Publish \u201C%@\u201D with %@"),

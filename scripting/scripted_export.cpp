@@ -37,7 +37,7 @@ bool accepts(const MVExporterDescription& exporter, const MVMovie* movie, const 
 {
     bool video = track ? track->mediaType() == HXFourCharCode("vide") : movie && movie->hasVideo();
     bool audio = track ? track->hasAudio() : movie && movie->hasAudio();
-    return (!exporter.needsVideo || video) && (!exporter.needsAudio || audio);
+    return exporter.appliesTo(video, audio);
 }
 
 bool matches(

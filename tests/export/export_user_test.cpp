@@ -116,6 +116,30 @@ TEST(ExportUser, ExportOffersANewNameAndNothingIsWrittenOverTheOpenMovie)
     EXPECT_EQ(session.get("movies[1].duration"), "4000");
 }
 
+// A script closes the movie while its Export dialog is up: the dialog goes with it, canceled, the script
+// has its answer at once, and nothing is exported from the closed movie.
+TEST(ExportUser, TheExportDialogGoesWithTheMovieAScriptCloses)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("clip.mov", 2);
+    const auto files = filesIn(session.home());
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    auto panel = session.openWindow(window, "ctrl+e", "Save");
+    ASSERT_TRUE(panel);
+    ASSERT_FALSE(session.waitForControl(panel, "Save", "push button").isEmpty());
+
+    auto closed = session.script({ "--timeout", "20", "do", "close", "movies[1]" });
+    EXPECT_EQ(closed.status, 0) << closed.output;
+    EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("Save"); }))
+        << "the Export dialog stayed: " << ::testing::PrintToString(session.windowTitles());
+    // The player goes on without the movie, and writes nothing.
+    EXPECT_EQ(session.script({ "count", "movies[*]" }).output, "0\n");
+    EXPECT_FALSE(session.waitUntil([&] { return filesIn(session.home()) != files; }, 5))
+        << ::testing::PrintToString(filesIn(session.home()));
+}
+
 TEST(ExportUser, TheWebExportsPagePlaysInABrowser)
 {
     if (!movara::test::haveProgram("chromium") || !movara::test::haveProgram("python3"))

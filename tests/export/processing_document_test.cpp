@@ -467,6 +467,8 @@ TEST_F(ProcessingDocumentTest, CloseGuardAsksAndStoppingEndsTheJobsAndTheirFiles
         send({ { "registerFile", partial.string() } }), step("sleep", 30.0) }));
     auto pending = document->addJobWithParams(scriptParams({ step("exit", 0) }));
     ASSERT_TRUE(runUntil([&] { return running->registeredFiles().size() == 1; }));
+    // This worker does not stop when asked: the queue ends it a second after.
+    manager->setCancelTimeout(1);
 
     struct Case {
         const char* button;
@@ -501,6 +503,77 @@ TEST_F(ProcessingDocumentTest, CloseGuardAsksAndStoppingEndsTheJobsAndTheirFiles
     EXPECT_EQ(pending->state(), JobState::Canceled);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(manager->runningJobs(), 0);
+}
+
+// Quit asks the workers to stop and waits for them: a worker takes away what it half wrote and was never
+// registered (the images of a sequence so far) before the quit goes on.
+TEST_F(ProcessingDocumentTest, QuittingWaitsForTheWorkersToTakeAwayWhatTheyHalfWrote)
+{
+    TempDir temp;
+    auto image = temp / "clip0001.png";
+    auto running = document->addJobWithParams(
+        scriptParams({ step("writeFile", image.string()), send({ { "status", "ExportState" } }),
+            step("waitFor", "Cancel"), step("removeFile", image.string()), step("exit", 0) }));
+    ASSERT_TRUE(runUntil([&] { return running->userInfo()["status"].stringValue() == "ExportState"; }));
+    ASSERT_TRUE(fs::exists(image));
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) { alert.buttons().at(0)->performClick(); }); // Quit
+    std::optional<bool> answer;
+    bool imageLeftAtAnswer = true;
+    document->canCloseDocument([&](bool shouldClose) {
+        answer = shouldClose;
+        imageLeftAtAnswer = fs::exists(image);
+    });
+    ASSERT_TRUE(runUntil(
+        [&] {
+            app->processPendingEvents();
+            return answer.has_value();
+        },
+        10));
+    EXPECT_TRUE(*answer);
+    EXPECT_FALSE(imageLeftAtAnswer) << "the quit went on before the worker took its output away";
+    EXPECT_EQ(running->state(), JobState::Canceled);
+    EXPECT_EQ(running->pid(), 0);
+    EXPECT_EQ(manager->runningJobs(), 0);
+}
+
+// The last job ends while the user is asked whether to stop the jobs: the question goes, and the close it
+// held up goes on (there is nothing left to stop), whether the job's row goes with it or stays to show a
+// failure.
+TEST_F(ProcessingDocumentTest, TheStopQuestionGoesWhenTheLastJobEndsMeanwhile)
+{
+    struct Case {
+        const char* name;
+        int exitStatus;
+        JobState end;
+    };
+    for (const Case& c :
+        { Case { "completes", 0, JobState::Complete }, Case { "fails", 3, JobState::Errored } }) {
+        SCOPED_TRACE(c.name);
+        auto job = document->addJobWithParams(scriptParams(
+            { send({ { "status", "ExportState" } }), step("sleep", 1.0), step("exit", c.exitStatus) }));
+        ASSERT_TRUE(runUntil([&] { return job->userInfo()["status"].stringValue() == "ExportState"; }));
+        bool asked = false;
+        HXAlert::setAlertDidAppearHandler([&](HXAlert&) { asked = true; }); // nobody answers
+        std::optional<bool> answer;
+        document->canCloseDocument([&](bool shouldClose) { answer = shouldClose; });
+        ASSERT_TRUE(runUntil(
+            [&] {
+                app->processPendingEvents();
+                return answer.has_value();
+            },
+            10));
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(*answer) << "the close was given up";
+        EXPECT_EQ(job->state(), c.end);
+        EXPECT_FALSE(HXAlert::currentAlert()) << "the question stays";
+        HXAlert::setAlertDidAppearHandler(nullptr);
+        if (c.end == JobState::Errored)
+            document->removeJob(job);
+        if (document->isClosed()) {
+            document = std::make_shared<ProcessingDocument>(*manager);
+            document->makeWindowControllers();
+        }
+    }
 }
 
 } // namespace

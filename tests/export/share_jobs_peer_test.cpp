@@ -427,6 +427,84 @@ TEST_F(ShareJobsPeer, PodcastJobSubmitsTheMovieToTheServer)
     EXPECT_EQ(refused->errorCode(), 21);
     // The program's own words go to the log, not into the sentence the processing window shows.
     EXPECT_EQ(refused->errorMessage(), "The publishing program failed.");
+    // A metadata file the job did not make is the caller's: it stays.
+    EXPECT_TRUE(fs::exists(temp / "meta.plist"));
+}
+
+// The metadata a podcast share writes for the server's tool (in a share folder of its own, as the pane
+// makes it) is read by the tool while the job runs, and is gone once the job has ended, however it ended;
+// a job removed before it started, or left in a queue that goes, takes it too.
+TEST_F(ShareJobsPeer, PodcastJobsLeaveNothingInTheTemporaryFolder)
+{
+    fs::create_directories(temp / "received");
+    PodcastServer server(temp / "received");
+    ASSERT_GT(server.port(), 0);
+    // A tool that never ends on its own, for the cancel.
+    writeFile(temp / "slow-quillon", "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(temp / "slow-quillon", fs::perms::owner_all);
+    const std::string described = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Description</key>"
+                                  "<string>Episode 1</string></dict></plist>";
+    auto params = [&](const std::string& tool, const std::string& password) {
+        std::string folder = (temp / "movara-share-XXXXXX").string();
+        EXPECT_TRUE(::mkdtemp(folder.data()));
+        const std::string metadata = folder + "/metadatafile";
+        writeFile(metadata, described);
+        return HXPropertyList::Dictionary {
+            { "MVExpMovieIn", HXData(movie->movieFormatRepresentation()) },
+            { "MVExpSourceName", "Holiday" },
+            { "description", "Publish Holiday" },
+            { "MVPublishStep", "PublishPodcast" },
+            { "CmdLinePath", tool },
+            { "SubmitArgs",
+                HXPropertyList::Array { "-s", server.url(), "-u", "ann", "-p", password, "--submit", "--file",
+                    source.string(), "--workflow", "video-pod", "--metadata", metadata } },
+            { "MVPublishMetadataFile", metadata },
+        };
+    };
+    const std::string quillon = (fixtures / "quillon").string();
+    const struct {
+        const char* name;
+        std::string tool, password;
+        bool cancel;
+        JobState end;
+    } cases[] = {
+        { "done", quillon, "s3cret", false, JobState::Complete },
+        { "refused by the server", quillon, "wrong", false, JobState::Errored },
+        { "canceled", (temp / "slow-quillon").string(), "s3cret", true, JobState::Canceled },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(temp / "received" / "video-pod-Holiday.mov.metadata");
+        delegate->messages.clear();
+        auto job = manager.newJobWithParams(params(c.tool, c.password), delegate);
+        manager.startJob(job, false);
+        if (c.cancel) {
+            ASSERT_TRUE(runUntil([&] { return sawStatus("DAVQuillonUploadingState") || isFinal(job); }, 60));
+            manager.cancelJob(job);
+        }
+        ASSERT_TRUE(runUntil([&] { return isFinal(job); }, 60));
+        EXPECT_EQ(job->state(), c.end) << job->errorMessage();
+        if (c.end == JobState::Complete) {
+            // The tool had the metadata while it ran.
+            EXPECT_EQ(readFile(temp / "received" / "video-pod-Holiday.mov.metadata"), described);
+        }
+        EXPECT_TRUE(sharesIn(temp.path()).empty()) << sharesIn(temp.path()).front();
+        manager.removeJob(job);
+    }
+
+    // Removed before it started.
+    auto unstarted = manager.newJobWithParams(params(quillon, "s3cret"), delegate);
+    EXPECT_EQ(sharesIn(temp.path()).size(), 1u);
+    manager.removeJob(unstarted);
+    EXPECT_TRUE(sharesIn(temp.path()).empty());
+    // Left in a queue that goes (the player quits).
+    {
+        JobManager queue(INT_MAX, helperProgram);
+        queue.newJobWithParams(params(quillon, "s3cret"), delegate);
+        EXPECT_EQ(sharesIn(temp.path()).size(), 1u);
+    }
+    EXPECT_TRUE(sharesIn(temp.path()).empty());
+    EXPECT_TRUE(fs::exists(source));
 }
 
 } // namespace

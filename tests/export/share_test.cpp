@@ -500,7 +500,10 @@ TEST_F(ShareTest, PodcastParameters)
     EXPECT_EQ(args,
         (std::vector<std::string> { "-s", "http://127.0.0.1:8080/pod", "-u", "ann", "-p", "pw", "--submit",
             "--file", moviePath.string(), "--workflow", "video-pod", "--metadata", args[12] }));
-    EXPECT_EQ(fs::path(args[12]).parent_path(), temp / "tmp");
+    // In a share folder of its own in the temporary folder, which the queue removes when the job ends.
+    EXPECT_EQ(fs::path(args[12]).parent_path().parent_path(), temp / "tmp");
+    EXPECT_EQ(fs::path(args[12]).parent_path().filename().string().rfind("movara-share-", 0), 0u) << args[12];
+    EXPECT_EQ(p["MVPublishMetadataFile"].stringValue(), args[12]);
     auto metadata = HXPropertyList::readFromFile(args[12]);
     ASSERT_TRUE(metadata);
     EXPECT_EQ((*metadata)["Description"].stringValue(), "Episode 1");

@@ -1,18 +1,23 @@
 #include "platform/mvkit/export/export_session_dialog.h"
 
 #include "platform/basekit/file_manager.h"
+#include "platform/basekit/notification_center.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/mvkit/export/exporter_settings_dialog.h"
 #include "platform/mvkit/files_in_use.h"
+#include "platform/mvkit/movie.h"
 #include "platform/winkit/alert.h"
+#include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/save_panel.h"
 #include "platform/winkit/text_field.h"
 #include "platform/winkit/view.h"
+#include "platform/winkit/window.h"
 
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -31,8 +36,10 @@ constexpr const char* kLastExporterKey = "MVExportSessionLastExporter";
 // dialog proposed last. It vets the name chosen: a file an open movie reads is never written over.
 class ExportDialog : public HXSavePanelDelegate {
 public:
-    ExportDialog(std::shared_ptr<HXSavePanel> panel, const std::string& suggestedPath, size_t exporter)
+    ExportDialog(std::shared_ptr<HXSavePanel> panel, const std::string& suggestedPath,
+        std::vector<size_t> offered, size_t exporter)
         : _panel(std::move(panel))
+        , _offered(std::move(offered))
         , _exporter(exporter)
     {
         std::filesystem::path suggested(suggestedPath);
@@ -79,6 +86,21 @@ public:
         return false;
     }
 
+    // The window the dialog exports from went (its document was closed, by a script say): the dialog goes
+    // with it, canceled, and so does an Options… dialog over it. Nothing is exported from a closed
+    // document.
+    void ownerClosed()
+    {
+        if (_ownerClosed)
+            return;
+        _ownerClosed = true;
+        auto app = HXApplication::sharedApplication();
+        if (_inOptions)
+            app->stopModalWithCode(HXModalResponseAbort); // the innermost loop: Options…
+        app->stopModalForWindow(_panel, HXModalResponseAbort);
+    }
+    bool ownerClosedWhileShown() const { return _ownerClosed; }
+
 private:
     void build()
     {
@@ -90,9 +112,11 @@ private:
         label->setBezeled(false);
         label->setDrawsBackground(false);
         _kinds = std::make_shared<HXPopUpButton>(HXRect { { 74, 4 }, { 250, 26 } });
-        for (const auto& e : exporters)
-            _kinds->addItemWithTitle(e.name);
-        _kinds->selectItemAtIndex(long(_exporter));
+        for (size_t i = 0; i < _offered.size(); ++i) {
+            _kinds->addItemWithTitle(exporters[_offered[i]].name);
+            if (_offered[i] == _exporter)
+                _kinds->selectItemAtIndex(long(i));
+        }
         _options = std::make_shared<HXButton>(HXRect { { 334, 4 }, { 112, 28 } });
         _options->setButtonType(HXMomentaryPushInButton);
         _options->setTitle("Options\u2026");
@@ -134,17 +158,19 @@ private:
     void exporterChosen()
     {
         long index = _kinds->indexOfSelectedItem();
-        if (index < 0 || size_t(index) >= MVExporter::exporters().size() || size_t(index) == _exporter)
+        if (index < 0 || size_t(index) >= _offered.size() || _offered[size_t(index)] == _exporter)
             return;
         _previousProposal = _proposed;
-        _exporter = size_t(index);
+        _exporter = _offered[size_t(index)];
         followExporter(true);
     }
 
     void showOptions()
     {
+        _inOptions = true;
         auto chosen = MVExporterSettingsDialog::run(exporter(), settings());
-        if (!chosen)
+        _inOptions = false;
+        if (!chosen || _ownerClosed)
             return;
         std::string before = extension();
         _settings[exporter().componentSubType] = *chosen;
@@ -155,6 +181,7 @@ private:
     }
 
     std::shared_ptr<HXSavePanel> _panel;
+    std::vector<size_t> _offered; // the exporters the pop-up lists, as indexes into MVExporter::exporters()
     size_t _exporter;
     std::string _folder, _stem;
     std::string _proposed, _previousProposal;
@@ -163,18 +190,38 @@ private:
     std::shared_ptr<HXPopUpButton> _kinds;
     std::shared_ptr<HXButton> _options;
     std::shared_ptr<HXResponder> _target;
+    bool _inOptions = false;
+    bool _ownerClosed = false;
 };
 
-// The exporter the dialog starts with: the one used last, else the session's.
-size_t initialExporter(const MVExportSession& session)
+// The exporters that have something to write for the session's movie: a movie that has only sound is
+// offered no kind of file made of pictures, one without sound none made of sound. The movie exporter needs
+// neither, so the list is never empty.
+std::vector<size_t> offeredExporters(const MVExportSession& session)
+{
+    const auto& movie = session.movie();
+    bool video = movie && movie->hasVideo();
+    bool audio = movie && movie->hasAudio();
+    std::vector<size_t> offered;
+    const auto& exporters = MVExporter::exporters();
+    for (size_t i = 0; i < exporters.size(); ++i)
+        if (exporters[i].appliesTo(video, audio))
+            offered.push_back(i);
+    return offered;
+}
+
+// The exporter the dialog starts with: the one used last, else the session's, else the first offered (the
+// one used last may have nothing to write for this movie).
+size_t initialExporter(const MVExportSession& session, const std::vector<size_t>& offered)
 {
     const auto& exporters = MVExporter::exporters();
     auto last = HXUserDefaults::standardUserDefaults().objectForKey(kLastExporterKey);
-    uint32_t wanted = last.isNumber() ? uint32_t(last.integerValue()) : session.exporter().componentSubType;
-    for (size_t i = 0; i < exporters.size(); ++i)
-        if (exporters[i].componentSubType == wanted)
-            return i;
-    return 0;
+    for (uint32_t wanted :
+        { last.isNumber() ? uint32_t(last.integerValue()) : 0u, session.exporter().componentSubType })
+        for (size_t i : offered)
+            if (wanted && exporters[i].componentSubType == wanted)
+                return i;
+    return offered.front();
 }
 
 } // namespace
@@ -184,16 +231,33 @@ void MVExportSessionSetUIHandler(MVExportSessionUIHandler handler)
     uiHandler() = std::move(handler);
 }
 
-int MVExportSessionShowUI(MVExportSession& session, const std::string& suggestedPath)
+int MVExportSessionShowUI(
+    MVExportSession& session, const std::string& suggestedPath, const std::shared_ptr<HXWindow>& owner)
 {
     if (uiHandler())
         return uiHandler()(session, suggestedPath);
+    if (owner && owner->isClosed())
+        return MVExportUserCanceledErr;
 
     auto panel = HXSavePanel::savePanel();
-    auto dialog = std::make_shared<ExportDialog>(panel, suggestedPath, initialExporter(session));
+    auto offered = offeredExporters(session);
+    size_t initial = initialExporter(session, offered);
+    auto dialog = std::make_shared<ExportDialog>(panel, suggestedPath, std::move(offered), initial);
     panel->setPanelDelegate(dialog);
     std::string name = dialog->proposedName();
-    if (panel->runModalForDirectory(dialog->folder(), name) != 1 || panel->filename().empty())
+    HXObserverToken watch = 0;
+    if (owner) {
+        std::weak_ptr<ExportDialog> weak = dialog;
+        watch = HXNotificationCenter::defaultCenter().addObserver(
+            HXWindowWillCloseNotification, owner.get(), [weak](const HXNotification&) {
+                if (auto d = weak.lock())
+                    d->ownerClosed();
+            });
+    }
+    long code = panel->runModalForDirectory(dialog->folder(), name);
+    if (watch)
+        HXNotificationCenter::defaultCenter().removeObserver(watch);
+    if (code != 1 || panel->filename().empty() || dialog->ownerClosedWhileShown())
         return MVExportUserCanceledErr;
     const auto& exporter = dialog->exporter();
     session.setExporter(exporter);

@@ -64,6 +64,13 @@ struct MVExporterDescription {
     bool needsVideo = false;
     bool needsAudio = false;
 
+    // Whether the exporter has something to write for a movie (or track) with or without pictures and
+    // sound: one that writes only pictures, or only sound, has nothing to write without them.
+    bool appliesTo(bool hasVideo, bool hasAudio) const
+    {
+        return (!needsVideo || hasVideo) && (!needsAudio || hasAudio);
+    }
+
     // The extension as text, blanks trimmed: "mov".
     std::string fileNameExtension() const;
     // The extension of what the exporter writes with `settings` (an image sequence's follows its image

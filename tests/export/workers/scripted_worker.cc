@@ -7,6 +7,7 @@
 //   {"waitFor": "Result"}   waits for a resource grant; {"waitFor": "Cancel"} for a cancel
 //   {"sleep": seconds}      sleeps
 //   {"writeFile": path}     creates a small file
+//   {"removeFile": path}    removes a file (what a worker does with its unfinished output when stopped)
 //   {"exit": status}        closes the connection and exits with that status
 //   {"crash": true}         dies of SIGSEGV
 //   {"abort": true}         aborts, as a library's failed assertion does, after the crash report is set up
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
             sleepFor(step["sleep"].realValue());
         } else if (step.contains("writeFile")) {
             std::ofstream(step["writeFile"].stringValue()) << "partial";
+        } else if (step.contains("removeFile")) {
+            std::remove(step["removeFile"].stringValue().c_str());
         } else if (step.contains("exit")) {
             player.reset();
             return int(step["exit"].integerValue());

@@ -1,8 +1,12 @@
 // The export dialog answered as a person would: the name it offers is free and has the kind's extension,
 // the kind follows the pop-up and comes back next time, Options… gives each kind its settings, and a file
-// an open movie reads is refused with an alert, nothing written.
+// an open movie reads is refused with an alert, nothing written. It offers only the kinds of file the movie
+// has something for (no pictures from a movie of sound alone), and goes, canceled, with the window of the
+// movie when that closes while it is up.
 #include "fixtures.h"
 
+#include "platform/basekit/run_loop.h"
+#include "platform/basekit/timer.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/mvkit/export/export_session_dialog.h"
 #include "platform/mvkit/export/exporter_settings_dialog.h"
@@ -13,6 +17,7 @@
 #include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/save_panel.h"
+#include "platform/winkit/window.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,12 @@ class ExportDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A movie with pictures and sound: every kind of file has something to write for it.
+        MOVARA_REQUIRE_FIXTURE(both, MovieFixture::MjpegPcmMov);
+        HXError error;
+        auto movie = MVMovie::movieWithFile(both.string(), &error);
+        ASSERT_TRUE(movie) << error.localizedDescription();
+        session = MVExportSession::create(movie);
         server = HXHeadlessWindowServer::install();
         HXUserDefaults::standardUserDefaults().removeObjectForKey(kLastExporter);
         HXUserDefaults::standardUserDefaults().removeObjectForKey("MVExporterMostRecentSettings");
@@ -63,10 +74,7 @@ protected:
     {
         auto popUp = find<HXPopUpButton>(panel);
         ASSERT_TRUE(popUp);
-        const auto& all = MVExporter::exporters();
-        for (size_t i = 0; i < all.size(); ++i)
-            if (all[i].kind == kind)
-                popUp->selectItemAtIndex(long(i));
+        popUp->selectItemWithTitle(MVExporter::exporterOfKind(kind).name);
         popUp->sendAction();
     }
 
@@ -80,7 +88,7 @@ protected:
     TempDir dir;
     fs::path folder;
     std::shared_ptr<HXHeadlessWindowServer> server;
-    std::shared_ptr<MVExportSession> session = MVExportSession::create(MVMovie::movie());
+    std::shared_ptr<MVExportSession> session;
 };
 
 TEST_F(ExportDialogTest, OffersAFreeNameWithTheExtensionOfTheKind)
@@ -131,8 +139,11 @@ TEST_F(ExportDialogTest, TheKindChosenSetsTheExtensionAndComesBackNextTime)
 
     MVExporterKind shown = MVExporterKind::Movie;
     run(*session, folder / "clip.mov", [&](HXSavePanel& panel) {
-        long index = find<HXPopUpButton>(panel)->indexOfSelectedItem();
-        shown = MVExporter::exporters()[size_t(index)].kind;
+        auto popUp = find<HXPopUpButton>(panel);
+        shown = MVExporter::exporters()[0].kind;
+        for (const auto& e : MVExporter::exporters())
+            if (e.name == popUp->titleOfSelectedItem())
+                shown = e.kind;
         panel.cancel();
     });
     EXPECT_EQ(shown, MVExporterKind::Wave);
@@ -165,6 +176,97 @@ TEST_F(ExportDialogTest, AFileAnOpenMovieReadsIsRefusedWithAnAlertAndNothingWrit
     ASSERT_EQ(alerts.size(), 1u) << "one alert, and no question whether to replace";
     EXPECT_NE(alerts[0].find("open.mov"), std::string::npos) << alerts[0];
     EXPECT_EQ(readFile(folder / "open.mov"), before);
+}
+
+TEST_F(ExportDialogTest, OffersTheKindsOfFileTheMovieHasSomethingFor)
+{
+    const std::vector<std::string> all = { "Movie", "MPEG-4", "Movie for Phone", "Sound to MPEG-4 Audio",
+        "Sound to Wave", "Movie to Image Sequence" };
+    const struct {
+        MovieFixture movie;
+        std::vector<std::string> offered;
+        const char* offeredName; // with the image sequence used last
+    } cases[] = {
+        { MovieFixture::MjpegPcmMov, all, "clip.png" },
+        { MovieFixture::PcmWav, { "Movie", "MPEG-4", "Sound to MPEG-4 Audio", "Sound to Wave" },
+            "clip 2.mov" },
+        { MovieFixture::PngMov, { "Movie", "MPEG-4", "Movie for Phone", "Movie to Image Sequence" },
+            "clip.png" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fixtureName(c.movie));
+        MOVARA_REQUIRE_FIXTURE(path, c.movie);
+        HXError error;
+        auto movie = MVMovie::movieWithFile(path.string(), &error);
+        ASSERT_TRUE(movie) << error.localizedDescription();
+        auto own = MVExportSession::create(movie);
+        // The kind used last has nothing to write for a movie of sound alone: the dialog starts elsewhere.
+        HXUserDefaults::standardUserDefaults().setInteger(
+            int64_t(MVExporter::exporterOfKind(MVExporterKind::ImageSequence).componentSubType),
+            kLastExporter);
+        std::vector<std::string> offered;
+        std::string name;
+        int status = run(*own, folder / "clip.mov", [&](HXSavePanel& panel) {
+            offered = find<HXPopUpButton>(panel)->itemTitles();
+            name = panel.nameFieldStringValue();
+            panel.ok();
+        });
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(name, c.offeredName);
+        ASSERT_EQ(status, 0);
+        EXPECT_TRUE(own->exporter().appliesTo(movie->hasVideo(), movie->hasAudio())) << own->exporter().name;
+    }
+}
+
+TEST_F(ExportDialogTest, GoesCanceledWithTheWindowOfTheMovie)
+{
+    MVExporterSettingsDialog::setDialogDidAppearHandler([](MVExporterSettingsDialog&) {});
+    for (bool inOptions : { false, true }) {
+        SCOPED_TRACE(inOptions ? "Options\u2026 up" : "the dialog up");
+        auto owner = std::make_shared<HXWindow>(HXMakeRect(100, 100, 400, 300), HXTitledWindowMask);
+        owner->orderFront();
+        bool appeared = false;
+        bool orphaned = false;
+        std::shared_ptr<HXTimer> watchdog;
+        HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& panel) {
+            appeared = true;
+            // A dialog left up would wait for a person: the test ends it (and what is over it) after a
+            // while, and notes it.
+            watchdog = HXTimer::scheduledTimer(1.0, true,
+                [&orphaned](HXTimer&) {
+                    orphaned = true;
+                    HXApplication::sharedApplication()->abortModal();
+                },
+                { HXModalPanelRunLoopMode });
+            if (inOptions) {
+                choose(panel, MVExporterKind::MPEG4);
+                // Options… is up when the movie's document goes.
+                HXRunLoop::main().perform([owner] { owner->close(); }, 0, { HXModalPanelRunLoopMode });
+                find<HXButton>(panel)->performClick();
+            } else {
+                owner->close(); // a script closed the movie's document
+            }
+        });
+        int status = MVExportSessionShowUI(*session, (folder / "clip.mov").string(), owner);
+        if (watchdog)
+            watchdog->invalidate();
+        ASSERT_TRUE(appeared);
+        EXPECT_FALSE(orphaned) << "the dialog stayed after its movie's window closed";
+        EXPECT_EQ(status, MVExportUserCanceledErr);
+        EXPECT_TRUE(session->targetPath().empty()) << "nothing to export to";
+    }
+
+    // A window already closed shows no dialog at all.
+    auto closed = std::make_shared<HXWindow>(HXMakeRect(100, 100, 400, 300), HXTitledWindowMask);
+    closed->close();
+    bool appeared = false;
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& panel) {
+        appeared = true;
+        panel.ok();
+    });
+    EXPECT_EQ(
+        MVExportSessionShowUI(*session, (folder / "clip.mov").string(), closed), MVExportUserCanceledErr);
+    EXPECT_FALSE(appeared);
 }
 
 TEST_F(ExportDialogTest, OptionsGiveEachKindItsSettings)
