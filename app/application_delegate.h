@@ -171,6 +171,9 @@ public:
     void openLocation(const HXURL& url, bool openInNewPlayer, LocationOpened done);
     // Whether a location is being asked of its server now.
     bool isProbingLocation() const { return !_locationProbes.empty(); }
+    // Hands `done` the outcome of the load of the movie of `url` that is still on its way (its document
+    // then closes without an alert when it fails); false when no such movie is open.
+    bool awaitLoad(const HXURL& url, const LocationOpened& done);
 
     // Open routes: the class is chosen by the thing's type.
     bool createDocumentWithFile(const std::string& path, bool openInNewPlayer);

@@ -193,6 +193,8 @@ void MVPApplicationDelegate::openLocation(const HXURL& url, bool openInNewPlayer
     };
     if (!MVMovie::urlNeedsProbe(url) || urlExists(url)) {
         bool opened = createDocumentWithURL(url, openInNewPlayer);
+        if (opened && done && awaitLoad(url, done))
+            return;
         tell(*this, opened, opened ? HXError() : urlRefusal(url));
         return;
     }
@@ -202,7 +204,7 @@ void MVPApplicationDelegate::openLocation(const HXURL& url, bool openInNewPlayer
     // The completion finds its probe (to let it go) through this; it holds no probe alive.
     auto self = std::make_shared<std::weak_ptr<MVURLProbe>>();
     auto probe = MVURLProbe::start(url.absoluteString(), kURLProbeTimeout,
-        [weak, self, url, openInNewPlayer, tell](const MVURLProbe::Result& result) {
+        [weak, self, url, openInNewPlayer, tell, done](const MVURLProbe::Result& result) {
             auto delegate = weak.lock();
             if (!delegate)
                 return;
@@ -214,10 +216,42 @@ void MVPApplicationDelegate::openLocation(const HXURL& url, bool openInNewPlayer
                 return;
             }
             bool opened = delegate->createDocumentWithURL(url, openInNewPlayer);
+            if (opened && done && delegate->awaitLoad(url, done))
+                return;
             tell(*delegate, opened, opened ? HXError() : delegate->urlRefusal(url));
         });
     *self = probe;
     _locationProbes.push_back(probe);
+}
+
+bool MVPApplicationDelegate::awaitLoad(const HXURL& url, const LocationOpened& done)
+{
+    // The movie of that location that is still on its way (a stream connects, a file is fetched): the
+    // location counts as opened only once it plays, and the reason why not is told otherwise.
+    for (const auto& doc : movieDocuments()) {
+        auto movie = doc->movie();
+        if (!movie || movie->loadState() == MVMovieLoadStateError
+            || movie->loadState() >= MVMovieLoadStatePlayable)
+            continue;
+        auto movieURL = movie->URL();
+        if (!movieURL || movieURL->absoluteString() != url.absoluteString())
+            continue;
+        // Someone else waits for it already: this request is answered as opened at once.
+        if (doc->hasLoadOutcomeHandler())
+            return false;
+        doc->setLoadOutcomeHandler([done, url](bool playable, const HXError& error) {
+            if (playable) {
+                done(true, HXError());
+                return;
+            }
+            HXError reason = error;
+            if (reason.userInfo().find(HXURLErrorKey) == reason.userInfo().end())
+                reason.userInfo()[HXURLErrorKey] = url.absoluteString();
+            done(false, reason);
+        });
+        return true;
+    }
+    return false;
 }
 
 HXError MVPApplicationDelegate::urlRefusal(const HXURL& url)

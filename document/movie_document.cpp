@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -771,6 +772,10 @@ void MVPMovieDocument::close()
     }
     HXNotificationCenter::defaultCenter().postNotification(
         HXNotification(MVPMovieDocumentWillCloseNotification, self));
+    // Whoever waits for the movie to load hears that it never will.
+    if (_loadOutcome)
+        std::exchange(_loadOutcome, nullptr)(false,
+            HXError::withDescription(HXOSStatusErrorDomain, -128, "The movie was closed before it opened."));
     // An alert of this document still waiting for an answer (its load failed, say) goes with it: left
     // behind, its modal loop would hold the whole program in it.
     if (auto alert = _shownAlert.lock())
@@ -842,14 +847,23 @@ void MVPMovieDocument::monitorMovieLoadState()
     if (state == _lastLoadState)
         return;
     _lastLoadState = state;
+    if (state == MVMovieLoadStateError && _loadOutcome) {
+        // The opener reports the failure; the document goes without a word.
+        hideWindows();
+        std::exchange(_loadOutcome, nullptr)(false, _movie->loadError());
+        std::weak_ptr<MVPMovieDocument> weak = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());
+        HXRunLoop::main().performAfterDelay(this, 0, [weak] {
+            if (auto doc = weak.lock())
+                doc->close();
+        });
+        return;
+    }
     if (state == MVMovieLoadStateError) {
         if (_netDiagnosticSheetVisible)
             return;
         std::string informative = _movie->loadError().localizedDescription();
         // The document closes after the alert: its window goes first rather than stand empty behind it.
-        for (const auto& controller : windowControllers())
-            if (controller->isWindowLoaded())
-                controller->window()->orderOut();
+        hideWindows();
         long answer = showAlert(HXLocalizedString("mvpInvalidURLError"), informative, {}, {});
         if (answer == HXAlertDefaultReturn) {
             std::weak_ptr<MVPMovieDocument> weak
@@ -862,6 +876,8 @@ void MVPMovieDocument::monitorMovieLoadState()
         return;
     }
     if (state >= MVMovieLoadStatePlayable) {
+        if (_loadOutcome)
+            std::exchange(_loadOutcome, nullptr)(true, HXError());
         if (auto controller = currentWindowController())
             controller->synchronizeWindowTitleWithDocumentName();
         if (!_isReelspot)
@@ -872,6 +888,13 @@ void MVPMovieDocument::monitorMovieLoadState()
         scheduleIdleCheck();
         updateAttributes();
     }
+}
+
+void MVPMovieDocument::hideWindows()
+{
+    for (const auto& controller : windowControllers())
+        if (controller->isWindowLoaded())
+            controller->window()->orderOut();
 }
 
 void MVPMovieDocument::windowDidBecomeVisible()

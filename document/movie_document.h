@@ -205,7 +205,15 @@ public:
     // ---- Load state and start-up settings ----
     int64_t lastLoadState() const { return _lastLoadState; }
     void monitorMovieLoadState();
+    // Whoever opened the document for someone who cannot answer an alert (a script) hears how its movie's
+    // load ends instead of the user: true once it is playable; false with the reason when it fails (the
+    // document then closes without an alert or a network diagnosis) or when the document closes first.
+    using LoadOutcome = std::function<void(bool playable, const HXError& error)>;
+    void setLoadOutcomeHandler(LoadOutcome handler) { _loadOutcome = std::move(handler); }
+    bool hasLoadOutcomeHandler() const { return bool(_loadOutcome); }
     void windowDidBecomeVisible();
+    // Takes the document's windows off the screen (a movie that failed leaves nothing to show in them).
+    void hideWindows();
     void applyStartupAttributesIfNeeded();
     void applyStartupAttributes();
     void readStartupAttributesIfNeeded();
@@ -363,7 +371,8 @@ public:
     bool movieLinkToURL(const HXURL& url);
     // The movie asks to close its window, or to enter or leave full screen.
     void handleMovieRequest(const HXNotification& notification);
-    // Shows the network-diagnostics sheet for `diagnostic` (once at a time); always true.
+    // Shows the network-diagnostics sheet for `diagnostic` (once at a time); always true. For a movie that
+    // failed to load, the window (empty) goes first and the diagnosis is the document's own alert.
     bool moviePostNetworkDiagnosticUI(const std::shared_ptr<class MVNetDiagnostic>& diagnostic);
     // The sheet ended: -1 (its "diagnose" button) runs the platform's diagnosis when it has one.
     void netDiagnosticsSheetDidEnd(long returnCode);
@@ -461,6 +470,7 @@ private:
     long _streamingStatusCode = 0;
     std::string _streamingStatusMessage;
     int64_t _lastLoadState = 0;
+    LoadOutcome _loadOutcome;
     bool _flatten = true;
     bool _forceSynchronousSave = false;
     HXPoint _persistentTopLeftPoint {};

@@ -318,7 +318,8 @@ std::string MVPMovieDocument::netDiagnosticStatusText(long status, const std::st
 
 bool MVPMovieDocument::moviePostNetworkDiagnosticUI(const std::shared_ptr<MVNetDiagnostic>& diagnostic)
 {
-    if (!diagnostic || _netDiagnosticSheetVisible)
+    // Whoever waits for the movie to load (a script) is told why it did not; nobody is there to diagnose.
+    if (!diagnostic || _netDiagnosticSheetVisible || _loadOutcome)
         return true;
     _netDiagnosticSheetVisible = true;
     _netDiagnostic = diagnostic;
@@ -333,7 +334,13 @@ bool MVPMovieDocument::moviePostNetworkDiagnosticUI(const std::shared_ptr<MVNetD
         }
     }
 
-    auto window = movieWindow();
+    // A movie that never loaded leaves its window empty: the window goes (the document closes after the
+    // load error's alert) and the diagnosis comes without it, rather than as a sheet on nothing.
+    std::shared_ptr<HXWindow> window;
+    if (_movie && _movie->loadState() == MVMovieLoadStateError)
+        hideWindows();
+    else
+        window = movieWindow();
     if (window)
         window->makeKeyAndOrderFront();
     auto alert = HXAlert::alertWithMessageText(HXLocalizedString("netDiagnosticsSheetMessage"), {}, {},

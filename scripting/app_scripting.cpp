@@ -180,6 +180,22 @@ std::optional<HXURL> urlFromScriptString(const std::string& text)
     return HXURL::URLWithString(HXURL::addingPercentEscapes(plain, HXURL::EscapeKind::Path));
 }
 
+// The frontmost movie document showing `url`, else the frontmost movie document.
+std::shared_ptr<MVPMovieDocument> documentOfLocation(const HXURL& url)
+{
+    std::shared_ptr<MVPMovieDocument> front;
+    for (const auto& doc : orderedDocuments())
+        if (auto movieDoc = std::dynamic_pointer_cast<MVPMovieDocument>(doc)) {
+            if (!front)
+                front = movieDoc;
+            auto movie = movieDoc->movie();
+            auto movieURL = movie ? movie->URL() : std::nullopt;
+            if (movieURL && movieURL->absoluteString() == url.absoluteString())
+                return movieDoc;
+        }
+    return front;
+}
+
 V openLocation(App& app, HXScriptCommand& command)
 {
     HXScriptValue::List opened;
@@ -199,24 +215,26 @@ V openLocation(App& app, HXScriptCommand& command)
     }
     bool newPlayer
         = MVPPreferences::preferences().preference("GeneralPreferenceOpenMoviesInNewPlayers").boolValue();
-    // One location whose name says nothing is asked of its server first: the answer comes when it has
-    // answered, with the reason when it does not play.
+    // One network location is answered once it is known to play: a location whose name says nothing is
+    // asked of its server first, and a movie that connects or arrives is waited for; the reason comes
+    // as the error when it does not play.
     if (texts.size() == 1 && command.canSuspend())
-        if (auto url = urlFromScriptString(texts.front()); url && MVMovie::urlNeedsProbe(*url)) {
+        if (auto url = urlFromScriptString(texts.front());
+            url && !url->isFileURL() && !url->scheme().empty()) {
             auto resume = command.suspendExecution();
             // The resumption keeps the command alive.
             HXScriptCommand* suspended = &command;
-            delegate->openLocation(*url, newPlayer, [resume, suspended](bool opened, const HXError& error) {
-                HXScriptValue::List list;
-                if (!opened) {
-                    suspended->fail(error.code() != 0 ? int(error.code()) : int(HXScriptFailedError),
-                        error.localizedDescription());
-                } else if (auto docs = orderedDocuments(); !docs.empty()) {
-                    if (auto movieDoc = std::dynamic_pointer_cast<MVPMovieDocument>(docs.front()))
+            delegate->openLocation(
+                *url, newPlayer, [resume, suspended, url = *url](bool opened, const HXError& error) {
+                    HXScriptValue::List list;
+                    if (!opened) {
+                        suspended->fail(error.code() != 0 ? int(error.code()) : int(HXScriptFailedError),
+                            error.localizedDescription());
+                    } else if (auto movieDoc = documentOfLocation(url)) {
                         list.emplace_back(MVPMovieDocScripting::reference(movieDoc));
-                }
-                resume(V(std::move(list)));
-            });
+                    }
+                    resume(V(std::move(list)));
+                });
             return {};
         }
     std::optional<HXError> refusal;

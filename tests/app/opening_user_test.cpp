@@ -1,7 +1,7 @@
 // Opening what cannot be opened, the recent items and Find, under a person's hands on a desktop of the
-// test's own: the alerts name the file, an address that fails leaves no window and no recent item (or, where
-// its server cannot be reached, a window that says why), a movie opened from the favorites is one recent
-// item, a subtitle track has its name, and a search that finds nothing says so.
+// test's own: the alerts name the file, an address that fails (nothing there, or a server that refuses)
+// says why and leaves no window and no recent item, a movie opened from the favorites is one recent item,
+// a subtitle track has its name, and a search that finds nothing says so.
 #include "stream_servers.h"
 #include "user_session.h"
 
@@ -114,32 +114,45 @@ TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
     EXPECT_EQ(session.get("recentItems[*].name"), "[here.mov]");
 }
 
-TEST(OpeningUser, AnAddressWhoseServerRefusesTellsWhyInItsWindow)
+TEST(OpeningUser, AnAddressWhoseServerRefusesSaysWhyAndLeavesNoWindow)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
     // A loopback port that was free a moment ago: connecting to it is refused.
-    std::string address;
+    std::string server;
     {
         movara::test::RangeServer gone(servedFolder(session));
         ASSERT_GT(gone.port, 0);
-        address = gone.url("refused.mp4");
+        server = "127.0.0.1:" + std::to_string(gone.port);
     }
+    session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(true) } });
     auto window = session.startPlayerWithMovie(makeMovie(session, "here.mov"));
     ASSERT_TRUE(window);
 
-    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
-    session.type(address);
-    session.key("Return");
-    auto opened = session.waitForWindow("refused.mp4", 30);
-    ASSERT_TRUE(opened);
-    auto sheet = session.waitForSheet(opened, 30);
-    ASSERT_TRUE(sheet) << "no word of the network";
-    ASSERT_TRUE(session.activate(sheet));
-    session.key("Return");
-    ASSERT_TRUE(session.waitUntil([&] { return session.findWindows("refused.mp4").size() == 1; }));
-    EXPECT_TRUE(session.waitUntil([&] { return session.showsText(opened, "refused the connection"); }))
-        << "the window goes on saying it connects";
+    // A movie file and a stream, neither asked of its server before it opens.
+    for (const std::string name : { "refused.mp4", "refused.m3u8" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(session.activate(window));
+        ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
+        session.type("http://" + server + "/" + name);
+        session.key("Return");
+        // Whatever the player asks first (the network's state), it ends with why the movie did not come;
+        // no empty player stands behind its alerts.
+        bool saidWhy = false;
+        for (int alerts = 0; alerts < 3 && !saidWhy; ++alerts) {
+            auto alert = session.waitForWindow(kAlertTitle, 30);
+            ASSERT_TRUE(alert);
+            EXPECT_FALSE(session.findWindow(name)) << "an empty player behind the alert";
+            saidWhy = session.waitUntil([&] { return alertSays(session, "refused the connection"); }, 3);
+            ASSERT_TRUE(session.activate(alert));
+            session.key("Return");
+            ASSERT_TRUE(session.waitUntil([&] { return session.findWindow(kAlertTitle) != alert; }));
+        }
+        EXPECT_TRUE(saidWhy);
+        EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow(kAlertTitle); }));
+        EXPECT_FALSE(session.findWindow(name)) << "the failed player stayed";
+    }
+    EXPECT_EQ(session.get("recentItems[*].name"), "[here.mov]");
 }
 
 TEST(OpeningUser, AMovieOpenedFromTheFavoritesIsOneRecentItem)

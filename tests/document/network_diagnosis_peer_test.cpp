@@ -1,7 +1,8 @@
 // A movie whose server cannot be reached (a loopback port nobody listens on) offers the network
-// diagnosis sheet instead of the bare error. The status and the diagnosis come from the desktop's network
-// service: here a stand-in of it on a D-Bus daemon of the test's own, pointed at as the system bus. Where
-// no service answers, the sheet still shows, without a status and with its "Diagnose" button off.
+// diagnosis, then says why it did not come, and leaves no empty player on the screen. The status and the
+// diagnosis come from the desktop's network service: here a stand-in of it on a D-Bus daemon of the
+// test's own, pointed at as the system bus. Where no service answers, the diagnosis is still offered,
+// without a status and without its "Diagnose" button.
 #include "movie_document_test_support.h"
 
 #include "platform/basekit/bundle.h"
@@ -13,6 +14,7 @@
 #include "test_support.h"
 
 #include <arpa/inet.h>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,8 +51,10 @@ protected:
         DocumentTest::TearDown();
     }
 
-    // Opens a movie from a port nobody listens on, in its window, the way the player does.
-    void openUnreachableMovie()
+    // Opens a movie from a port nobody listens on, in its window, the way the player does. The
+    // document's own alerts are answered by `answer` (by their order, from 0) and recorded, with whether
+    // the player's window was on the screen behind them.
+    void openUnreachableMovie(std::function<long(size_t)> answer)
     {
         int port = closedPort();
         ASSERT_GT(port, 0);
@@ -61,14 +65,21 @@ protected:
         HXDocumentController::sharedDocumentController()->addDocument(doc);
         doc->makeWindowControllers();
         doc->showWindows();
-        doc->runAlert = [this](const std::string& message, const std::string&, const std::string&, const std::string&) {
-            errorAlerts.push_back(message);
-            return long(HXAlertAlternateReturn);
+        ASSERT_TRUE(doc->movieWindow() && doc->movieWindow()->isVisible());
+        doc->runAlert = [this, answer](const std::string& message, const std::string& informative,
+                            const std::string&, const std::string& alternate) {
+            asked.push_back({ message, informative, alternate });
+            windowShown = windowShown || (doc->movieWindow() && doc->movieWindow()->isVisible());
+            return answer(asked.size() - 1);
         };
     }
 
+    struct Asked {
+        std::string message, informative, alternate;
+    };
     std::shared_ptr<MVPMovieDocument> doc;
-    std::vector<std::string> errorAlerts;
+    std::vector<Asked> asked;
+    bool windowShown = false;
     EnvironmentGuard environment;
     TempDir dir;
 };
@@ -86,49 +97,42 @@ TEST_F(NetworkDiagnosisTest, AServerThatCannotBeReachedOffersTheServicesStatusAn
     service.setState(60, 3, "Wired connection 1");
     service.setDevices({ { "eth0", 1, 100 }, { "wlan0", 2, 30 } });
 
-    std::vector<std::string> messages, informative;
-    std::vector<bool> diagnoseEnabled;
+    // The diagnosis's own result comes as an alert of its own.
+    std::vector<std::string> results;
     HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
-        messages.push_back(alert.messageText());
-        informative.push_back(alert.informativeText());
-        if (messages.size() == 1) {
-            // The sheet: Diagnose…
-            diagnoseEnabled.push_back(alert.buttons().size() == 2 && alert.buttons()[1]->isEnabled());
-            alert.buttons().back()->performClick();
-        } else {
-            alert.buttons().front()->performClick();
-        }
+        results.push_back(alert.informativeText());
+        alert.buttons().front()->performClick();
     });
-    openUnreachableMovie();
-    ASSERT_TRUE(runUntil([&] { return messages.size() >= 2; }, 20)) << "load state " << doc->movie()->loadState();
-    EXPECT_EQ(doc->movie()->loadState(), MVMovieLoadStateError);
-    EXPECT_EQ(messages[0], HXLocalizedString("netDiagnosticsSheetMessage"));
-    EXPECT_EQ(informative[0], HXNetworkDiagnostics::describe(60, 3, "Wired connection 1") + " (60)");
-    ASSERT_EQ(diagnoseEnabled, std::vector<bool> { true }) << "the service answers: the diagnosis can run";
+    // Diagnose…, then OK.
+    openUnreachableMovie(
+        [](size_t n) { return n == 0 ? long(HXAlertAlternateReturn) : long(HXAlertDefaultReturn); });
+    ASSERT_TRUE(runUntil([&] { return doc->isClosed(); }, 20)) << "load state " << doc->movie()->loadState();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].message, HXLocalizedString("netDiagnosticsSheetMessage"));
+    EXPECT_EQ(asked[0].informative, HXNetworkDiagnostics::describe(60, 3, "Wired connection 1") + " (60)");
+    ASSERT_FALSE(asked[0].alternate.empty()) << "the service answers: the diagnosis can run";
     EXPECT_EQ(service.checks(), 1) << "the diagnosis had the connection tested";
-    EXPECT_EQ(messages[1], HXLocalizedString("netDiagnosticsResultMessage"));
-    EXPECT_NE(informative[1].find("eth0 (Ethernet): connected"), std::string::npos) << informative[1];
-    EXPECT_NE(informative[1].find("wlan0 (Wi-Fi): disconnected"), std::string::npos) << informative[1];
-    EXPECT_NE(informative[1].find("127.0.0.1"), std::string::npos) << "names the movie's server";
-    EXPECT_TRUE(errorAlerts.empty()) << "the sheet takes the place of the bare error";
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].find("eth0 (Ethernet): connected"), std::string::npos) << results[0];
+    EXPECT_NE(results[0].find("wlan0 (Wi-Fi): disconnected"), std::string::npos) << results[0];
+    EXPECT_NE(results[0].find("127.0.0.1"), std::string::npos) << "names the movie's server";
+    // Then why the movie did not come, and no player is left empty on the screen.
+    EXPECT_EQ(asked[1].message, HXLocalizedString("mvpInvalidURLError"));
+    EXPECT_NE(asked[1].informative.find("refused the connection"), std::string::npos) << asked[1].informative;
+    EXPECT_FALSE(windowShown) << "an empty player stood behind the alerts";
     EXPECT_FALSE(doc->netDiagnosticSheetVisible());
 }
 
-TEST_F(NetworkDiagnosisTest, WhereNoServiceAnswersTheSheetHasNoStatusAndCannotDiagnose)
+TEST_F(NetworkDiagnosisTest, WhereNoServiceAnswersTheAlertHasNoStatusAndCannotDiagnose)
 {
     environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
-    std::vector<std::string> messages, informative;
-    std::vector<bool> diagnoseEnabled;
-    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
-        messages.push_back(alert.messageText());
-        informative.push_back(alert.informativeText());
-        diagnoseEnabled.push_back(alert.buttons().size() == 2 && alert.buttons()[1]->isEnabled());
-        alert.buttons().front()->performClick();
-    });
-    openUnreachableMovie();
-    ASSERT_TRUE(runUntil([&] { return !messages.empty() && !doc->netDiagnosticSheetVisible(); }, 20));
-    EXPECT_EQ(messages, std::vector<std::string> { HXLocalizedString("netDiagnosticsSheetMessage") });
-    EXPECT_EQ(informative[0], "");
-    EXPECT_EQ(diagnoseEnabled, std::vector<bool> { false });
-    EXPECT_TRUE(errorAlerts.empty());
+    openUnreachableMovie([](size_t) { return long(HXAlertDefaultReturn); });
+    ASSERT_TRUE(runUntil([&] { return doc->isClosed(); }, 20));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].message, HXLocalizedString("netDiagnosticsSheetMessage"));
+    EXPECT_EQ(asked[0].informative, "");
+    EXPECT_EQ(asked[0].alternate, "") << "nothing to diagnose with";
+    EXPECT_EQ(asked[1].message, HXLocalizedString("mvpInvalidURLError"));
+    EXPECT_NE(asked[1].informative.find("refused the connection"), std::string::npos) << asked[1].informative;
+    EXPECT_FALSE(windowShown);
 }

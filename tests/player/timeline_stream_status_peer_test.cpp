@@ -1,12 +1,14 @@
 // The time display of movies that arrive over the network from real servers on loopback: it shows the
 // statuses the movie posts while it connects and buffers, a live stream's own text while it plays, and
 // the error text when the server stops or never lets the movie come, and the window's loop keeps answering
-// meanwhile.
+// meanwhile; a stream says it plays only once it has a picture to show.
 #include "audio_capture.h"
 #include "stream_servers.h"
 
 #include "platform/basekit/bundle.h"
+#include "platform/basekit/notification_center.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/notifications.h"
 #include "platform/mvkit/playback/movie_playback.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/headless_window_server.h"
@@ -138,6 +140,52 @@ TEST_F(StreamStatusTest, AMovieThatNeverArrivesShowsWhyInsteadOfConnecting)
         lcd->setMovie(nullptr);
         playback.reset();
     }
+}
+
+TEST_F(StreamStatusTest, AStreamSaysItPlaysOnlyOnceItHasAPicture)
+{
+    // An HLS movie of large pictures, sent at once: its data is there long before its first picture is
+    // decoded.
+    TempDir dir;
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc2=size=3840x2160:rate=25:duration=2", "-c:v", "libx264", "-preset",
+                             "ultrafast", "-g", "50", "-f", "hls", "-hls_time", "4", "-hls_playlist_type",
+                             "vod", (dir / "big.m3u8").string() })
+                  .status,
+        0);
+    RangeServer http(dir.path());
+    auto movie = MVMovie::movieWithURL(*HXURL::URLWithString(http.url("big.m3u8")), nullptr);
+    ASSERT_TRUE(movie);
+    auto havePicture = [&] {
+        auto feed = movie->playbackFeed();
+        return feed && feed->pictureAt(movie->currentTime().timeValue).has_value();
+    };
+    // What the movie says, checked as it says it.
+    bool saidPlaying = false, playableWithoutPicture = false, playingWithoutPicture = false;
+    auto& center = HXNotificationCenter::defaultCenter();
+    auto loadObserver
+        = center.addObserver(MVMovieLoadStateDidChangeNotification, movie.get(), [&](const HXNotification&) {
+              // Played as soon as it has its streams, as a person who clicks Play at once.
+              if (movie->loadState() >= MVMovieLoadStateLoaded && !movie->isPlaying())
+                  movie->play();
+              if (movie->loadState() >= MVMovieLoadStatePlayable && !havePicture())
+                  playableWithoutPicture = true;
+          });
+    auto statusObserver = center.addObserver(
+        MVMovieStatusStringPostedNotification, movie.get(), [&](const HXNotification& n) {
+            auto it = n.userInfo().find(MVMovieStatusStringNotificationParameter);
+            if (it != n.userInfo().end() && it->second.stringValue() == "Playing") {
+                saidPlaying = true;
+                playingWithoutPicture = playingWithoutPicture || !havePicture();
+            }
+        });
+    show(movie);
+    runLoopUntil([&] { return saidPlaying; }, 30);
+    center.removeObserver(loadObserver);
+    center.removeObserver(statusObserver);
+    ASSERT_TRUE(saidPlaying) << "load state " << movie->loadState();
+    EXPECT_FALSE(playableWithoutPicture) << "playable before there was a picture";
+    EXPECT_FALSE(playingWithoutPicture) << "\"Playing\" before there was a picture";
 }
 
 TEST_F(StreamStatusTest, ALiveStreamTellsItsStatusesThenShowsItselfAsLive)

@@ -1,7 +1,9 @@
-// A script's open location of a location whose name says nothing: the answer waits for the server
-// (python's HTTP server on loopback) to be asked, and carries the movie opened or the reason it was not.
+// A script's open location: the answer waits for the server (python's HTTP server on loopback) to be
+// asked, or for the movie to connect and arrive, and carries the movie opened or the reason it was not.
 #include "scripting_test_support.h"
 #include "stream_servers.h"
+
+#include "platform/winkit/alert.h"
 
 namespace movara::scriptingtest {
 namespace {
@@ -33,6 +35,63 @@ TEST_F(OpenLocationScriptingTest, TheAnswerSaysWhatOpenedOrWhyNot)
     EXPECT_FALSE(opened.contains("errorNumber")) << opened.toXML();
     EXPECT_EQ(opened["result"].count(), 1u) << opened.toXML();
     EXPECT_EQ(movieFiles().size(), 1u);
+}
+
+TEST_F(OpenLocationScriptingTest, AMovieThatConnectsOrArrivesIsAnsweredOnceItPlaysOrWithWhyNot)
+{
+    if (!movara::test::haveProgram("ffmpeg") || !movara::test::haveProgram("python3"))
+        GTEST_SKIP() << "ffmpeg and python3 are needed";
+    movara::test::TempDir dir;
+    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=64x48:rate=10:duration=2", "-c:v", "libx264",
+                                           "-preset", "ultrafast", "-f", "hls", "-hls_time", "1",
+                                           "-hls_playlist_type", "vod", (dir / "clip.m3u8").string() })
+                  .status,
+        0);
+    movara::test::RangeServer server(dir.path());
+    ASSERT_GT(server.port, 0);
+    // A loopback port that was free a moment ago: connecting to it is refused.
+    std::string refused;
+    {
+        movara::test::RangeServer gone(dir.path());
+        refused = "127.0.0.1:" + std::to_string(gone.port);
+    }
+    // Nobody is there to answer an alert: none may come up.
+    std::vector<std::string> alerts;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        alerts.push_back(alert.messageText() + " " + alert.informativeText());
+        alert.buttons().front()->performClick();
+    });
+
+    // Locations named like movies and streams are not asked first: the movie itself tells.
+    struct Case {
+        std::string url;
+        const char* reason; // nullptr: it opens
+    };
+    const Case cases[] = {
+        { "http://" + refused + "/movie.mp4", "refused the connection" },
+        { "http://" + refused + "/live.m3u8", "refused the connection" },
+        { "rtsp://" + refused + "/camera.sdp", "refused the connection" },
+        { server.url("missing.m3u8"), "has nothing at this location" },
+        { server.url("clip.m3u8"), nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto reply = command("openLocation", std::nullopt, {}, HXPropertyList(c.url));
+        if (c.reason) {
+            EXPECT_NE(reply["errorNumber"].integerValue(), 0) << reply.toXML();
+            EXPECT_NE(reply["error"].stringValue().find(c.reason), std::string::npos) << reply.toXML();
+            // The failed movie's document goes on the next turn of the loop.
+            EXPECT_TRUE(movara::test::runLoopUntil([&] { return documents().empty(); }, 5));
+        } else {
+            EXPECT_FALSE(reply.contains("errorNumber")) << reply.toXML();
+            ASSERT_EQ(reply["result"].count(), 1u) << reply.toXML();
+            ASSERT_EQ(documents().size(), 1u);
+            EXPECT_GE(documents()[0]->movie()->loadState(), MVMovieLoadStatePlayable);
+        }
+    }
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    HXAlert::setAlertDidAppearHandler(nullptr);
 }
 
 } // namespace

@@ -396,13 +396,31 @@ void MVStreamSession::checkPreroll()
         return;
     const int64_t need = unitsFromSeconds(_options.prerollSeconds);
     const int64_t from = _playhead;
-    if (!(isFinished() || availableUntil(from) >= from + need))
+    const int64_t until = availableUntil(from);
+    const bool finished = isFinished();
+    if (!(finished || until >= from + need))
+        return;
+    // Arrived is not yet playable: until a picture is decoded (a slow decoder, a stream that begins
+    // between key pictures) the movie is still loading and must not say it plays. Pictures that never
+    // decode hold nothing up for longer than the sound is allowed to run ahead of them.
+    if (!finished && !havePicture() && until < from + need + unitsFromSeconds(kPictureWaitSeconds))
         return;
     _prerolled = true;
     if (_delegate.prerolled)
         _delegate.prerolled();
     if (!_waiting)
         showPlayingOrReady();
+}
+
+bool MVStreamSession::havePicture() const
+{
+    bool videoArrived;
+    {
+        std::lock_guard lock(_mutex);
+        videoArrived = _videoIndex >= 0 && _haveVideo;
+    }
+    // Before any picture arrived, what arrived decides alone (a stream may declare pictures and send none).
+    return !videoArrived || _pictures.firstStart().has_value();
 }
 
 void MVStreamSession::checkCaughtUp(bool reached)
@@ -1295,7 +1313,12 @@ void MVStreamSession::decodePictures()
             av_frame_unref(frame);
             // After a seek the pictures from the key picture on arrive; a player at rest asks for the
             // one of its time at each, which lets the earlier ones go, until the one of that time came.
-            if (_pictures.push(std::move(picture), generation) && _seekPending) {
+            const bool first = !_prerolled && !_pictures.firstStart();
+            const bool kept = _pictures.push(std::move(picture), generation);
+            // The first picture may be what the stream waited for to be ready.
+            if (kept && first)
+                onMain([](MVStreamSession& s) { s.checkPreroll(); });
+            if (kept && _seekPending) {
                 int64_t floor;
                 {
                     std::lock_guard lock(_mutex);

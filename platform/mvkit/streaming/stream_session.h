@@ -163,6 +163,11 @@ private:
     void postStatus(long code, const std::string& text);
     void fail(const HXError& error);
     void checkPreroll();
+    // Whether a picture can be shown (or the stream has sent none to wait for). Main thread.
+    bool havePicture() const;
+    // How much further than the preroll the stream may arrive before pictures that never decode stop
+    // holding it up (seconds).
+    static constexpr double kPictureWaitSeconds = 3.0;
     void checkCaughtUp(bool reached); // `reached`: the picture of the time sought came
     void showPlayingOrReady();
     void sampleStatistics();
