@@ -243,6 +243,10 @@ int64_t GenericFormatter::limitedValue(int64_t value) const
 {
     if (_timeMaximum != 0 && value > _timeMaximum)
         value = _timeMaximum;
+    // Without a maximum of its own the field keeps within the movie: a time typed past its end goes to the
+    // end (a stream, whose end is not known, takes what it is given).
+    if (_timeMaximum == 0 && _movie && !_movie->isStreaming() && _movie->hasDuration())
+        value = std::min(value, _movie->durationValue());
     // A time before the movie's start (a relative entry that went too far back) lands on the start.
     return std::max<int64_t>(value, 0);
 }

@@ -26,10 +26,10 @@ int64_t movieTimeAt(const MVMovie& movie, int32_t scale)
     return MVTimeInScaleFloor(movie.currentTime(), scale).timeValue;
 }
 
-// 30 fps pictures for a minute, at time scale 600.
+// 30 fps pictures for two hours, at time scale 600 (a field keeps the times typed within the movie).
 std::shared_ptr<MVMovie> thirtyFpsMovie()
 {
-    return pictureMovie(600, 20, 1800);
+    return pictureMovie(600, 20, 2 * 3600 * 30);
 }
 
 TEST(TimeFormatterTest, ShowsHoursMinutesAndSecondsOfThe64BitTime)
@@ -217,8 +217,11 @@ TEST(TimeFormatterTest, TypedEntriesCommit)
         { "without a frame rate frames add nothing", "120", 5, 0, 0, false, 0 },
         { "without a frame rate seconds still count", "3.45", 5, 0, 0, false, 3 * 600 },
         { "typed hours", "1.0.0.0", 0, 0, 0, true, 3600 * 600 },
+        { "past the movie's end lands on its end", "3.0.0.0", 0, 0, 0, true, 2 * 3600 * 600 },
+        { "a relative entry past the end lands on it", "+2.0.0.0", 100, 0, 0, true, 2 * 3600 * 600 },
     };
     for (const auto& c : cases) {
+        // Two hours of 30 fps pictures; without pictures, a minute of time code.
         auto movie = c.pictures ? thirtyFpsMovie() : timeCodeMovie(kNonDrop25, 0, 600, 600 * 60);
         movie->setCurrentTime(MVMakeTime(c.now * 600, 600));
         TimeFormatter formatter(1);
@@ -236,8 +239,8 @@ TEST(TimeFormatterTest, TypedEntriesCommit)
 
 TEST(TimeFormatterTest, LongTimesCommitWithout32BitOverflow)
 {
-    // 30 hours at 90 kHz is about 9.7 billion units.
-    auto movie = pictureMovie(90000, 3000, 60);
+    // 30 hours at 90 kHz is about 9.7 billion units (the movie: 31 hours of one-minute pictures).
+    auto movie = pictureMovie(90000, 90000 * 60, 31 * 60);
     TimeFormatter formatter(1);
     formatter.setMovie(movie);
     formatter.timeString();

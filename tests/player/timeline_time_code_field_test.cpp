@@ -40,7 +40,7 @@ protected:
         return HXEvent::mouseEvent(type, HXMakePoint(x, 12), 0, 0, window->windowNumber(), 0, count);
     }
 
-    std::shared_ptr<MVMovie> movie = pictureMovie(600, 20, 1800);
+    std::shared_ptr<MVMovie> movie = pictureMovie(600, 20, 3600 * 30); // an hour at 30 fps
     std::shared_ptr<RecordingTimeCodeField> field;
 };
 
