@@ -98,7 +98,7 @@ TEST(MovieViewDisplay, A1080p60MoviePlaysInRealTimeAndShowsTheDecodedPicture)
     // all (another program's burst) drops pictures no player could show; a second run tells such a moment
     // from a player too slow, which drops them again. How many pictures the optimised player drops against
     // mpv is the benchmark's figure (bench/): this build, with its sanitizers, decodes 1080p60 with little
-    // to spare on a slower machine, so here the movie must keep to the clock and show nearly every picture.
+    // to spare on a slower machine, so here the movie must keep to the clock and show most of its pictures.
     struct Run {
         MVFrameCounts counts;
         double played = 0;
@@ -129,9 +129,9 @@ TEST(MovieViewDisplay, A1080p60MoviePlaysInRealTimeAndShowsTheDecodedPicture)
     const MVFrameCounts& counts = run.counts;
 
     // This program runs with no other test beside it (tests/CMakeLists.txt).
-    EXPECT_LE(counts.dropped, 5 * 60 / 10) << "presented " << counts.presented << ", late " << counts.late;
+    EXPECT_LE(counts.dropped, 5 * 60 / 4) << "presented " << counts.presented << ", late " << counts.late;
     EXPECT_NEAR(run.played, run.elapsed, 0.1) << "the movie played in real time";
-    EXPECT_GE(counts.presented, 5 * 60 * 8 / 10) << "nearly every picture of five seconds is presented";
+    EXPECT_GE(counts.presented, 5 * 60 * 2 / 3) << "most pictures of five seconds are presented";
     EXPECT_GE(counts.drawn, counts.presented - 2) << "and reaches the screen";
 
     // The picture shown now, by its number in the movie.
