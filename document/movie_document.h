@@ -606,6 +606,8 @@ public:
     // Follows a change of the movie's own sound settings: an edit only when it was made as an undoable
     // one (the properties window's sound pane), not when the volume slider moved it.
     void movieSoundSettingChanged();
+    // Counts an undoable change of the movie as the undo manager is making it: undone, redone or done.
+    void countUndoableChange(HXUndoManager& undo);
     // Find in the movie's text: findText: shows the shared find panel on this document; findNextText: and
     // findPreviousText: search again from one character past (or before) the last hit.
     void findText(HXObject* sender);

@@ -203,11 +203,17 @@ void MVPMovieDocument::movieEditFollowUp()
     HXUndoManager* undo = undoManager();
     if (undo)
         _undoRegistrationsSeen = undo->registrationCount();
-    if (undo && undo->isUndoing())
+    if (undo && (undo->isUndoing() || undo->isRedoing() || (_movie->hasChanged() && undo->canUndo())))
+        countUndoableChange(*undo);
+}
+
+void MVPMovieDocument::countUndoableChange(HXUndoManager& undo)
+{
+    if (undo.isUndoing())
         updateChangeCount(HXChangeUndone);
-    else if (undo && undo->isRedoing())
+    else if (undo.isRedoing())
         updateChangeCount(HXChangeRedone);
-    else if (_movie->hasChanged() && undo && undo->canUndo())
+    else
         updateChangeCount(HXChangeDone);
 }
 
@@ -221,14 +227,8 @@ void MVPMovieDocument::movieSoundSettingChanged()
     const unsigned long count = undo->registrationCount();
     const bool undoable = count != _undoRegistrationsSeen;
     _undoRegistrationsSeen = count;
-    if (!undoable)
-        return;
-    if (undo->isUndoing())
-        updateChangeCount(HXChangeUndone);
-    else if (undo->isRedoing())
-        updateChangeCount(HXChangeRedone);
-    else
-        updateChangeCount(HXChangeDone);
+    if (undoable)
+        countUndoableChange(*undo);
 }
 
 // ---- Find ----

@@ -4,10 +4,12 @@
 #include "export/mail_attachments.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/error.h"
+#include "platform/basekit/file_manager.h"
 #include "platform/basekit/message_connection.h"
 #include "platform/basekit/process_info.h"
 #include "platform/basekit/workspace.h"
 #include "platform/basekit/socket.h"
+#include "platform/basekit/strings.h"
 #include "platform/basekit/task.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/timer.h"
@@ -28,6 +30,11 @@
 #include <unistd.h>
 
 namespace {
+
+// Job and share folders are named after the player that made them, so that a later player knows which are
+// left over.
+constexpr const char* kJobFolderPrefix = "movara-job-";
+const std::string kShareFolderPrefix = "movara-share-";
 
 // The temporary output of a job, when it has one.
 std::string temporaryOutput(const Job& job)
@@ -65,7 +72,7 @@ void removeTemporaryOutput(const std::string& path)
     if (slash == std::string::npos || slash == 0)
         return;
     const std::string folder = path.substr(0, slash);
-    if (folder.compare(folder.rfind('/') + 1, 13, "movara-share-") != 0)
+    if (folder.compare(folder.rfind('/') + 1, kShareFolderPrefix.size(), kShareFolderPrefix) != 0)
         return;
     MVPMailAttachments::removeFolderOfOneJob(folder);
 }
@@ -81,8 +88,6 @@ void removeJobFiles(const Job& job)
         MVPMailAttachments::remove(handedOver);
 }
 
-// Job folders are named after the player that made them, so that a later player knows which are left over.
-constexpr const char* kJobFolderPrefix = "movara-job-";
 
 std::string makeJobFolder(HXError* error)
 {
@@ -314,26 +319,44 @@ std::vector<std::string> JobManager::sourceFilesOfJob(const HXPropertyList::Dict
     return movie ? MVFilesInUse::filesReadByMovie(*movie) : std::vector<std::string> {};
 }
 
-void JobManager::removeAbandonedTemporaryFolders()
+namespace {
+
+// Removes the folders in `parent` named `prefix` + the process id of a player of this user that is no
+// longer running.
+void removeAbandonedFolders(const std::string& parent, const std::string& prefix)
 {
     std::error_code ec;
-    auto parent = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        return;
-    const std::string prefix = kJobFolderPrefix;
     for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
         std::string name = entry.path().filename().string();
         if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_directory(ec))
             continue;
         // Only our own user's folders, of players that are no longer running.
         struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid())
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
             continue;
         long pid = std::atol(name.c_str() + prefix.size());
         if (pid <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
             continue;
         removeFolder(entry.path().string());
     }
+}
+
+} // namespace
+
+void JobManager::removeAbandonedTemporaryFolders()
+{
+    std::error_code ec;
+    auto parent = std::filesystem::temp_directory_path(ec);
+    if (!ec)
+        removeAbandonedFolders(parent.string(), kJobFolderPrefix);
+    removeAbandonedFolders(HXTemporaryDirectory(), kShareFolderPrefix);
+}
+
+std::string JobManager::makeShareFolder()
+{
+    std::string folder = HXString::stringByAppendingPathComponent(
+        HXTemporaryDirectory(), kShareFolderPrefix + std::to_string(::getpid()) + "-XXXXXX");
+    return ::mkdtemp(folder.data()) ? folder : std::string();
 }
 
 std::shared_ptr<Job> JobManager::newJobWithParams(

@@ -565,8 +565,6 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         for (auto& item : view->visibleItems())
             if (item == options.highlighted)
                 highlight(item);
-        // Held like an item highlighted for the keys: a pointer at rest does not take it away.
-        options.highlightFirst = view->highlighted_ != nullptr;
     } else if (options.highlightFirst) {
         for (auto& item : view->visibleItems())
             if (item->isEnabled()) {
@@ -575,6 +573,9 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             }
     }
     const bool sideways = options.sideways && ancestors.empty();
+    // An item highlighted for the keys (the first one, or a pop-up's current choice) is held until the
+    // pointer moves: a pointer at rest under the menu as it comes up does not take it away.
+    bool heldForKeys = view->highlighted_ != nullptr;
     std::optional<HXPoint> restingPointer;
 
     for (;;) {
@@ -652,12 +653,12 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         }
         // Opened from the keyboard: a menu that comes up under a pointer at rest is told of it; the
         // item highlighted for the keys stays until the pointer moves.
-        if (options.highlightFirst && event->type() == HXMouseMoved) {
+        if (heldForKeys && event->type() == HXMouseMoved) {
             if (!restingPointer || (restingPointer->x == screen.x && restingPointer->y == screen.y)) {
                 restingPointer = screen;
                 continue;
             }
-            options.highlightFirst = false;
+            heldForKeys = false;
         }
         auto under = inside ? view->itemAtPoint(local) : nullptr;
         if (inside)

@@ -187,6 +187,34 @@ protected:
         return nullptr;
     }
 
+    // A setting changed as the properties window's panes change one: the old value registered for undo,
+    // then the new one set; each way registers the other, so undo and redo take the same path. The change
+    // edits the document, undo takes it back and redo makes it again; left undone.
+    struct SettingChange {
+        const char* what;
+        std::function<void()> set, reset;
+    };
+    void expectUndoableChangeEditsTheDocument(const SettingChange& step)
+    {
+        SCOPED_TRACE(step.what);
+        HXUndoManager* undo = doc->undoManager();
+        ASSERT_TRUE(undo);
+        ASSERT_FALSE(doc->isDocumentEdited());
+        std::function<void(bool)> change = [&](bool on) {
+            undo->registerUndo(this, [&change, on] { change(!on); });
+            (on ? step.set : step.reset)();
+        };
+        change(true);
+        undo->endEventGroup();
+        EXPECT_TRUE(doc->isDocumentEdited());
+        undo->undo();
+        EXPECT_FALSE(doc->isDocumentEdited());
+        undo->redo();
+        EXPECT_TRUE(doc->isDocumentEdited());
+        undo->undo();
+        ASSERT_FALSE(doc->isDocumentEdited());
+    }
+
     // A document in its window with the movie view as first responder, and a menu with edit, view and
     // movie items validated through the responder chain, as the menu bar does.
     void open(const std::shared_ptr<MVMovie>& movie)
@@ -364,35 +392,14 @@ TEST_F(MovieMenuDocumentTest, TrackSettingsChangedWithUndoChangeTheDocument)
     auto sound = movie->newTrack(MVFourCC("soun"), 8000);
     auto other = MVMovie::movie()->newTrack(MVFourCC("vide"), 600, 320, 240);
     open(movie);
-    HXUndoManager* undo = doc->undoManager();
-    ASSERT_TRUE(undo);
-    struct Step {
-        const char* what;
-        std::function<void()> set, reset;
-    };
-    const Step steps[] = {
+    const SettingChange steps[] = {
         { "layer", [&] { track->setLayer(-1); }, [&] { track->setLayer(0); } },
         { "graphics mode", [&] { track->setAttributeForKey(int64_t(0x20), MVTrackTransferModeAttribute); },
             [&] { track->setAttributeForKey(int64_t(0), MVTrackTransferModeAttribute); } },
         { "muted", [&] { sound->setMuted(true); }, [&] { sound->setMuted(false); } },
     };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        ASSERT_FALSE(doc->isDocumentEdited());
-        // Each way registers the other, so undo and redo take the same path.
-        std::function<void(bool)> change = [&](bool on) {
-            undo->registerUndo(this, [&change, on] { change(!on); });
-            (on ? step.set : step.reset)();
-        };
-        change(true);
-        undo->endEventGroup();
-        EXPECT_TRUE(doc->isDocumentEdited());
-        undo->undo();
-        EXPECT_FALSE(doc->isDocumentEdited());
-        undo->redo();
-        EXPECT_TRUE(doc->isDocumentEdited());
-        undo->undo();
-    }
+    for (const auto& step : steps)
+        expectUndoableChangeEditsTheDocument(step);
     // A track of another movie is none of this document's business.
     other->setLayer(3);
     EXPECT_FALSE(doc->isDocumentEdited());
@@ -407,11 +414,7 @@ TEST_F(MovieMenuDocumentTest, MovieSoundSettingsChangedWithUndoChangeTheDocument
     open(movie);
     HXUndoManager* undo = doc->undoManager();
     ASSERT_TRUE(undo);
-    struct Step {
-        const char* what;
-        std::function<void()> set, reset;
-    };
-    const Step steps[] = {
+    const SettingChange steps[] = {
         { "volume", [&] { movie->setVolume(0.5f); }, [&] { movie->setVolume(1.0f); } },
         { "muted", [&] { movie->setMuted(true); }, [&] { movie->setMuted(false); } },
         { "balance", [&] { movie->setBalance(-0.5f); }, [&] { movie->setBalance(0.0f); } },
@@ -421,20 +424,7 @@ TEST_F(MovieMenuDocumentTest, MovieSoundSettingsChangedWithUndoChangeTheDocument
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        ASSERT_FALSE(doc->isDocumentEdited());
-        std::function<void(bool)> change = [&](bool on) {
-            undo->registerUndo(this, [&change, on] { change(!on); });
-            (on ? step.set : step.reset)();
-        };
-        change(true);
-        undo->endEventGroup();
-        EXPECT_TRUE(doc->isDocumentEdited());
-        undo->undo();
-        EXPECT_FALSE(doc->isDocumentEdited());
-        undo->redo();
-        EXPECT_TRUE(doc->isDocumentEdited());
-        undo->undo();
-        ASSERT_FALSE(doc->isDocumentEdited());
+        expectUndoableChangeEditsTheDocument(step);
         // Set again without undo, as the volume slider and the A/V controls do: no edit.
         step.set();
         EXPECT_FALSE(doc->isDocumentEdited());

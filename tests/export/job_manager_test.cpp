@@ -17,6 +17,8 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace movara::test;
 using namespace movara::test::jobs;
@@ -572,6 +574,57 @@ TEST_F(JobManagerTest, TheJobsTemporaryFolderGoesHoweverTheJobEnds)
         EXPECT_EQ(job->state(), c.state);
         EXPECT_TRUE(fs::is_empty(temp / "tmp")) << "left: " << folder;
     }
+}
+
+// A player that was killed leaves its job and share folders behind; the next one removes those of players no
+// longer running, and nothing else.
+TEST_F(JobManagerTest, FoldersOfPlayersThatHaveGoneAreRemovedAndNoOthers)
+{
+    EnvironmentGuard environment;
+    environment.set("TMPDIR", (temp / "tmp").string());
+    fs::create_directory(temp / "tmp");
+    // A process id no process has: a child that has ended and been waited for.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child), self = std::to_string(::getpid()),
+                      running = std::to_string(::getppid());
+    const struct {
+        std::string name;
+        bool folder;
+        bool removed;
+    } entries[] = {
+        { "movara-job-" + gone + "-a1b2c3", true, true },
+        { "movara-share-" + gone + "-a1b2c3", true, true },
+        { "movara-job-" + self + "-a1b2c3", true, false },
+        { "movara-share-" + self + "-a1b2c3", true, false },
+        { "movara-share-" + running + "-a1b2c3", true, false },
+        { "movara-share-a1b2c3", true, false }, // named by no player
+        { "movara-share-" + gone + "-file", false, false },
+        { "other-" + gone + "-a1b2c3", true, false },
+    };
+    for (const auto& e : entries) {
+        if (e.folder) {
+            fs::create_directory(temp / "tmp" / e.name);
+            writeFile(temp / "tmp" / e.name / "partial.mov", "half");
+        } else {
+            writeFile(temp / "tmp" / e.name, "a file");
+        }
+    }
+    JobManager::removeAbandonedTemporaryFolders();
+    for (const auto& e : entries)
+        EXPECT_EQ(fs::exists(temp / "tmp" / e.name), !e.removed) << e.name;
+
+    // A share folder made now is named after this player: it stays while the player runs.
+    std::string made = JobManager::makeShareFolder();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(fs::path(made).parent_path(), temp / "tmp");
+    EXPECT_EQ(fs::path(made).filename().string().rfind("movara-share-" + self + "-", 0), 0u) << made;
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+    JobManager::removeAbandonedTemporaryFolders();
+    EXPECT_TRUE(fs::exists(made));
 }
 
 // A library that gives up (a failed assertion aborts the worker) is a failed job with a sentence the user
