@@ -559,6 +559,11 @@ void addCommands(HXScriptClass<App>& c)
             MVPPreferences::preferences().preference("GeneralPreferenceOpenMoviesInNewPlayers").boolValue());
         return {};
     });
+    c.commandArguments({
+        { "select", { "At", "To" } },
+        { "openImageSequence", { "FramesPerSecond", "SecondsPerFrame" } },
+        { "saveReferenceMovie", { "Destination", "UsingDescriptors", "Replacing" } },
+    });
 }
 
 } // namespace

@@ -551,6 +551,24 @@ void addCommands(HXScriptClass<MVPMovieDocument>& c)
         MVPScriptedExport::SaveExporterSettings(command, d.movie());
         return command.failed() ? V() : self(d);
     });
+    c.commandArguments({
+        { "stepForward", { "NumberOfSteps" } },
+        { "stepBackward", { "NumberOfSteps" } },
+        { "add", { "Scaled" } },
+        { "select", { "At", "To" } },
+        { "translate", { "By" } },
+        { "rotate", { "By", "Around" } },
+        { "scale", { "By", "Around" } },
+        { "skew", { "By", "Around" } },
+        { "present", { "Scale", "Mode", "Display", "BackgroundColor" } },
+        { "find", { "SearchString", "SearchBackwards" } },
+        { "save", { "In" } },
+        { "close", { "Saving", "In" } },
+        { "saveSelfContained", { "DestinationFile" } },
+        { "canExport", { "As" } },
+        { "export", MVPScriptedExport::exportParameters() },
+        { "saveExportSettings", MVPScriptedExport::saveSettingsParameters() },
+    });
 }
 
 } // namespace MVPMovieDocScripting

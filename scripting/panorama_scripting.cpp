@@ -238,6 +238,13 @@ void addPanoramaCommands(HXScriptClass<Doc>& c)
     // answer where the viewer is.
     c.command("navigate",
         [](Doc& d, HXScriptCommand&) { return nodeValue(d.movie() ? d.movie()->currentNode() : nullptr); });
+    c.commandArguments({
+        { "zoom", { "Direction" } },
+        { "nudge", { "Direction" } },
+        { "navigate",
+            { "ToCoordinate", "WithMode", "WithTransition", "WithTranslationSpeed",
+                "WithTranslationDirection" } },
+    });
 }
 
 } // namespace MVPMovieDocScripting

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class MVMovie;
 class MVTrack;
@@ -33,5 +35,14 @@ void Export(
     HXScriptCommand& command, const std::shared_ptr<MVMovie>& movie, const std::shared_ptr<MVTrack>& track);
 // Writes the settings the exporter for "As" was used with last to "DestinationFile".
 void SaveExporterSettings(HXScriptCommand& command, const std::shared_ptr<MVMovie>& movie);
+// The arguments each of the two takes.
+inline std::vector<std::string> exportParameters()
+{
+    return { "As", "Using", "UsingSettingsPreset", "UsingSettingsFile", "Replacing", "Destination" };
+}
+inline std::vector<std::string> saveSettingsParameters()
+{
+    return { "As", "DestinationFile", "Replacing" };
+}
 
 } // namespace MVPScriptedExport

@@ -786,6 +786,13 @@ void addCommands(HXScriptClass<MVTrack>& c)
             MVPScriptedExport::Export(command, movie, shared(t));
         return V();
     });
+    c.commandArguments({
+        { "rotate", { "By", "Around" } },
+        { "scale", { "By", "Around" } },
+        { "skew", { "By", "Around" } },
+        { "translate", { "By" } },
+        { "export", MVPScriptedExport::exportParameters() },
+    });
 }
 
 void addElements(HXScriptClass<MVTrack>& c)

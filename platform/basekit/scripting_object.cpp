@@ -1,5 +1,10 @@
 #include "platform/basekit/scripting_object.h"
 
+#include "platform/basekit/scripting_command.h"
+#include "platform/basekit/strings.h"
+
+#include <algorithm>
+
 namespace {
 
 const char* formName(HXScriptObjectSpecifier::Form form)
@@ -200,6 +205,39 @@ const HXScriptClassDescription::Handler* HXScriptClassDescription::commandHandle
 {
     auto it = _commands.find(name);
     return it == _commands.end() ? nullptr : &it->second;
+}
+
+const std::vector<std::string>& HXScriptClassDescription::commandParameters(const std::string& name) const
+{
+    static const std::vector<std::string> none;
+    auto it = _commandParameters.find(name);
+    return it == _commandParameters.end() ? none : it->second;
+}
+
+bool HXScriptClassDescription::acceptArguments(HXScriptCommand& command) const
+{
+    const auto& parameters = commandParameters(command.name());
+    std::map<std::string, HXScriptValue> accepted;
+    for (const auto& [key, value] : command.evaluatedArguments()) {
+        auto parameter = std::find_if(parameters.begin(), parameters.end(),
+            [&key](const std::string& p) { return HXString::equalsIgnoringCase(p, key); });
+        if (parameter == parameters.end()) {
+            std::string takes;
+            for (const auto& p : parameters)
+                takes += (takes.empty() ? "" : ", ") + p;
+            command.fail(HXScriptParameterError,
+                "\u201c" + command.name() + "\u201d has no argument \u201c" + key + "\u201d; it takes "
+                    + (takes.empty() ? std::string("none") : takes) + ".");
+            return false;
+        }
+        if (!accepted.emplace(*parameter, value).second) {
+            command.fail(
+                HXScriptParameterError, "The argument \u201c" + *parameter + "\u201d is given twice.");
+            return false;
+        }
+    }
+    command.setEvaluatedArguments(std::move(accepted));
+    return true;
 }
 
 std::vector<std::string> HXScriptClassDescription::propertyKeys() const

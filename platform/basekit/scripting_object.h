@@ -187,6 +187,12 @@ public:
     const Property* property(const std::string& key) const;
     const Element* element(const std::string& key) const;
     const Handler* commandHandler(const std::string& name) const;
+    // The names of the arguments command `name` takes besides its direct parameter (empty for none).
+    const std::vector<std::string>& commandParameters(const std::string& name) const;
+    // Checks the arguments of `command` against those its handler takes before it runs: an argument
+    // named as a parameter but for its case is renamed to it; one the command does not take fails the
+    // command (a misspelt "In" must not leave a save to write over the movie's own file).
+    bool acceptArguments(HXScriptCommand& command) const;
     std::vector<std::string> propertyKeys() const;
     std::vector<std::string> elementKeys() const;
     std::vector<std::string> commandNames() const;
@@ -203,6 +209,10 @@ public:
     void addProperty(const std::string& key, Property property) { _properties[key] = std::move(property); }
     void addElement(const std::string& key, Element element) { _elements[key] = std::move(element); }
     void addCommand(const std::string& name, Handler handler) { _commands[name] = std::move(handler); }
+    void setCommandParameters(const std::string& name, std::vector<std::string> parameters)
+    {
+        _commandParameters[name] = std::move(parameters);
+    }
     void setUndefinedKeyHandlers(std::function<HXScriptValue(void*, const std::string&)> getter,
         std::function<bool(void*, const std::string&)> hasKey,
         std::function<bool(void*, const HXScriptValue&, const std::string&)> setter);
@@ -219,6 +229,7 @@ private:
     std::map<std::string, Property> _properties;
     std::map<std::string, Element> _elements;
     std::map<std::string, Handler> _commands;
+    std::map<std::string, std::vector<std::string>> _commandParameters;
     std::function<HXScriptValue(void*, const std::string&)> _undefinedGetter;
     std::function<bool(void*, const std::string&)> _undefinedHasKey;
     std::function<bool(void*, const HXScriptValue&, const std::string&)> _undefinedSetter;
@@ -298,6 +309,14 @@ public:
     HXScriptClass& command(const std::string& name, std::function<HXScriptValue(T&, HXScriptCommand&)> handler)
     {
         addCommand(name, [handler](void* o, HXScriptCommand& c) { return handler(*static_cast<T*>(o), c); });
+        return *this;
+    }
+    // The names of the arguments each command takes besides its direct parameter; one not named here takes
+    // none.
+    HXScriptClass& commandArguments(const std::map<std::string, std::vector<std::string>>& arguments)
+    {
+        for (const auto& [name, names] : arguments)
+            setCommandParameters(name, names);
         return *this;
     }
     HXScriptClass& specifier(std::function<std::optional<HXScriptObjectSpecifier>(T&)> fn)

@@ -383,9 +383,15 @@ HXScriptValue HXScriptRuntime::describeKeys(const HXScriptValue& target, HXScrip
             array.emplace_back(n);
         return HXPropertyList(std::move(array));
     };
+    // The arguments of each command that takes some besides its direct parameter.
+    HXPropertyList::Dictionary parameters;
+    for (const auto& name : cls->commandNames())
+        if (const auto& p = cls->commandParameters(name); !p.empty())
+            parameters[name] = texts(p);
     return HXScriptValue(HXPropertyList(HXPropertyList::Dictionary {
         { "class", HXPropertyList(cls->className()) }, { "properties", texts(cls->propertyKeys()) },
-        { "elements", texts(cls->elementKeys()) }, { "commands", texts(cls->commandNames()) } }));
+        { "elements", texts(cls->elementKeys()) }, { "commands", texts(cls->commandNames()) },
+        { "parameters", HXPropertyList(std::move(parameters)) } }));
 }
 
 HXScriptValue HXScriptRuntime::sendCommand(const HXScriptValue& receivers, HXScriptCommand& command)
@@ -411,6 +417,8 @@ HXScriptValue HXScriptRuntime::sendCommand(const HXScriptValue& receivers, HXScr
             a(cls->className(), true) + " does not understand \u201c" + command.name() + "\u201d.");
         return {};
     }
+    if (!cls->acceptArguments(command))
+        return {};
     return (*handler)(receivers.object().object().get(), command);
 }
 

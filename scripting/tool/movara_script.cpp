@@ -34,9 +34,10 @@ Verbs:
   make PATH KEY VALUE [N]     makes VALUE an element KEY of the object PATH (at position N); prints it
   delete PATH                 removes the element PATH names
   keys [PATH]                 the properties, elements and commands of the object PATH (the application
-                              without one)
+                              without one), and the arguments each command takes
   do COMMAND [PATH] [--direct VALUE] [Key=VALUE]...
-                              sends COMMAND to the object PATH (the application without one)
+                              sends COMMAND to the object PATH (the application without one), with
+                              the arguments "keys PATH" names for it (in any case: in=... is In=...)
   open FILE...                opens files in the player
 
 PATH: keys joined by dots, each a property ("currentTime"), an element by position from 1
@@ -349,6 +350,16 @@ std::string renderKeys(const HXPropertyList& keys)
             out += " " + k.stringValue();
         out += "\n";
     }
+    // The commands that take arguments, each with its argument names: "save(In)".
+    std::string parameters;
+    for (const auto& [command, names] : keys["parameters"].dictionaryValue()) {
+        std::string list;
+        for (const auto& n : names.arrayValue())
+            list += (list.empty() ? "" : ", ") + n.stringValue();
+        parameters += " " + command + "(" + list + ")";
+    }
+    if (!parameters.empty())
+        out += "arguments:" + parameters + "\n";
     return out;
 }
 

@@ -257,7 +257,17 @@ TEST_F(ScriptingShellAppTest, TheShellClientSpeaksPlainly)
         { { "set", "movies[1].tracks[1].frames[1].duration", "-5" }, 1, "error -50" },
         { { "--timeout", "soon", "count", "movies[*]" }, 2, "--timeout" },
         { { "frobnicate" }, 2, "Unknown verb" },
+        // A command's arguments are listed with it, and one it does not take is refused before it runs: a
+        // save with a misspelt destination must not write over the movie's own file. The case of a name
+        // does not matter.
+        { { "keys", "movies[1]" }, 0, " save(In) " },
+        { { "do", "save", "movies[1]", "Into=" + (home / "copy.mov").string() }, 1,
+            "error -50: \u201csave\u201d has no argument \u201cInto\u201d; it takes In." },
+        { { "do", "play", "movies[1]", "In=" + (home / "copy.mov").string() }, 1, "it takes none" },
+        { { "do", "save", "movies[1]", "in=" + (home / "copy.mov").string() }, 0, "" },
     };
+    const auto original = movara::test::readFile(movie);
+    const auto originalTime = std::filesystem::last_write_time(movie);
     for (const auto& c : cases) {
         std::string line;
         for (const auto& a : c.args)
@@ -267,6 +277,9 @@ TEST_F(ScriptingShellAppTest, TheShellClientSpeaksPlainly)
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.contains), std::string::npos) << r.output;
     }
+    EXPECT_EQ(std::filesystem::last_write_time(movie), originalTime);
+    EXPECT_EQ(movara::test::readFile(movie), original);
+    EXPECT_TRUE(std::filesystem::file_size(home / "copy.mov") > 0);
 
     // A reply of several megabytes arrives whole: every frame of a long movie, by its path.
     auto longMovie = home / "long.mov";

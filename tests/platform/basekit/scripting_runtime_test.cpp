@@ -67,6 +67,7 @@ const HXScriptClass<Library>& libraryClass()
             l.loans += count.value_or(1);
             return HXScriptValue(l.loans);
         });
+        c.commandArguments({ { "lend", { "Count" } } });
         return c;
     }();
     return cls;
@@ -297,6 +298,28 @@ TEST_F(ScriptingRuntimeTest, CommandsGetEvaluatedArguments)
             {}, HXScriptNoSuchObjectError },
         { "a command the object does not understand", { { "event", HXPropertyList("burn") } }, {},
             HXScriptNotHandledError },
+        // An argument the command does not take is refused before the command runs (no loan made), and one
+        // named in another case is the argument of that name.
+        { "argument named in another case",
+            { { "event", HXPropertyList("lend") },
+                { "arguments", HXPropertyList(Dict { { "count", HXPropertyList(3) } }) } },
+            HXPropertyList(3), 0 },
+        { "argument the command does not take",
+            { { "event", HXPropertyList("lend") },
+                { "arguments",
+                    HXPropertyList(
+                        Dict { { "Count", HXPropertyList(3) }, { "Into", HXPropertyList("x") } }) } },
+            {}, HXScriptParameterError },
+        { "argument given twice",
+            { { "event", HXPropertyList("lend") },
+                { "arguments",
+                    HXPropertyList(
+                        Dict { { "Count", HXPropertyList(3) }, { "COUNT", HXPropertyList(2) } }) } },
+            {}, HXScriptParameterError },
+        { "argument to a command that takes none",
+            { { "event", HXPropertyList("read") }, { "target", objectSpec(Specifier::index("books", 0)) },
+                { "arguments", HXPropertyList(Dict { { "Count", HXPropertyList(3) } }) } },
+            {}, HXScriptParameterError },
         { "sent to every book",
             { { "event", HXPropertyList("read") }, { "target", objectSpec(Specifier::every("books")) } },
             HXPropertyList(
@@ -310,8 +333,14 @@ TEST_F(ScriptingRuntimeTest, CommandsGetEvaluatedArguments)
         EXPECT_EQ(reply["errorNumber"].integerValue(), c.error) << reply["error"].stringValue();
         if (!c.error) {
             EXPECT_EQ(reply["result"], c.result);
+        } else {
+            EXPECT_EQ(library->loans, 0) << "a refused command ran";
         }
     }
+    // The keys of an object name the arguments its commands take.
+    auto keys = run({ { "event", HXPropertyList("keys") } });
+    EXPECT_EQ(keys["result"]["parameters"],
+        HXPropertyList(Dict { { "lend", HXPropertyList(Array { HXPropertyList("Count") }) } }));
 }
 
 TEST_F(ScriptingRuntimeTest, MalformedRequestsGetAnErrorReply)
