@@ -325,10 +325,12 @@ V find(Doc& d, HXScriptCommand& command)
 
 // ---- Saving
 
-// Why the folder of `path` cannot take a file (a missing folder, one not writable, a read-only disk);
-// nothing when it can.
+// Why the folder of `path` cannot take a file (a missing folder, one not writable, a read-only disk), or
+// why `path` cannot be a file (it is a folder); nothing when it can.
 std::optional<std::string> folderRefusal(const std::string& path)
 {
+    if (HXFileManager::defaultManager().isDirectoryAtPath(path))
+        return std::string(std::strerror(EISDIR));
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty())
         folder = ".";

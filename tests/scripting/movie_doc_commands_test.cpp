@@ -167,6 +167,21 @@ TEST_F(MovieDocCommandsTest, SaveSelfContained)
         << missing["error"].stringValue();
     EXPECT_FALSE(doc->flatten());
     EXPECT_FALSE(doc->forceSynchronousSave());
+
+    // A destination that is a folder is refused before anything is written, by either save, and says why.
+    const struct {
+        const char* command;
+        const char* argument;
+    } saves[] = { { "saveSelfContained", "DestinationFile" }, { "save", "In" } };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.command);
+        auto folder
+            = command(save.command, frontMovie(), { { save.argument, HXPropertyList(out.path().string()) } });
+        EXPECT_EQ(folder["errorNumber"].integerValue(), -36);
+        EXPECT_NE(folder["error"].stringValue().find(std::strerror(EISDIR)), std::string::npos)
+            << folder["error"].stringValue();
+        EXPECT_TRUE(std::filesystem::is_directory(out.path()));
+    }
 }
 
 TEST_F(MovieDocCommandsTest, PanoramaAndExportCommandsAnswer)
