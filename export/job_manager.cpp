@@ -81,21 +81,29 @@ void removeJobFiles(const Job& job)
         MVPMailAttachments::remove(handedOver);
 }
 
-// Job folders are named after the player that made them, so that a later player knows which are left over.
+// Job and share folders are named after the player that made them, so that a later player knows which are
+// left over.
 constexpr const char* kJobFolderPrefix = "movara-job-";
+constexpr const char* kShareFolderPrefix = "movara-share-";
 
-std::string makeJobFolder(HXError* error)
+std::string makeOwnTemporaryFolder(const char* prefix)
 {
     std::error_code ec;
     auto parent = std::filesystem::temp_directory_path(ec);
     if (ec)
         parent = "/tmp";
-    std::string pattern = (parent / (kJobFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-        *error = HXError::posix(errno, "Cannot make a temporary folder for the job");
+    std::string pattern = (parent / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
         return {};
-    }
     return pattern;
+}
+
+std::string makeJobFolder(HXError* error)
+{
+    std::string folder = makeOwnTemporaryFolder(kJobFolderPrefix);
+    if (folder.empty())
+        *error = HXError::posix(errno, "Cannot make a temporary folder for the job");
+    return folder;
 }
 
 void removeFolder(const std::string& folder)
@@ -202,6 +210,11 @@ void logQueueBoundary(bool begin)
 
 } // namespace
 // ---- end of the export profile's helpers ----
+
+std::string JobManager::makeShareFolder()
+{
+    return makeOwnTemporaryFolder(kShareFolderPrefix);
+}
 
 JobManager& JobManager::sharedJobManager()
 {
@@ -320,14 +333,17 @@ void JobManager::removeAbandonedTemporaryFolders()
     auto parent = std::filesystem::temp_directory_path(ec);
     if (ec)
         return;
-    const std::string prefix = kJobFolderPrefix;
     for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
         std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_directory(ec))
+        std::string prefix;
+        for (const char* own : { kJobFolderPrefix, kShareFolderPrefix })
+            if (name.rfind(own, 0) == 0)
+                prefix = own;
+        if (prefix.empty() || !entry.is_directory(ec))
             continue;
         // Only our own user's folders, of players that are no longer running.
         struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid())
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
             continue;
         long pid = std::atol(name.c_str() + prefix.size());
         if (pid <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)

@@ -1,5 +1,6 @@
 #include "export/share_mail_controller.h"
 
+#include "export/job_manager.h"
 #include "export/mail_attachments.h"
 #include "export/publish_window.h"
 #include "platform/basekit/bundle.h"
@@ -275,9 +276,8 @@ HXPropertyList::Dictionary ShareMailController::parameters()
                                      "A folder for the attachment cannot be made in the cache folder: %@."),
                     std::vector<std::string> { why }) },
         };
-    std::string folder
-        = HXString::stringByAppendingPathComponent(HXTemporaryDirectory(), "movara-share-XXXXXX");
-    if (!::mkdtemp(folder.data()))
+    std::string folder = JobManager::makeShareFolder();
+    if (folder.empty())
         folder = HXTemporaryDirectory();
     _settings["MVExpNameOut"] = HXString::stringByAppendingPathComponent(folder, name + ".mov");
     _settings["MVPublishAttachment"] = HXString::stringByAppendingPathComponent(attachments, name + ".mov");

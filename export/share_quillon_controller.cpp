@@ -1,5 +1,6 @@
 #include "export/share_quillon_controller.h"
 
+#include "export/job_manager.h"
 #include "export/password_store.h"
 #include "export/publish_window.h"
 #include "platform/basekit/bundle.h"
@@ -377,9 +378,8 @@ std::optional<std::string> ShareQuillonController::createMetadataForWorkflow(con
     // A share folder of its own in the user's temporary folder (a fixed name there could be taken over by
     // someone else's link). The job queue removes it with the file once the job has ended, however it
     // ended: the tool reads it only while it submits.
-    std::string folder
-        = HXString::stringByAppendingPathComponent(HXTemporaryDirectory(), "movara-share-XXXXXX");
-    if (!::mkdtemp(folder.data()))
+    std::string folder = JobManager::makeShareFolder();
+    if (folder.empty())
         return std::nullopt;
     std::string path = HXString::stringByAppendingPathComponent(folder, "metadatafile");
     if (!values.writeToFile(path)) {

@@ -17,6 +17,8 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace movara::test;
 using namespace movara::test::jobs;
@@ -572,6 +574,55 @@ TEST_F(JobManagerTest, TheJobsTemporaryFolderGoesHoweverTheJobEnds)
         EXPECT_EQ(job->state(), c.state);
         EXPECT_TRUE(fs::is_empty(temp / "tmp")) << "left: " << folder;
     }
+}
+
+// What a player that ended without its queue (killed, or its display lost) left in the temporary folder goes
+// when the next one starts: its jobs' folders and its share folders, with what they hold. Folders of players
+// still running, of this one, and anything not ours stay.
+TEST(JobManagerFolders, FoldersOfPlayersThatAreGoneAreRemoved)
+{
+    TempDir temp;
+    EnvironmentGuard environment;
+    environment.set("TMPDIR", temp.path().string());
+    // A process that has ended: its number is free.
+    pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string own = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool directory;
+        bool stays;
+    } cases[] = {
+        { "movara-job-" + dead + "-a1b2c3", true, false },
+        { "movara-share-" + dead + "-a1b2c3", true, false },
+        { "movara-job-" + own + "-a1b2c3", true, true },
+        { "movara-share-" + own + "-a1b2c3", true, true },
+        { "movara-share-1-a1b2c3", true, true }, // a process that runs
+        { "movara-share-" + dead + "-file", false, true }, // not a folder
+        { "other-" + dead + "-a1b2c3", true, true },
+    };
+    for (const auto& c : cases) {
+        if (c.directory) {
+            fs::create_directory(temp / c.name);
+            writeFile(temp / c.name / "shared.mov", "movie");
+        } else {
+            writeFile(temp / c.name, "movie");
+        }
+    }
+    JobManager::removeAbandonedTemporaryFolders();
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(temp / c.name), c.stays) << c.name;
+
+    // The share folders made now are this player's own.
+    std::string made = JobManager::makeShareFolder();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(fs::path(made).parent_path(), temp.path());
+    EXPECT_EQ(fs::path(made).filename().string().rfind("movara-share-" + own + "-", 0), 0u) << made;
+    EXPECT_TRUE(fs::is_directory(made));
 }
 
 // A library that gives up (a failed assertion aborts the worker) is a failed job with a sentence the user
