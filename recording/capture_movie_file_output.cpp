@@ -393,6 +393,8 @@ void MVCaptureMovieFileOutput::outputFrame(
             auto writer = std::make_unique<Writer>();
             if (avformat_alloc_output_context2(&writer->format, nullptr, "mov", _path.c_str()) < 0 || !writer->format)
                 return;
+            // The movie is dated when its recording starts, as photo and file programs sort by it.
+            av_dict_set(&writer->format->metadata, "creation_time", "now", 0);
             for (auto& c : connected) {
                 auto format = c->formatDescription();
                 if (!format.isValid())

@@ -8,6 +8,7 @@
 #include "recording/compression_settings.h"
 #include "platform/mvkit/atoms/four_char_code.h"
 
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -92,6 +93,7 @@ TEST_F(CaptureRecordingPeerTest, AMovieRecordingIsAMovieOtherProgramsRead)
 {
     auto controller = open(1);
     ASSERT_TRUE(controller);
+    const std::time_t before = std::time(nullptr);
     record(*controller, 1.0);
     std::string file = controller->outputFile();
     EXPECT_EQ(fs::path(file).filename(), "Movie Recording.mov");
@@ -130,6 +132,14 @@ TEST_F(CaptureRecordingPeerTest, AMovieRecordingIsAMovieOtherProgramsRead)
     EXPECT_EQ(videoStart, 0.0) << spans.output;
     EXPECT_GE(soundStart, 0.0) << spans.output;
     EXPECT_GE(videoEnd, soundEnd - 0.03) << spans.output;
+    // The movie is dated when it was recorded.
+    auto dated = runCommand({ "ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of",
+        "csv=p=0", file });
+    std::tm made {};
+    ASSERT_TRUE(strptime(dated.output.c_str(), "%Y-%m-%dT%H:%M:%S", &made)) << dated.output;
+    const std::time_t recorded = timegm(&made);
+    EXPECT_GE(recorded, before - 1) << dated.output;
+    EXPECT_LE(recorded, std::time(nullptr) + 1) << dated.output;
 
     // The finished file opened as a movie that answers to the recording's identifier; the recording closed.
     ASSERT_TRUE(result);

@@ -384,8 +384,9 @@ void Transcoder::openOutput(const std::string& destination)
 // (its item list, its 3GPP boxes, ...). The player's own settings stored in the movie stay behind.
 void Transcoder::copyAnnotations()
 {
-    static const char* const names[]
-        = { "title", "artist", "album", "comment", "copyright", "composer", "genre", "date", "description" };
+    // "creation_time" is the movie's creation date, which the movie header of the file written keeps.
+    static const char* const names[] = { "title", "artist", "album", "comment", "copyright", "composer", "genre",
+        "date", "description", "creation_time" };
     for (const char* name : names)
         if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0))
             av_dict_set(&_out->metadata, name, entry->value, 0);
