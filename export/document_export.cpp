@@ -192,9 +192,10 @@ MVPDocumentExport::Result MVPDocumentExport::exportMovie(
         if ((*modifierFlags & MVPExportSessionFileModifierMask) == MVPExportSessionFileModifierMask) {
             result.route = Route::WroteSessionFile;
             HXError error;
-            // A desktop folder that is not there yet (a fresh account) is made, as the file manager would.
+            // A desktop folder the account never had (no desktop environment made it) is made, in a home
+            // that exists, as for recordings.
             std::error_code ignored;
-            std::filesystem::create_directories(
+            std::filesystem::create_directory(
                 std::filesystem::path(exportSessionFilePath()).parent_path(), ignored);
             if (!HXPropertyList(*job).writeToFile(exportSessionFilePath(), &error)) {
                 result.status = MVExportIOErr;
