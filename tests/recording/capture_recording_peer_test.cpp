@@ -8,11 +8,13 @@
 #include "recording/compression_settings.h"
 #include "platform/mvkit/atoms/four_char_code.h"
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace movara::test;
@@ -149,6 +151,37 @@ TEST_F(CaptureRecordingPeerTest, AMovieRecordingIsAMovieOtherProgramsRead)
     EXPECT_TRUE(recording->isClosed());
     auto& documents = HXDocumentController::sharedDocumentController()->documents();
     EXPECT_NE(std::find(documents.begin(), documents.end(), result), documents.end());
+}
+
+// A file that can no longer be written (the disk fills up) ends the recording without waiting for Stop: the
+// person is told why, and the unfinished file, which no program could read, goes.
+TEST_F(CaptureRecordingPeerTest, ARecordingWhoseFileCannotBeWrittenStopsAndSaysWhy)
+{
+    auto controller = open(1);
+    ASSERT_TRUE(controller);
+    std::string said;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        said = alert.messageText() + " " + alert.informativeText();
+        alert.buttons().at(0)->performClick();
+    });
+    // Files of this process grow no further than 16 KB while it records: writing past that fails as on a
+    // full disk.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    controller->startRecording();
+    const std::string file = controller->outputFile();
+    const bool told = runUntil([&] { return !said.empty(); }, 60);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, handler);
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    ASSERT_TRUE(told) << "the recording went on: " << controller->movieFileOutput()->recordedFileSize()
+                      << " bytes, " << controller->movieFileOutput()->recordedDuration() << " s";
+    EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+    EXPECT_TRUE(runUntil([&] { return !fs::exists(file); }, 10)) << file;
 }
 
 // A sound device that gives its first sound only after the picture has started (a sound card that opens
