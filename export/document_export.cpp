@@ -183,14 +183,20 @@ MVPDocumentExport::Result MVPDocumentExport::exportMovie(
     } else if (job) {
         result.job = *job;
         if (!modifierFlags) {
-            const HXEvent* event = HXApplication::hasSharedApplication()
-                ? HXApplication::sharedApplication()->currentEvent()
-                : nullptr;
-            modifierFlags = event ? event->modifierFlags() : 0;
+            // The keys held as the dialog is confirmed count. The application's current event is again the
+            // one that opened the dialog once its modal run is over (the Export menu key or click), so the
+            // keys are read from the keyboard instead.
+            modifierFlags
+                = HXApplication::hasSharedApplication() ? HXEvent::modifierFlagsNow() : uint32_t(0);
         }
         if ((*modifierFlags & MVPExportSessionFileModifierMask) == MVPExportSessionFileModifierMask) {
             result.route = Route::WroteSessionFile;
             HXError error;
+            // A desktop folder the account never had (no desktop environment made it) is made, in a home
+            // that exists, as for recordings.
+            std::error_code ignored;
+            std::filesystem::create_directory(
+                std::filesystem::path(exportSessionFilePath()).parent_path(), ignored);
             if (!HXPropertyList(*job).writeToFile(exportSessionFilePath(), &error)) {
                 result.status = MVExportIOErr;
                 message = error.localizedDescription();

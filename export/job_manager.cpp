@@ -4,12 +4,10 @@
 #include "export/mail_attachments.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/error.h"
-#include "platform/basekit/file_manager.h"
 #include "platform/basekit/message_connection.h"
 #include "platform/basekit/process_info.h"
 #include "platform/basekit/workspace.h"
 #include "platform/basekit/socket.h"
-#include "platform/basekit/strings.h"
 #include "platform/basekit/task.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/timer.h"
@@ -30,11 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Job and share folders are named after the player that made them, so that a later player knows which are
-// left over.
-constexpr const char* kJobFolderPrefix = "movara-job-";
-const std::string kShareFolderPrefix = "movara-share-";
 
 // The temporary output of a job, when it has one.
 std::string temporaryOutput(const Job& job)
@@ -72,7 +65,7 @@ void removeTemporaryOutput(const std::string& path)
     if (slash == std::string::npos || slash == 0)
         return;
     const std::string folder = path.substr(0, slash);
-    if (folder.compare(folder.rfind('/') + 1, kShareFolderPrefix.size(), kShareFolderPrefix) != 0)
+    if (folder.compare(folder.rfind('/') + 1, 13, "movara-share-") != 0)
         return;
     MVPMailAttachments::removeFolderOfOneJob(folder);
 }
@@ -88,19 +81,29 @@ void removeJobFiles(const Job& job)
         MVPMailAttachments::remove(handedOver);
 }
 
+// Job and share folders are named after the player that made them, so that a later player knows which are
+// left over.
+constexpr const char* kJobFolderPrefix = "movara-job-";
+constexpr const char* kShareFolderPrefix = "movara-share-";
 
-std::string makeJobFolder(HXError* error)
+std::string makeOwnTemporaryFolder(const char* prefix)
 {
     std::error_code ec;
     auto parent = std::filesystem::temp_directory_path(ec);
     if (ec)
         parent = "/tmp";
-    std::string pattern = (parent / (kJobFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-        *error = HXError::posix(errno, "Cannot make a temporary folder for the job");
+    std::string pattern = (parent / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
         return {};
-    }
     return pattern;
+}
+
+std::string makeJobFolder(HXError* error)
+{
+    std::string folder = makeOwnTemporaryFolder(kJobFolderPrefix);
+    if (folder.empty())
+        *error = HXError::posix(errno, "Cannot make a temporary folder for the job");
+    return folder;
 }
 
 void removeFolder(const std::string& folder)
@@ -207,6 +210,11 @@ void logQueueBoundary(bool begin)
 
 } // namespace
 // ---- end of the export profile's helpers ----
+
+std::string JobManager::makeShareFolder()
+{
+    return makeOwnTemporaryFolder(kShareFolderPrefix);
+}
 
 JobManager& JobManager::sharedJobManager()
 {
@@ -319,16 +327,19 @@ std::vector<std::string> JobManager::sourceFilesOfJob(const HXPropertyList::Dict
     return movie ? MVFilesInUse::filesReadByMovie(*movie) : std::vector<std::string> {};
 }
 
-namespace {
-
-// Removes the folders in `parent` named `prefix` + the process id of a player of this user that is no
-// longer running.
-void removeAbandonedFolders(const std::string& parent, const std::string& prefix)
+void JobManager::removeAbandonedTemporaryFolders()
 {
     std::error_code ec;
+    auto parent = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return;
     for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
         std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_directory(ec))
+        std::string prefix;
+        for (const char* own : { kJobFolderPrefix, kShareFolderPrefix })
+            if (name.rfind(own, 0) == 0)
+                prefix = own;
+        if (prefix.empty() || !entry.is_directory(ec))
             continue;
         // Only our own user's folders, of players that are no longer running.
         struct stat st {};
@@ -339,24 +350,6 @@ void removeAbandonedFolders(const std::string& parent, const std::string& prefix
             continue;
         removeFolder(entry.path().string());
     }
-}
-
-} // namespace
-
-void JobManager::removeAbandonedTemporaryFolders()
-{
-    std::error_code ec;
-    auto parent = std::filesystem::temp_directory_path(ec);
-    if (!ec)
-        removeAbandonedFolders(parent.string(), kJobFolderPrefix);
-    removeAbandonedFolders(HXTemporaryDirectory(), kShareFolderPrefix);
-}
-
-std::string JobManager::makeShareFolder()
-{
-    std::string folder = HXString::stringByAppendingPathComponent(
-        HXTemporaryDirectory(), kShareFolderPrefix + std::to_string(::getpid()) + "-XXXXXX");
-    return ::mkdtemp(folder.data()) ? folder : std::string();
 }
 
 std::shared_ptr<Job> JobManager::newJobWithParams(

@@ -49,11 +49,12 @@ public:
     static std::string defaultHelperPath();
     // The files the movie of a job with `params` is read from ("MVExpMovieIn", or the export session's).
     static std::vector<std::string> sourceFilesOfJob(const HXPropertyList::Dictionary& params);
-    // The temporary folders of jobs and shares whose player has gone without removing them (it was killed).
+    // The temporary folders of jobs, and the share folders, whose player has gone without removing them (it
+    // was killed, or lost its display).
     static void removeAbandonedTemporaryFolders();
-    // A new share folder in the temporary folder ("movara-share-<process id>-..."), only the user may enter;
-    // "" when none can be made. A job's temporary output or metadata file in it goes with the folder when
-    // the job ends; a folder left by a player that has gone, when the next one starts.
+    // A new share folder of this player in the user's temporary folder ("movara-share-<pid>-..."), for the
+    // file a share job writes or hands to a tool; the queue removes it once the job has ended. Empty when
+    // none can be made.
     static std::string makeShareFolder();
 
     int maxConcurrentJobs() const { return _maxConcurrentJobs; }

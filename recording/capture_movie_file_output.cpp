@@ -156,8 +156,10 @@ struct MVCaptureMovieFileOutput::Writer {
                 packet->duration = av_rescale_q(1, av_inv_q(e->framerate), e->time_base);
             av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
             packet->stream_index = track.stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0) {
-                error = "The movie file could not be written.";
+            if (int result = av_interleaved_write_frame(format, packet); result < 0) {
+                char why[AV_ERROR_MAX_STRING_SIZE] = {};
+                av_strerror(result, why, sizeof why);
+                error = std::string("The movie file could not be written: ") + why + ".";
                 return false;
             }
         }
@@ -330,6 +332,7 @@ void MVCaptureMovieFileOutput::recordToOutputFileURL(const std::string& path)
     }
     _path = path;
     _recording = true;
+    _failed = false;
     _paused = false;
     _pausedTotal = 0;
     _startTime = steadyNow();
@@ -393,6 +396,8 @@ void MVCaptureMovieFileOutput::outputFrame(
             auto writer = std::make_unique<Writer>();
             if (avformat_alloc_output_context2(&writer->format, nullptr, "mov", _path.c_str()) < 0 || !writer->format)
                 return;
+            // The movie is dated when its recording starts, as photo and file programs sort by it.
+            av_dict_set(&writer->format->metadata, "creation_time", "now", 0);
             for (auto& c : connected) {
                 auto format = c->formatDescription();
                 if (!format.isValid())
@@ -421,6 +426,8 @@ void MVCaptureMovieFileOutput::outputFrame(
                     _recordedFileSize = uint64_t(std::max<int64_t>(0, avio_tell(_writer->format->pb)));
             }
         }
+        if (!_writer->error.empty())
+            _failed = true;
     }
     if (listener) {
         if (started)

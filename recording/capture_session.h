@@ -192,6 +192,9 @@ public:
     void resumeRecording();
     bool isRecordingPaused() const;
     uint64_t recordedFileSize() const { return _recordedFileSize; }
+    // The file being recorded could not be written (the disk is full): nothing more reaches it, and the
+    // recording is to be stopped, the delegate then hearing why. Cleared when a recording starts.
+    bool recordingHasFailed() const { return _failed; }
     double recordedDuration() const { return double(_recordedDuration) / 1e6; } // seconds
     // Waits until a file being finished is complete (closing the window, tests).
     void waitUntilFinished();
@@ -213,6 +216,7 @@ private:
     bool _paused = false;
     int64_t _pausedAt = 0, _pausedTotal = 0, _startTime = 0;
     std::atomic<uint64_t> _recordedFileSize { 0 };
+    std::atomic<bool> _failed { false };
     std::atomic<int64_t> _recordedDuration { 0 };
     std::thread _finisher;
 };

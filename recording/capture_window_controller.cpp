@@ -264,6 +264,7 @@ void MVPKitCaptureWindowController::startRecording()
     setState(MVPCaptureStateRecording);
     if (auto doc = document())
         doc->updateChangeCount(HXChangeDone);
+    _stopForFailureAsked = false;
     _captureMovieFileOutput->recordToOutputFileURL(path);
 }
 
@@ -406,8 +407,17 @@ void MVPKitCaptureWindowController::captureOutputDidFinishRecording(
 }
 
 void MVPKitCaptureWindowController::captureOutputDidOutputSampleBuffer(
-    MVCaptureMovieFileOutput&, const std::shared_ptr<MVCaptureConnection>& connection)
+    MVCaptureMovieFileOutput& output, const std::shared_ptr<MVCaptureConnection>& connection)
 {
+    // A file that can no longer be written (the disk is full) ends the recording at once, and the person
+    // hears why, rather than recording on into nothing until Stop.
+    if (output.recordingHasFailed() && !_stopForFailureAsked.exchange(true)) {
+        HXRunLoop::performOnMainThread([weak = weakSelf()] {
+            auto self = weak.lock();
+            if (self && (self->_state == MVPCaptureStateRecording || self->_state == MVPCaptureStatePaused))
+                self->stopRecording();
+        });
+    }
     auto format = connection->formatDescription();
     bool video = connection->mediaType() == MVMediaTypeVideo;
     {

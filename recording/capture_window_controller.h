@@ -10,6 +10,7 @@
 #include "player/window/movie_ui_window.h"
 #include "recording/capture_session.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -217,6 +218,8 @@ private:
     // Compared and replaced on the capture thread; the summaries are made on the main thread.
     std::mutex _formatMutex;
     MVCaptureFormatDescription _currentVideoFormat, _currentAudioFormat;
+    // Set on the capture thread once a recording whose file cannot be written is asked to stop.
+    std::atomic<bool> _stopForFailureAsked { false };
     std::string _videoFormatSummary, _audioFormatSummary;
     MVPSuspendedStopCommand _suspendedStopCommand;
     std::vector<uint64_t> _observerTokens; // on the default centre

@@ -26,10 +26,13 @@ constexpr uint32_t kCanExportFiles = 0x10;
 constexpr uint32_t kAsksSourceType = 0x80000;
 constexpr uint32_t kMissingComponent = 0x20000000;
 
+// The exporter's own account of a failure names what went wrong (no space left, no such folder); the text
+// of the error number alone only says that a file could not be written.
 void failWith(HXScriptCommand& command, int code, const std::string& detail = {})
 {
-    command.fail(
-        code, MVLocalizedStringFromErrorCode(code).value_or(detail.empty() ? "The export failed." : detail));
+    if (!detail.empty())
+        return command.fail(code, detail);
+    command.fail(code, MVLocalizedStringFromErrorCode(code).value_or("The export failed."));
 }
 
 // What the exporter needs of the movie (or track): pictures, sound.

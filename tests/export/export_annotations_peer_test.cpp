@@ -1,5 +1,5 @@
 // Exports made by the real worker carry the movie's title, artist, comment and copyright (as the movie has
-// them, edits not yet saved included) into every format that holds them; ffprobe and exiftool read them
+// them, edits not yet saved included) and the date it was made into every format that holds them; ffprobe and exiftool read them
 // there, and none of the player's own settings stored in the movie.
 #include "job_test_support.h"
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
@@ -57,8 +57,14 @@ TEST(ExportAnnotationsPeer, EveryFormatThatHoldsTextsGetsTheMovies)
     if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
         GTEST_SKIP() << "ffmpeg and ffprobe are needed";
     TempDir temp;
+    auto made = temp / "made.mov";
+    ASSERT_TRUE(movie::makeMovie(made, 1));
+    // A movie with the date it was made in its header.
     auto source = temp / "source.mov";
-    ASSERT_TRUE(movie::makeMovie(source, 1));
+    ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-i", made.string(), "-c", "copy", "-metadata",
+                  "creation_time=2020-05-06T07:08:09Z", source.string() })
+                  .status,
+        0);
     HXError error;
     auto movie = MVMovie::movieWithFile(source.string(), &error);
     ASSERT_TRUE(movie) << error.localizedDescription();
@@ -97,8 +103,8 @@ TEST(ExportAnnotationsPeer, EveryFormatThatHoldsTextsGetsTheMovies)
         ASSERT_EQ(done->state(), JobState::Complete) << done->errorMessage();
 
         auto tags = formatTags(out / c.file);
-        for (const char* tag :
-            { "title=A Title", "artist=An Artist", "comment=A Comment \xE2\x98\x83", "copyright=2026 Us" })
+        for (const char* tag : { "title=A Title", "artist=An Artist", "comment=A Comment \xE2\x98\x83",
+                 "copyright=2026 Us", "creation_time=2020-05-06T07:08:09.000000Z" })
             EXPECT_TRUE(contains(tags, tag)) << tag;
         if (c.kind != MVExporterKind::Movie) {
             for (const auto& tag : tags)

@@ -128,6 +128,34 @@ TEST_F(ExportSessionPeer, TheSoundEndsWithTheMovie)
     }
 }
 
+// A movie's chapters go into the MPEG-4 files made from it, with their names and times.
+TEST_F(ExportSessionPeer, ChaptersGoIntoTheMPEG4Files)
+{
+    writeFile(temp / "chapters.txt",
+        ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=800\ntitle=Opening\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=800\nEND=2000\ntitle=The Rest\n");
+    auto chaptered = temp / "chaptered.mov";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-i", source.string(), "-i", (temp / "chapters.txt").string(),
+                  "-map", "0", "-map_chapters", "1", "-c", "copy", chaptered.string() })
+                  .status,
+        0);
+    auto movie = openMovie(chaptered);
+    ASSERT_TRUE(movie);
+    for (auto [kind, file] :
+        { std::pair { MVExporterKind::MPEG4, "a.mp4" }, std::pair { MVExporterKind::Phone, "a.m4v" },
+            std::pair { MVExporterKind::AudioOnly, "a.m4a" } }) {
+        SCOPED_TRACE(file);
+        auto session = MVExportSession::create(movie);
+        session->setExporter(MVExporter::exporterOfKind(kind));
+        session->setTargetPath((out / file).string());
+        std::string message;
+        ASSERT_EQ(session->perform({}, &message), 0) << message;
+        auto chapters = runCommand({ "ffprobe", "-v", "error", "-show_entries", "chapter=start_time:chapter_tags=title",
+            "-of", "csv=p=0", (out / file).string() });
+        EXPECT_EQ(chapters.output, "0.000000,Opening\n0.800000,The Rest\n");
+    }
+}
+
 // A movie cut at pictures between its key pictures (its file then holds pictures that are only decoded,
 // at times apart from the ones shown) exports at its own rate: a picture for every frame of it, at its
 // time, and the sound as long.

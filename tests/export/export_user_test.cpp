@@ -233,3 +233,45 @@ TEST(ExportUser, TheWebExportsSheetIsWorkedFromTheKeyboard)
 }
 
 } // namespace
+
+namespace {
+
+// Shift, Ctrl, Alt and Super held as Export's Save is clicked keep the export for later: the session goes
+// into out.exportSession on the desktop folder and nothing is exported; opening that file runs it.
+TEST(ExportUser, AllFourModifiersKeepTheExportForLater)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("clip.mov", 2);
+    const auto files = filesIn(session.home());
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    auto panel = session.openWindow(window, "ctrl+e", "Save");
+    ASSERT_TRUE(panel);
+    ASSERT_FALSE(session.waitForControl(panel, "Save", "push button").isEmpty());
+    session.holdKeys("shift+ctrl+alt+super");
+    EXPECT_TRUE(session.clickControl(panel, "Save", "push button"));
+    session.releaseKeys("shift+ctrl+alt+super");
+
+    const auto kept = session.home() / "Desktop" / "out.exportSession";
+    EXPECT_TRUE(session.waitUntil([&] { return fs::exists(kept); }))
+        << ::testing::PrintToString(session.windowTitles());
+    EXPECT_FALSE(session.waitUntil([&] { return filesIn(session.home()) != files; }, 3))
+        << "exported at once: " << ::testing::PrintToString(filesIn(session.home()));
+    EXPECT_FALSE(session.findWindow("Export Progress"));
+
+    ASSERT_EQ(session.script({ "open", kept.string() }).status, 0);
+    fs::path exported;
+    EXPECT_TRUE(session.waitUntil(
+        [&] {
+            for (const auto& name : filesIn(session.home()))
+                if (std::find(files.begin(), files.end(), name) == files.end()
+                    && probedDuration(session.home() / name) > 1.9)
+                    exported = session.home() / name;
+            return !exported.empty();
+        },
+        60))
+        << ::testing::PrintToString(filesIn(session.home()));
+}
+
+} // namespace

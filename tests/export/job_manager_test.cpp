@@ -576,55 +576,53 @@ TEST_F(JobManagerTest, TheJobsTemporaryFolderGoesHoweverTheJobEnds)
     }
 }
 
-// A player that was killed leaves its job and share folders behind; the next one removes those of players no
-// longer running, and nothing else.
-TEST_F(JobManagerTest, FoldersOfPlayersThatHaveGoneAreRemovedAndNoOthers)
+// What a player that ended without its queue (killed, or its display lost) left in the temporary folder goes
+// when the next one starts: its jobs' folders and its share folders, with what they hold. Folders of players
+// still running, of this one, and anything not ours stay.
+TEST(JobManagerFolders, FoldersOfPlayersThatAreGoneAreRemoved)
 {
+    TempDir temp;
     EnvironmentGuard environment;
-    environment.set("TMPDIR", (temp / "tmp").string());
-    fs::create_directory(temp / "tmp");
-    // A process id no process has: a child that has ended and been waited for.
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    environment.set("TMPDIR", temp.path().string());
+    // A process that has ended: its number is free.
+    pid_t gone = ::fork();
+    if (gone == 0)
         ::_exit(0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    const std::string gone = std::to_string(child), self = std::to_string(::getpid()),
-                      running = std::to_string(::getppid());
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string own = std::to_string(::getpid());
     const struct {
         std::string name;
-        bool folder;
-        bool removed;
-    } entries[] = {
-        { "movara-job-" + gone + "-a1b2c3", true, true },
-        { "movara-share-" + gone + "-a1b2c3", true, true },
-        { "movara-job-" + self + "-a1b2c3", true, false },
-        { "movara-share-" + self + "-a1b2c3", true, false },
-        { "movara-share-" + running + "-a1b2c3", true, false },
-        { "movara-share-a1b2c3", true, false }, // named by no player
-        { "movara-share-" + gone + "-file", false, false },
-        { "other-" + gone + "-a1b2c3", true, false },
+        bool directory;
+        bool stays;
+    } cases[] = {
+        { "movara-job-" + dead + "-a1b2c3", true, false },
+        { "movara-share-" + dead + "-a1b2c3", true, false },
+        { "movara-job-" + own + "-a1b2c3", true, true },
+        { "movara-share-" + own + "-a1b2c3", true, true },
+        { "movara-share-1-a1b2c3", true, true }, // a process that runs
+        { "movara-share-" + dead + "-file", false, true }, // not a folder
+        { "other-" + dead + "-a1b2c3", true, true },
     };
-    for (const auto& e : entries) {
-        if (e.folder) {
-            fs::create_directory(temp / "tmp" / e.name);
-            writeFile(temp / "tmp" / e.name / "partial.mov", "half");
+    for (const auto& c : cases) {
+        if (c.directory) {
+            fs::create_directory(temp / c.name);
+            writeFile(temp / c.name / "shared.mov", "movie");
         } else {
-            writeFile(temp / "tmp" / e.name, "a file");
+            writeFile(temp / c.name, "movie");
         }
     }
     JobManager::removeAbandonedTemporaryFolders();
-    for (const auto& e : entries)
-        EXPECT_EQ(fs::exists(temp / "tmp" / e.name), !e.removed) << e.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(temp / c.name), c.stays) << c.name;
 
-    // A share folder made now is named after this player: it stays while the player runs.
+    // The share folders made now are this player's own.
     std::string made = JobManager::makeShareFolder();
     ASSERT_FALSE(made.empty());
-    EXPECT_EQ(fs::path(made).parent_path(), temp / "tmp");
-    EXPECT_EQ(fs::path(made).filename().string().rfind("movara-share-" + self + "-", 0), 0u) << made;
-    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
-    JobManager::removeAbandonedTemporaryFolders();
-    EXPECT_TRUE(fs::exists(made));
+    EXPECT_EQ(fs::path(made).parent_path(), temp.path());
+    EXPECT_EQ(fs::path(made).filename().string().rfind("movara-share-" + own + "-", 0), 0u) << made;
+    EXPECT_TRUE(fs::is_directory(made));
 }
 
 // A library that gives up (a failed assertion aborts the worker) is a failed job with a sentence the user

@@ -8,10 +8,13 @@
 #include "recording/compression_settings.h"
 #include "platform/mvkit/atoms/four_char_code.h"
 
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace movara::test;
@@ -92,6 +95,7 @@ TEST_F(CaptureRecordingPeerTest, AMovieRecordingIsAMovieOtherProgramsRead)
 {
     auto controller = open(1);
     ASSERT_TRUE(controller);
+    const std::time_t before = std::time(nullptr);
     record(*controller, 1.0);
     std::string file = controller->outputFile();
     EXPECT_EQ(fs::path(file).filename(), "Movie Recording.mov");
@@ -130,6 +134,14 @@ TEST_F(CaptureRecordingPeerTest, AMovieRecordingIsAMovieOtherProgramsRead)
     EXPECT_EQ(videoStart, 0.0) << spans.output;
     EXPECT_GE(soundStart, 0.0) << spans.output;
     EXPECT_GE(videoEnd, soundEnd - 0.03) << spans.output;
+    // The movie is dated when it was recorded.
+    auto dated = runCommand({ "ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of",
+        "csv=p=0", file });
+    std::tm made {};
+    ASSERT_TRUE(strptime(dated.output.c_str(), "%Y-%m-%dT%H:%M:%S", &made)) << dated.output;
+    const std::time_t recorded = timegm(&made);
+    EXPECT_GE(recorded, before - 1) << dated.output;
+    EXPECT_LE(recorded, std::time(nullptr) + 1) << dated.output;
 
     // The finished file opened as a movie that answers to the recording's identifier; the recording closed.
     ASSERT_TRUE(result);
@@ -139,6 +151,37 @@ TEST_F(CaptureRecordingPeerTest, AMovieRecordingIsAMovieOtherProgramsRead)
     EXPECT_TRUE(recording->isClosed());
     auto& documents = HXDocumentController::sharedDocumentController()->documents();
     EXPECT_NE(std::find(documents.begin(), documents.end(), result), documents.end());
+}
+
+// A file that can no longer be written (the disk fills up) ends the recording without waiting for Stop: the
+// person is told why, and the unfinished file, which no program could read, goes.
+TEST_F(CaptureRecordingPeerTest, ARecordingWhoseFileCannotBeWrittenStopsAndSaysWhy)
+{
+    auto controller = open(1);
+    ASSERT_TRUE(controller);
+    std::string said;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        said = alert.messageText() + " " + alert.informativeText();
+        alert.buttons().at(0)->performClick();
+    });
+    // Files of this process grow no further than 16 KB while it records: writing past that fails as on a
+    // full disk.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    controller->startRecording();
+    const std::string file = controller->outputFile();
+    const bool told = runUntil([&] { return !said.empty(); }, 60);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, handler);
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    ASSERT_TRUE(told) << "the recording went on: " << controller->movieFileOutput()->recordedFileSize()
+                      << " bytes, " << controller->movieFileOutput()->recordedDuration() << " s";
+    EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+    EXPECT_TRUE(runUntil([&] { return !fs::exists(file); }, 10)) << file;
 }
 
 // A sound device that gives its first sound only after the picture has started (a sound card that opens

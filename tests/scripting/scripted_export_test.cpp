@@ -275,11 +275,44 @@ TEST_F(ScriptedExportTest, AReplacedFileStaysWhenTheExportFails)
     // The movie's samples are gone from under it: nothing can be exported from it.
     const std::string source = doc->movie()->fileName();
     std::filesystem::resize_file(source, 0);
+    // The fixture movie is made once per program: the next test that opens it gets a whole one again.
+    struct RemovedAfter {
+        std::string path;
+        ~RemovedAfter() { std::filesystem::remove(path); }
+    } damaged { source };
     for (const auto& as : { code("mpg4"), code("MooV") }) {
         SCOPED_TRACE(as.toXML());
         auto reply = exportAs(as, destination, { { "Replacing", true } });
         EXPECT_NE(reply["errorNumber"].integerValue(), 0) << reply.toXML();
         EXPECT_EQ(movara::test::readFile(destination), "keep me");
+    }
+}
+
+} // namespace
+} // namespace movara::scriptingtest
+
+namespace movara::scriptingtest {
+namespace {
+
+// An export that cannot write its file tells the script why, not only that a file could not be written.
+TEST_F(ScriptedExportTest, AFailedExportSaysWhy)
+{
+    const struct {
+        HXPropertyList as;
+        const char* name;
+    } cases[] = {
+        { code("MooV"), "clip.mov" },
+        { code("mpg4"), "clip.mp4" },
+        { code("WAVE"), "clip.wav" },
+        { code("grex"), "clip.png" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = exportAs(c.as, out / "no such folder" / c.name);
+        EXPECT_EQ(reply["errorNumber"].integerValue(), -36) << reply.toXML();
+        EXPECT_NE(reply["error"].stringValue().find("No such file or directory"), std::string::npos)
+            << reply.toXML();
+        EXPECT_FALSE(std::filesystem::exists(out / "no such folder"));
     }
 }
 

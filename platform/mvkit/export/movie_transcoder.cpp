@@ -145,6 +145,7 @@ private:
     AVCodecContext* openDecoder(int index);
     void openOutput(const std::string& destination);
     void copyAnnotations();
+    void copyChapters();
     void decodePacket(Lane& lane, AVPacket* packet);
     void videoFrame(AVFrame* frame);
     void audioFrame(AVFrame* frame);
@@ -368,6 +369,8 @@ void Transcoder::openOutput(const std::string& destination)
 
     if (_out) {
         copyAnnotations();
+        if (_exporter.kind != MVExporterKind::Wave)
+            copyChapters();
         check(avio_open(&_out->pb, destination.c_str(), AVIO_FLAG_WRITE), MVExportIOErr,
             "The file cannot be made");
         AVDictionary* options = nullptr;
@@ -384,11 +387,36 @@ void Transcoder::openOutput(const std::string& destination)
 // (its item list, its 3GPP boxes, ...). The player's own settings stored in the movie stay behind.
 void Transcoder::copyAnnotations()
 {
-    static const char* const names[]
-        = { "title", "artist", "album", "comment", "copyright", "composer", "genre", "date", "description" };
+    // "creation_time" is the movie's creation date, which the movie header of the file written keeps.
+    static const char* const names[] = { "title", "artist", "album", "comment", "copyright", "composer", "genre",
+        "date", "description", "creation_time" };
     for (const char* name : names)
         if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0))
             av_dict_set(&_out->metadata, name, entry->value, 0);
+}
+
+// The movie's chapters go into the MPEG-4 files (libavformat writes them as a chapter track that players and
+// audiobook readers list). The movie read here starts where the export does, so the times stay as they are.
+void Transcoder::copyChapters()
+{
+    if (_in->nb_chapters == 0)
+        return;
+    _out->chapters = static_cast<AVChapter**>(av_calloc(_in->nb_chapters, sizeof(AVChapter*)));
+    if (!_out->chapters)
+        throw Failure { MVExportCodecErr, "Out of memory." };
+    for (unsigned i = 0; i < _in->nb_chapters; ++i) {
+        const AVChapter* from = _in->chapters[i];
+        auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!to)
+            throw Failure { MVExportCodecErr, "Out of memory." };
+        _out->chapters[_out->nb_chapters++] = to;
+        to->id = from->id;
+        to->time_base = from->time_base;
+        to->start = from->start;
+        to->end = from->end;
+        if (av_dict_copy(&to->metadata, from->metadata, 0) < 0)
+            throw Failure { MVExportCodecErr, "Out of memory." };
+    }
 }
 
 void Transcoder::reportProgress(double seconds)
