@@ -237,6 +237,23 @@ TEST_F(WindowTest, AClickMakesAPanelKeyOnlyWhenItNeedsTheKeys)
     }
 }
 
+TEST_F(WindowTest, AKeyWindowClosingHandsTheKeysToTheNextWindowNotToAPanelThatWaitsForAClick)
+{
+    auto back = makeWindow(HXMakeRect(0, 0, 400, 400));
+    auto front = makeWindow(HXMakeRect(50, 50, 400, 400));
+    auto panel = std::make_shared<HXPanel>(HXMakeRect(500, 0, 200, 100), HXTitledWindowMask);
+    panel->setBecomesKeyOnlyIfNeeded(true);
+    panel->setLevel(HXFloatingWindowLevel);
+    back->makeKeyAndOrderFront();
+    front->makeKeyAndOrderFront();
+    panel->orderFront();
+    ASSERT_EQ(app->orderedWindows().front(), panel);
+    front->close();
+    EXPECT_EQ(app->keyWindow(), back);
+    panel->close();
+    back->close();
+}
+
 namespace {
 class CloseDelegate : public HXWindowDelegate {
 public:
