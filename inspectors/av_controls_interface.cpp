@@ -180,6 +180,8 @@ struct AVControlsInterface {
         // Speed: ½× at 2, normal at the detent (4), 1.75× at 7, then 2× and 3× over the last step.
         auto speed = sliderRow(layout, owner, "Speed", "changeSpeed:", 2, 8, &c._speedTextLabel);
         speed->setNumberOfTickMarks(7);
+        // An arrow key goes from one mark to the next (½×, 0.75×, 1×, ... 1.75×, 3×).
+        speed->setAltIncrementValue(1);
         speed->setDoubleValue(AVControlsNormalSpeedValue);
         c._speedControlSlider = speed;
         c._oneHalfTextLabel = markUnder(layout, "½×", 2, 2, 8, 30);

@@ -92,6 +92,10 @@ TEST(AVControlsUser, TheJogLetGoStopsAStoppedMovieAgainAndTheSpeedSnapsToNormal)
     session.click({ normal.center().x + 2, speed.center().y });
     EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") == "1"; }))
         << "rate " << session.get("movies[1].rate");
+    // The arrows then step the speed from mark to mark.
+    session.key("Right");
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") == "1.25"; }))
+        << "rate " << session.get("movies[1].rate");
 }
 
 TEST(AVControlsUser, TheEndsOfBrightnessAndContrastStillShowThePicture)
