@@ -582,7 +582,8 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
     std::optional<HXPoint> restingPointer;
 
     for (;;) {
-        if (cancelled) {
+        // The application quitting (a signal, a script) closes the menus the person left open.
+        if (cancelled || app.didTerminate()) {
             result.kind = TrackResult::Dismissed;
             break;
         }

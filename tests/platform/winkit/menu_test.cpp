@@ -417,3 +417,19 @@ TEST_F(MenuTest, RightGoesOnToTheNextMenuOfTheBarFromASubmenuWhoseItemsAreDisabl
     EXPECT_EQ(handlers->performed, (std::vector<std::string> { "play:" }));
     EXPECT_EQ(app->orderedWindows().size(), 1u);
 }
+
+TEST_F(MenuTest, QuittingClosesAMenuLeftOpen)
+{
+    auto quit = HXTimer::scheduledTimer(
+        0.1, false, [&](HXTimer&) { app->terminate(); }, { HXEventTrackingRunLoopMode });
+    // Only a late Escape would close it otherwise.
+    auto escape = HXTimer::scheduledTimer(10, false,
+        [](HXTimer&) { HXHeadlessWindowServer::postKey(nullptr, "\x1b"); }, { HXEventTrackingRunLoopMode });
+    double start = HXRunLoop::main().now();
+    EXPECT_FALSE(file->popUpMenuPositioningItem(nullptr, { 10, 150 }, window->contentView()));
+    EXPECT_TRUE(app->didTerminate());
+    EXPECT_LT(HXRunLoop::main().now() - start, 5) << "the menu stayed open after the quit";
+    EXPECT_EQ(app->orderedWindows().size(), 1u);
+    quit->invalidate();
+    escape->invalidate();
+}
