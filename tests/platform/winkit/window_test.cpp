@@ -477,6 +477,40 @@ TEST_F(WindowTest, TabWalksTheKeyViewLoopAndKeysGoToTheFirstResponder)
     EXPECT_EQ(views[0]->nextValidKeyView(), nullptr);
 }
 
+TEST_F(WindowTest, TabLeavesAnInitialFirstResponderChosenWithoutLinkingTheViews)
+{
+    // A field over two buttons, the field chosen for typing; no view linked to another.
+    auto w = makeWindow(HXMakeRect(0, 0, 300, 200));
+    auto field = std::make_shared<HXTextField>(HXMakeRect(10, 150, 200, 24));
+    auto cancel = std::make_shared<HXButton>(HXMakeRect(10, 10, 80, 24), "Cancel");
+    auto ok = std::make_shared<HXButton>(HXMakeRect(100, 10, 80, 24), "OK");
+    for (const auto& v : std::vector<std::shared_ptr<HXView>> { field, cancel, ok })
+        w->contentView()->addSubview(v);
+    w->setInitialFirstResponder(field);
+    w->makeKeyAndOrderFront();
+    ASSERT_EQ(w->firstResponder(), field);
+    const struct {
+        const char* keys;
+        uint32_t modifiers;
+        std::shared_ptr<HXView> focus;
+    } steps[] = {
+        { "\t", 0, cancel },
+        { "\t", 0, ok },
+        { "\t", 0, field },
+        { "\t", HXShiftKeyMask, ok },
+    };
+    for (const auto& step : steps) {
+        HXHeadlessWindowServer::postKey(w, step.keys, step.modifiers);
+        app->processPendingEvents();
+        // The field edits through a field editor of its own, which has the keys.
+        if (step.focus == field)
+            EXPECT_TRUE(field->currentEditor());
+        else
+            EXPECT_EQ(w->firstResponder(), step.focus);
+    }
+    EXPECT_EQ(w->initialFirstResponder(), field) << "where typing starts stays the field";
+}
+
 TEST_F(WindowTest, AViewThatReplacesTheFirstResponderOfAKeyWindowTakesTheKeys)
 {
     auto w = makeWindow(HXMakeRect(0, 0, 200, 200));
