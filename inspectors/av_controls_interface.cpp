@@ -13,13 +13,26 @@
 
 namespace {
 
-// The panel floats beside the player windows without taking key or main status from them: the reset
-// buttons act on the movie of the player window that stays main, and a click reaches its control at once.
+// The panel floats beside the player windows and never takes main status from them: its controls act on
+// the movie of the player window that stays main. It takes the keys only when a person works one of its
+// controls (opening it, or a click on its background, leaves them with the player).
 class AVControlsPanel : public HUDWindow {
 public:
     using HUDWindow::HUDWindow;
-    bool canBecomeKeyWindow() const override { return false; }
     bool canBecomeMainWindow() const override { return false; }
+};
+
+// A control of the panel that a person can work from the keyboard too: a click on it gives the panel the
+// keys and the control the focus (the arrows then move the slider just clicked; Tab goes on from it), and
+// that same click already works the control.
+template<class Control> class KeyboardControl : public Control {
+public:
+    using Control::Control;
+    bool needsPanelToBecomeKey() const override { return this->isEnabled(); }
+    bool acceptsFirstResponderForMouseDown(const HXEvent&) const override
+    {
+        return this->acceptsFirstResponder();
+    }
 };
 
 // The heads-up slider pictures have a fixed length: the bar of a slider is as long as its picture.
@@ -72,7 +85,7 @@ std::shared_ptr<HXTextField> groupTitle(Layout& layout, const std::string& text)
 }
 
 // A labelled slider row; the slider sends `action` to `owner` while it moves.
-template<class Slider = HUDImageSlider>
+template<class Slider = KeyboardControl<HUDImageSlider>>
 std::shared_ptr<Slider> sliderRow(Layout& layout, const std::shared_ptr<HXObject>& owner,
     const std::string& text, const char* action, double minValue, double maxValue,
     std::shared_ptr<HXTextField>* outLabel)
@@ -112,7 +125,7 @@ std::shared_ptr<HXTextField> markUnder(Layout& layout, const std::string& text, 
 
 std::shared_ptr<HXButton> resetButton(Layout& layout, const std::shared_ptr<HXObject>& owner, long tag)
 {
-    auto button = std::make_shared<HUDButton>(
+    auto button = std::make_shared<KeyboardControl<HUDButton>>(
         HXRect { { layout.width - kMargin - kButtonWidth, 0 }, { kButtonWidth, kButtonHeight } }, "Reset");
     button->setTag(tag);
     button->setTarget(owner);
@@ -167,6 +180,8 @@ struct AVControlsInterface {
         // Speed: ½× at 2, normal at the detent (4), 1.75× at 7, then 2× and 3× over the last step.
         auto speed = sliderRow(layout, owner, "Speed", "changeSpeed:", 2, 8, &c._speedTextLabel);
         speed->setNumberOfTickMarks(7);
+        // An arrow key goes from one mark to the next (½×, 0.75×, 1×, ... 1.75×, 3×).
+        speed->setAltIncrementValue(1);
         speed->setDoubleValue(AVControlsNormalSpeedValue);
         c._speedControlSlider = speed;
         c._oneHalfTextLabel = markUnder(layout, "½×", 2, 2, 8, 30);
@@ -174,7 +189,7 @@ struct AVControlsInterface {
         c._twoxTextLabel = markUnder(layout, "2×", 7, 2, 8, 30);
         c._threexTextLabel = markUnder(layout, "3×", 8, 2, 8, 30);
         layout.cursor += kMarkHeight - 6;
-        c._jogControlSlider = sliderRow<HUDJogShuttleSlider>(
+        c._jogControlSlider = sliderRow<KeyboardControl<HUDJogShuttleSlider>>(
             layout, owner, "Jog", "shuttleMovie:", -10, 10, &c._jogTextLabel);
         c._jogControlSlider->setDoubleValue(0);
         c._reverseTextLabel = markUnder(layout, "Reverse", -10, -10, 10, 50);

@@ -30,6 +30,12 @@ std::shared_ptr<HXApplication>& sharedSlot()
 
 constexpr HXTimeInterval kForever = std::numeric_limits<HXTimeInterval>::infinity();
 
+bool becomesKeyOnlyIfNeeded(const HXWindow& window)
+{
+    auto* panel = dynamic_cast<const HXPanel*>(&window);
+    return panel && panel->becomesKeyOnlyIfNeeded();
+}
+
 bool matches(const HXEvent& e, HXEventMask mask) { return (mask & HXEventMaskFromType(e.type())) != 0; }
 
 template<class T>
@@ -431,7 +437,8 @@ void HXApplication::chooseNewKeyAndMainWindow(HXWindow* leaving)
             continue;
         if (!mainWindow() && w->canBecomeMainWindow())
             w->makeMainWindow();
-        if (!keyWindow() && w->canBecomeKeyWindow() && !w->isSheet())
+        // A panel that becomes key only if needed waits for a click that needs it.
+        if (!keyWindow() && w->canBecomeKeyWindow() && !w->isSheet() && !becomesKeyOnlyIfNeeded(*w))
             w->makeKeyWindow();
     }
 }

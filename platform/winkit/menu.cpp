@@ -535,8 +535,9 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         view->setNeedsDisplay(true);
         panel->displayIfNeeded();
     };
-    // Opens the highlighted item's submenu beside its row; true when tracking ends with it.
-    auto openSubmenu = [&]() -> bool {
+    // Opens the highlighted item's submenu beside its row (from the keyboard with its first item
+    // highlighted); true when tracking ends with it.
+    auto openSubmenu = [&](bool fromKeyboard = false) -> bool {
         auto item = view->highlighted_;
         if (!item || !item->hasSubmenu() || !item->isEnabled())
             return false;
@@ -544,15 +545,18 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         HXPoint corner = panel->convertBaseToScreen({ HXMaxX(row), HXMaxY(row) });
         auto chain = ancestors;
         chain.push_back(panel.get());
-        TrackResult sub
-            = trackMenu(item->submenu(), { corner.x - 2, corner.y + kMenuPadding }, 0, chain, cancelled, press);
+        TrackOptions subOptions;
+        subOptions.sideways = options.sideways;
+        subOptions.highlightFirst = fromKeyboard;
+        TrackResult sub = trackMenu(item->submenu(), { corner.x - 2, corner.y + kMenuPadding }, 0, chain,
+            cancelled, press, subOptions);
         switch (sub.kind) {
         case TrackResult::Chosen:
         case TrackResult::Dismissed:
+        case TrackResult::Sideways: // on to the menu bar's next menu: every menu of this one closes
             result = sub;
             return true;
         case TrackResult::Escaped:
-        case TrackResult::Sideways: // (a submenu is never left sideways)
             return false;
         case TrackResult::Returned:
             replay = sub.event;
@@ -579,7 +583,8 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
     std::optional<HXPoint> restingPointer;
 
     for (;;) {
-        if (cancelled) {
+        // The application quitting (a signal, a script) closes the menus the person left open.
+        if (cancelled || app.didTerminate()) {
             result.kind = TrackResult::Dismissed;
             break;
         }
@@ -603,8 +608,12 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
                 result.kind = TrackResult::Escaped;
                 break;
             }
-            if (sideways && (c == HXLeftArrowFunctionKey
-                    || (c == HXRightArrowFunctionKey && !(view->highlighted_ && view->highlighted_->hasSubmenu())))) {
+            // Right on an item without a submenu goes on to the menu bar's next menu, from the bar's menu
+            // or any submenu of it (one whose items are all disabled would otherwise hold the keys there).
+            auto highlighted = view->highlighted_;
+            bool opensSubmenu = highlighted && highlighted->hasSubmenu() && highlighted->isEnabled();
+            if ((sideways && c == HXLeftArrowFunctionKey)
+                || (options.sideways && c == HXRightArrowFunctionKey && !opensSubmenu)) {
                 result.kind = TrackResult::Sideways;
                 result.direction = c == HXLeftArrowFunctionKey ? -1 : 1;
                 break;
@@ -612,7 +621,7 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             if (c == U'\r' || c == char32_t(HXEnterCharacter) || c == U' ' || c == HXRightArrowFunctionKey) {
                 auto item = view->highlighted_;
                 if (item && item->hasSubmenu()) {
-                    if (openSubmenu())
+                    if (openSubmenu(true))
                         break;
                     continue;
                 }

@@ -28,6 +28,12 @@
 
 namespace {
 
+bool becomesKeyOnlyIfNeeded(const HXWindow& window)
+{
+    auto* panel = dynamic_cast<const HXPanel*>(&window);
+    return panel && panel->becomesKeyOnlyIfNeeded();
+}
+
 // From SDL's client coordinates (top left) to the window's base coordinates (bottom left).
 HXPoint basePoint(const std::shared_ptr<HXWindow>& w, int x, int y)
 {
@@ -1279,7 +1285,10 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             _eventModifiers = modifierFlags();  // keys may have changed while another program had them
             _pointerModifiers.reset();
             app.activateIgnoringOtherApps(true);
-            if (w->canBecomeKeyWindow())
+            // The window manager focuses whatever is clicked or raised; a panel that becomes key only if
+            // needed takes the keys when a click on it needs them (HXWindow's mouse-down), not from the
+            // focus alone, so the window the person types at keeps them.
+            if (w->canBecomeKeyWindow() && !becomesKeyOnlyIfNeeded(*w))
                 w->makeKeyWindow();
             if (w->canBecomeMainWindow())
                 w->makeMainWindow();

@@ -928,15 +928,19 @@ bool HXWindow::makeFirstResponder(const std::shared_ptr<HXResponder>& responder)
 
 void HXWindow::makeKeyViewLoopIfNone(const HXView* from)
 {
-    auto initial = initialFirstResponder();
-    if (initial && initial->window().get() == this)
-        return;
     if (from && (from->nextKeyView() || from->previousKeyView()))
-        return; // linked by hand
+        return; // linked by hand, or computed before
+    // An initial first responder chosen by hand says where typing starts, not that the views are linked:
+    // without links Tab would stay on it.
+    auto initial = initialFirstResponder();
+    bool initialHere = initial && initial->window().get() == this;
+    if (initialHere && (initial->nextKeyView() || initial->previousKeyView()))
+        return;
     auto content = contentView();
     if (!content)
         return;
-    _initialFirstResponder.reset(); // one of views no longer here
+    if (!initialHere)
+        _initialFirstResponder.reset(); // one of views no longer here
     HXRecalculateKeyViewLoop(*content);
 }
 

@@ -1,6 +1,7 @@
 #include "player/controls/image_pop_up_button.h"
 
 #include "platform/drawing/image.h"
+#include "platform/winkit/cell.h"
 #include "player/controls/accessibility_additions.h"
 
 #include <algorithm>
@@ -44,4 +45,7 @@ void ImagePopUpButton::drawRect(HXRect)
 {
     if (_image)
         _image->drawInRect(bounds(), HXZeroRect, HXCompositeSourceOver, 1.0);
+    // Reached with Tab, it shows that Space opens it.
+    if (showsKeyboardFocus())
+        HXControlStyle::drawFocusRing(HXInsetRect(bounds(), 2, 2));
 }

@@ -1,11 +1,14 @@
 // The A/V controls under a person's hands, on a desktop of the test's own: the jog let go, a click at the
-// speed slider's normal mark, and the ends of the brightness and contrast sliders on the picture.
+// speed slider's normal mark, the ends of the brightness and contrast sliders on the picture, and the
+// panel worked from the keyboard beside a player that keeps its own keys.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -48,6 +51,17 @@ ScreenRect firstBelow(UserSession& session, XWindowID panel, const std::string& 
     return {};
 }
 
+// An integer property of the movie as movara-script prints it, or none.
+std::optional<int> integerOf(UserSession& session, const std::string& path)
+{
+    std::string text = session.get(path);
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end)
+        return std::nullopt;
+    return int(value);
+}
+
 TEST(AVControlsUser, TheJogLetGoStopsAStoppedMovieAgainAndTheSpeedSnapsToNormal)
 {
     UserSession session;
@@ -77,6 +91,10 @@ TEST(AVControlsUser, TheJogLetGoStopsAStoppedMovieAgainAndTheSpeedSnapsToNormal)
     ASSERT_FALSE(normal.isEmpty());
     session.click({ normal.center().x + 2, speed.center().y });
     EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") == "1"; }))
+        << "rate " << session.get("movies[1].rate");
+    // The arrows then step the speed from mark to mark.
+    session.key("Right");
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") == "1.25"; }))
         << "rate " << session.get("movies[1].rate");
 }
 
@@ -147,6 +165,57 @@ TEST(AVControlsUser, OpenedWhileTheMoviesInfoIsInFrontTheyWorkOnThatMovie)
     session.click({ normal.center().x + 2, speed.center().y });
     EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") == "1"; }))
         << "rate " << session.get("movies[1].rate");
+}
+
+TEST(AVControlsUser, ThePanelWorksFromTheKeyboardAndThePlayerKeepsItsKeys)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("keys.mov", kRed);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    session.key("ctrl+k");
+    auto panel = session.waitForWindow("A/V Controls", 20);
+    ASSERT_TRUE(panel);
+
+    // Opening the panel leaves the keys with the player: Space plays and stops the movie.
+    session.key("space");
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") != "0"; }))
+        << "Space did not play";
+    session.key("space");
+    EXPECT_TRUE(session.becomes("movies[1].rate", "0")) << "Space did not stop";
+
+    // A click on the Bass slider gives it the keys: the arrows move it, Tab goes on to Treble, and Tab
+    // twice more (past Pitch) to the audio Reset, which Space presses.
+    ScreenRect bass = besideLabel(session, panel, "Bass", "slider");
+    ASSERT_FALSE(bass.isEmpty());
+    session.click(bass.center());
+    std::optional<int> bassAfterClick = integerOf(session, "movies[1].bassGain");
+    ASSERT_TRUE(bassAfterClick);
+    session.key("Right Right");
+    EXPECT_TRUE(session.waitUntil([&] {
+        auto bass = integerOf(session, "movies[1].bassGain");
+        return bass && *bass > *bassAfterClick + 50;
+    })) << "the arrows did not move the Bass slider: "
+        << session.get("movies[1].bassGain");
+    session.key("Tab Left");
+    EXPECT_TRUE(session.waitUntil([&] {
+        auto treble = integerOf(session, "movies[1].trebleGain");
+        return treble && *treble < -20;
+    })) << "Tab and Left did not move the Treble slider: "
+        << session.get("movies[1].trebleGain");
+    session.key("Tab Tab space");
+    EXPECT_TRUE(session.becomes("movies[1].bassGain", "0")) << "the audio Reset from the keyboard";
+    EXPECT_TRUE(session.becomes("movies[1].trebleGain", "0"));
+
+    // A click on the player's title bar hands the keys back to it.
+    ScreenRect outer = session.outerFrame(window);
+    ScreenRect inner = session.frame(window);
+    ASSERT_GT(inner.y, outer.y);
+    session.click({ inner.center().x, outer.y + (inner.y - outer.y) / 2 });
+    session.key("space");
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") != "0"; }))
+        << "Space in the player after working the panel";
 }
 
 } // namespace

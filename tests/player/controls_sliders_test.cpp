@@ -318,3 +318,20 @@ TEST_F(SlidersTest, HoldingTheShuttleStepsKeyFramesOnTheClockAndLettingGoRestore
     EXPECT_LT(rates.front(), 0.5f);
     EXPECT_EQ(movie->rate(), 1.0f);
 }
+
+TEST_F(SlidersTest, AnImagePopUpButtonShowsTheKeyboardFocus)
+{
+    auto popUp = ImagePopUpButton::imagePopUpButtonWithFrame(HXMakeRect(20, 20, 30, 20));
+    window->contentView()->addSubview(popUp);
+    double contentHeight = window->contentView()->bounds().size.height;
+    // On the ring, at the left edge halfway up.
+    auto edge = [&] {
+        window->display();
+        return window->renderedPixelRGBA(20 + 1, int(contentHeight - 30));
+    };
+    uint32_t unfocused = edge();
+    ASSERT_TRUE(window->makeFirstResponder(popUp));
+    uint32_t focused = edge();
+    EXPECT_NE(focused, unfocused);
+    EXPECT_GT((focused >> 8) & 0xFF, (focused >> 24) + 40) << std::hex << focused << ": blue over red";
+}

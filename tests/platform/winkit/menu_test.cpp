@@ -386,3 +386,50 @@ TEST_F(MenuTest, SubmenusOpenBesideTheirRowAndTheirItemsCanBeChosen)
     for (auto& t : timers)
         t->invalidate();
 }
+
+TEST_F(MenuTest, RightGoesOnToTheNextMenuOfTheBarFromASubmenuWhoseItemsAreDisabled)
+{
+    // Edit's only enabled item opens a submenu of disabled items; View comes after it.
+    auto addMenu = [&](const char* title) {
+        auto item = mainMenu->addItemWithTitle(title, HXSelector(), "");
+        auto menu = std::make_shared<HXMenu>(title);
+        mainMenu->setSubmenu(menu, item);
+        return menu;
+    };
+    auto edit = addMenu("Edit");
+    edit->addItemWithTitle("Undo", "undo:", "");
+    auto findItem = edit->addItemWithTitle("Find", HXSelector(), "");
+    auto find = std::make_shared<HXMenu>("Find");
+    find->addItemWithTitle("Find Next", "findNext:", "");
+    edit->setSubmenu(find, findItem);
+    addMenu("View")->addItemWithTitle("Play", "play:", "");
+    handlers->performed.clear();
+
+    const std::string f10 = "\uF70D";
+    const std::string right = "\uF703";
+    // F10 opens File; Right goes to Edit (Find highlighted), opens Find, then goes on to View; Return
+    // chooses Play. The Escapes end the menus if the keys got stuck on the way.
+    HXHeadlessWindowServer::postKey(window, f10);
+    for (const std::string& key : { right, right, right, std::string("\r"), std::string("\x1b"),
+             std::string("\x1b"), std::string("\x1b") })
+        HXHeadlessWindowServer::postKey(nullptr, key);
+    app->processPendingEvents();
+    EXPECT_EQ(handlers->performed, (std::vector<std::string> { "play:" }));
+    EXPECT_EQ(app->orderedWindows().size(), 1u);
+}
+
+TEST_F(MenuTest, QuittingClosesAMenuLeftOpen)
+{
+    auto quit = HXTimer::scheduledTimer(
+        0.1, false, [&](HXTimer&) { app->terminate(); }, { HXEventTrackingRunLoopMode });
+    // Only a late Escape would close it otherwise.
+    auto escape = HXTimer::scheduledTimer(10, false,
+        [](HXTimer&) { HXHeadlessWindowServer::postKey(nullptr, "\x1b"); }, { HXEventTrackingRunLoopMode });
+    double start = HXRunLoop::main().now();
+    EXPECT_FALSE(file->popUpMenuPositioningItem(nullptr, { 10, 150 }, window->contentView()));
+    EXPECT_TRUE(app->didTerminate());
+    EXPECT_LT(HXRunLoop::main().now() - start, 5) << "the menu stayed open after the quit";
+    EXPECT_EQ(app->orderedWindows().size(), 1u);
+    quit->invalidate();
+    escape->invalidate();
+}

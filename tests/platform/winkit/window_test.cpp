@@ -237,6 +237,23 @@ TEST_F(WindowTest, AClickMakesAPanelKeyOnlyWhenItNeedsTheKeys)
     }
 }
 
+TEST_F(WindowTest, AKeyWindowClosingHandsTheKeysToTheNextWindowNotToAPanelThatWaitsForAClick)
+{
+    auto back = makeWindow(HXMakeRect(0, 0, 400, 400));
+    auto front = makeWindow(HXMakeRect(50, 50, 400, 400));
+    auto panel = std::make_shared<HXPanel>(HXMakeRect(500, 0, 200, 100), HXTitledWindowMask);
+    panel->setBecomesKeyOnlyIfNeeded(true);
+    panel->setLevel(HXFloatingWindowLevel);
+    back->makeKeyAndOrderFront();
+    front->makeKeyAndOrderFront();
+    panel->orderFront();
+    ASSERT_EQ(app->orderedWindows().front(), panel);
+    front->close();
+    EXPECT_EQ(app->keyWindow(), back);
+    panel->close();
+    back->close();
+}
+
 namespace {
 class CloseDelegate : public HXWindowDelegate {
 public:
@@ -458,6 +475,40 @@ TEST_F(WindowTest, TabWalksTheKeyViewLoopAndKeysGoToTheFirstResponder)
     views[0]->acceptsFirst = false;
     views[2]->acceptsFirst = false;
     EXPECT_EQ(views[0]->nextValidKeyView(), nullptr);
+}
+
+TEST_F(WindowTest, TabLeavesAnInitialFirstResponderChosenWithoutLinkingTheViews)
+{
+    // A field over two buttons, the field chosen for typing; no view linked to another.
+    auto w = makeWindow(HXMakeRect(0, 0, 300, 200));
+    auto field = std::make_shared<HXTextField>(HXMakeRect(10, 150, 200, 24));
+    auto cancel = std::make_shared<HXButton>(HXMakeRect(10, 10, 80, 24), "Cancel");
+    auto ok = std::make_shared<HXButton>(HXMakeRect(100, 10, 80, 24), "OK");
+    for (const auto& v : std::vector<std::shared_ptr<HXView>> { field, cancel, ok })
+        w->contentView()->addSubview(v);
+    w->setInitialFirstResponder(field);
+    w->makeKeyAndOrderFront();
+    ASSERT_EQ(w->firstResponder(), field);
+    const struct {
+        const char* keys;
+        uint32_t modifiers;
+        std::shared_ptr<HXView> focus;
+    } steps[] = {
+        { "\t", 0, cancel },
+        { "\t", 0, ok },
+        { "\t", 0, field },
+        { "\t", HXShiftKeyMask, ok },
+    };
+    for (const auto& step : steps) {
+        HXHeadlessWindowServer::postKey(w, step.keys, step.modifiers);
+        app->processPendingEvents();
+        // The field edits through a field editor of its own, which has the keys.
+        if (step.focus == field)
+            EXPECT_TRUE(field->currentEditor());
+        else
+            EXPECT_EQ(w->firstResponder(), step.focus);
+    }
+    EXPECT_EQ(w->initialFirstResponder(), field) << "where typing starts stays the field";
 }
 
 TEST_F(WindowTest, AViewThatReplacesTheFirstResponderOfAKeyWindowTakesTheKeys)
