@@ -205,6 +205,7 @@ public:
             HXLog(std::string("SDL: cannot create a window: ") + SDL_GetError());
             return;
         }
+        _titleShown.clear(); // a new X window has SDL's garbled title until it is written again
         _server.registerWindow(SDL_GetWindowID(_sdl), std::static_pointer_cast<HXWindow>(window.shared_from_this()));
         if (renders)
             _renderer = HXSDLWindowRenderer::create(_sdl);
@@ -263,11 +264,24 @@ public:
         return { frame.origin, { frame.size.width, std::max(1.0, frame.size.height - title) } };
     }
 
+    // SDL writes the title again on every call, and on X in the locale's encoding alone: the title goes
+    // out once per change, and on X as the window manager reads UTF-8.
+    void showTitle()
+    {
+        const std::string& title = _window.shownTitle();
+        if (title == _titleShown)
+            return;
+        SDL_SetWindowTitle(_sdl, title.c_str());
+        if (auto x11 = HXX11Window::forSDLWindow(_sdl))
+            x11->setTitle(title);
+        _titleShown = title;
+    }
+
     void update() override
     {
         if (!_sdl)
             return;
-        SDL_SetWindowTitle(_sdl, _window.shownTitle().c_str());
+        showTitle();
         holdAbove(_window.sheetParent());
         HXRect client = clientRect();
         int x = int(std::lround(client.origin.x));
@@ -588,6 +602,7 @@ private:
     HXSDLWindowServer& _server;
     HXWindow& _window;
     SDL_Window* _sdl = nullptr;
+    std::string _titleShown;
     SDL_Window* _heldAbove = nullptr; // the window this one is a dialog of
     std::unique_ptr<HXSDLWindowRenderer> _renderer;
     bool _applying = false;
