@@ -25,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -1152,6 +1153,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     HXTimeInterval now = HXRunLoop::main().now();
     if (e.type != SDL_TEXTINPUT)
         flushPendingKey();
+    const bool afterKeyDown = std::exchange(_afterKeyDown, e.type == SDL_KEYDOWN);
     // Base coordinates: from SDL's top-left client position to the window's bottom-left.
     auto base = basePoint;
     switch (e.type) {
@@ -1273,6 +1275,13 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             _pendingKey = HXEvent::keyEvent(key.type(), key.locationInWindow(), flags, key.timestamp(),
                 key.windowNumber(), e.text.text, e.text.text, key.isARepeat(), key.keyCode());
             flushPendingKey();
+        } else if (!afterKeyDown && e.text.text[0]) {
+            // Letters made by the input method without a key press of their own (é from a dead key and
+            // e, ñ from a key only the keyboard map knows) are typed as a key of those characters.
+            auto w = windowForID(e.text.windowID);
+            app.postEvent(HXEvent::keyEvent(HXKeyDown, {}, _eventModifiers & (HXShiftKeyMask | HXAlphaShiftKeyMask),
+                              now, w ? w->windowNumber() : 0, e.text.text, e.text.text, false, HXKeyCodeUnknown),
+                false);
         }
         break;
     case SDL_WINDOWEVENT: {
