@@ -5,6 +5,7 @@
 #include "inspectors/property_column_values.h"
 #include "platform/basekit/fourcc.h"
 #include "platform/basekit/scripting_coercion.h"
+#include "platform/basekit/locale.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/sample_description.h"
 #include "platform/mvkit/atoms/user_data_values.h"
@@ -882,9 +883,11 @@ std::string languageName(uint16_t language)
     int64_t number = language;
     // A language stored as ISO letters reads as the first classic language of those letters.
     if (auto letters = MVLanguageCodeFromPacked(language)) {
+        // The bibliographic letters some files carry ("ger", "fre") name the same languages.
+        std::string terminology = HXLocale::ISO639TerminologyCode(*letters);
         number = -1;
         for (size_t i = 0; i < std::size(kLanguageCodes) && number < 0; ++i)
-            if (*letters == kLanguageCodes[i])
+            if (terminology == kLanguageCodes[i])
                 number = int64_t(i);
     }
     return number >= 0 && number < int64_t(names.size()) ? names[size_t(number)]

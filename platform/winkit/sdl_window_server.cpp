@@ -25,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -211,6 +212,7 @@ public:
             HXLog(std::string("SDL: cannot create a window: ") + SDL_GetError());
             return;
         }
+        _titleShown.clear(); // a new X window has SDL's garbled title until it is written again
         _server.registerWindow(SDL_GetWindowID(_sdl), std::static_pointer_cast<HXWindow>(window.shared_from_this()));
         if (renders)
             _renderer = HXSDLWindowRenderer::create(_sdl);
@@ -269,11 +271,24 @@ public:
         return { frame.origin, { frame.size.width, std::max(1.0, frame.size.height - title) } };
     }
 
+    // SDL writes the title again on every call, and on X in the locale's encoding alone: the title goes
+    // out once per change, and on X as the window manager reads UTF-8.
+    void showTitle()
+    {
+        const std::string& title = _window.shownTitle();
+        if (title == _titleShown)
+            return;
+        SDL_SetWindowTitle(_sdl, title.c_str());
+        if (auto x11 = HXX11Window::forSDLWindow(_sdl))
+            x11->setTitle(title);
+        _titleShown = title;
+    }
+
     void update() override
     {
         if (!_sdl)
             return;
-        SDL_SetWindowTitle(_sdl, _window.shownTitle().c_str());
+        showTitle();
         holdAbove(_window.sheetParent());
         HXRect client = clientRect();
         int x = int(std::lround(client.origin.x));
@@ -594,6 +609,7 @@ private:
     HXSDLWindowServer& _server;
     HXWindow& _window;
     SDL_Window* _sdl = nullptr;
+    std::string _titleShown;
     SDL_Window* _heldAbove = nullptr; // the window this one is a dialog of
     std::unique_ptr<HXSDLWindowRenderer> _renderer;
     bool _applying = false;
@@ -1143,6 +1159,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     HXTimeInterval now = HXRunLoop::main().now();
     if (e.type != SDL_TEXTINPUT)
         flushPendingKey();
+    const bool afterKeyDown = std::exchange(_afterKeyDown, e.type == SDL_KEYDOWN);
     // Base coordinates: from SDL's top-left client position to the window's bottom-left.
     auto base = basePoint;
     switch (e.type) {
@@ -1264,6 +1281,13 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             _pendingKey = HXEvent::keyEvent(key.type(), key.locationInWindow(), flags, key.timestamp(),
                 key.windowNumber(), e.text.text, e.text.text, key.isARepeat(), key.keyCode());
             flushPendingKey();
+        } else if (!afterKeyDown && e.text.text[0]) {
+            // Letters made by the input method without a key press of their own (é from a dead key and
+            // e, ñ from a key only the keyboard map knows) are typed as a key of those characters.
+            auto w = windowForID(e.text.windowID);
+            app.postEvent(HXEvent::keyEvent(HXKeyDown, {}, _eventModifiers & (HXShiftKeyMask | HXAlphaShiftKeyMask),
+                              now, w ? w->windowNumber() : 0, e.text.text, e.text.text, false, HXKeyCodeUnknown),
+                false);
         }
         break;
     case SDL_WINDOWEVENT: {

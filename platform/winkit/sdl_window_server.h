@@ -121,6 +121,10 @@ private:
     mutable std::set<unsigned> _probedStyles;
     uint64_t _hook = 0;
     std::optional<HXEvent> _pendingKey;
+    // The event handled last was a key press: text input that follows is that key's, sent or dropped
+    // with it; text after anything else came from the input method alone (a dead key and a letter, a
+    // compose sequence, a key SDL knows no scan code of).
+    bool _afterKeyDown = false;
     // The modifier keys as of the event being handled: SDL's own state is already that of the last event
     // it read, which may come after this one (a Shift let go just after a drag).
     uint16_t _modifiers = 0;

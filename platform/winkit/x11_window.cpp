@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 // Xlib last: its macros (None, Bool, ...) clash with names in the headers above.
@@ -134,4 +135,47 @@ std::optional<std::pair<int, int>> HXX11Window::pointerLocation() const
     if (!XQueryPointer(display, _window, &root, &child, &rootX, &rootY, &x, &y, &mask))
         return std::nullopt;
     return std::make_pair(rootX, rootY);
+}
+
+std::string HXX11Window::latin1Title(const std::string& title)
+{
+    std::string text;
+    for (size_t i = 0; i < title.size();) {
+        auto byte = uint8_t(title[i]);
+        int length = byte < 0x80   ? 1
+            : (byte >> 5) == 0x6   ? 2
+            : (byte >> 4) == 0xE   ? 3
+            : (byte >> 3) == 0x1E ? 4
+                                   : 0;
+        if (length == 0 || i + size_t(length) > title.size()) {
+            text += '?';
+            ++i;
+            continue;
+        }
+        uint32_t point = length == 1 ? byte : byte & (0x7F >> length);
+        bool valid = true;
+        for (int k = 1; k < length; ++k) {
+            auto next = uint8_t(title[i + size_t(k)]);
+            valid = valid && (next & 0xC0) == 0x80;
+            point = (point << 6) | (next & 0x3F);
+        }
+        text += valid && point <= 0xFF ? char(point) : '?';
+        i += valid ? size_t(length) : 1;
+    }
+    return text;
+}
+
+void HXX11Window::setTitle(const std::string& title) const
+{
+    Display* display = displayOf(_display);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    for (const char* name : { "_NET_WM_NAME", "_NET_WM_ICON_NAME" })
+        XChangeProperty(display, _window, XInternAtom(display, name, False), utf8, 8, PropModeReplace, bytes,
+            int(title.size()));
+    std::string latin1 = latin1Title(title);
+    const auto* old = reinterpret_cast<const unsigned char*>(latin1.data());
+    for (Atom property : { XA_WM_NAME, XA_WM_ICON_NAME })
+        XChangeProperty(display, _window, property, XA_STRING, 8, PropModeReplace, old, int(latin1.size()));
+    XFlush(display);
 }

@@ -7,6 +7,7 @@
 // Window managers place a window that is mapped with its frame (their decoration) at the position the
 // window had, so a window whose inside must land at (x, y) is moved to (x - left, y - top) first.
 #include <optional>
+#include <string>
 #include <utility>
 
 struct SDL_Window;
@@ -38,6 +39,12 @@ public:
     // button does until its release; whether the server agreed. ungrabPointer gives them back.
     bool grabPointer() const;
     void ungrabPointer() const;
+    // Names the window for the window manager and the task lists, in UTF-8 (_NET_WM_NAME) and, for
+    // those that read only the old property, in Latin-1 with '?' for what it cannot hold. SDL writes the
+    // old property alone, in the locale's encoding, which turns any non-ASCII name into mojibake.
+    void setTitle(const std::string& title) const;
+    // The old property's Latin-1 text of a UTF-8 title.
+    static std::string latin1Title(const std::string& title);
 
 private:
     HXX11Window(void* display, unsigned long window)

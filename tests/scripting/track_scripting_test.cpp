@@ -5,6 +5,7 @@
 #include "inspectors/property_column_values.h"
 #include "platform/basekit/fourcc.h"
 #include "platform/basekit/undo_manager.h"
+#include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie.h"
 #include "scripting/script_values.h"
@@ -281,6 +282,18 @@ TEST_F(TrackScriptingTest, TransferModeTable)
     }
     EXPECT_EQ(MVPTrackScripting::MapTransferModeToEnum(1), MVPScriptValues::fourCC("tmuk"));
     EXPECT_EQ(MVPTrackScripting::MapEnumToTransferMode(MVPScriptValues::fourCC("tmuk")), -1);
+}
+
+// Files name languages by ISO letters, in either of the two sets of three-letter codes (ffmpeg writes
+// "ger", "fre"); both read as the language's script name.
+TEST_F(TrackScriptingTest, LanguageNamesOfISOLetters)
+{
+    const std::pair<const char*, const char*> table[] = { { "eng", "English" }, { "deu", "German" },
+        { "ger", "German" }, { "fre", "French" }, { "dut", "Dutch" }, { "chi", "TraditionalChinese" },
+        { "und", "SystemDefault" }, { "xyz", "SystemDefault" } };
+    for (auto [letters, name] : table)
+        EXPECT_EQ(MVPTrackScripting::languageName(*MVPackedLanguage(letters)), name) << letters;
+    EXPECT_EQ(MVPTrackScripting::languageName(2), "German");
 }
 
 TEST_F(TrackScriptingTest, CommandsMoveTheTrackAndAreUndone)

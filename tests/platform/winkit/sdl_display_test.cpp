@@ -200,6 +200,28 @@ TEST(SDLDisplayTest, WindowAppearsWithItsViewsAndARealClickReachesTheView)
     }
     EXPECT_EQ(shownName, "Display test");
     app->endSheet(sheet, 0);
+
+    // A file name with letters beyond ASCII reaches the window manager as it is (UTF-8), and the old
+    // property holds its Latin-1 form, not the UTF-8 bytes read as Latin-1.
+    window->setTitle("Gr\u00F6\u00DFe \u2013 \u00F1.mov");
+    runFor(*app, 0.3);
+    auto property = [&](const char* name, const char* type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(display, windowX, XInternAtom(display, name, False), 0, 1024, False,
+                XInternAtom(display, type, False), &actual, &format, &count, &after, &data)
+                == Success
+            && data)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+        return text;
+    };
+    EXPECT_EQ(property("_NET_WM_NAME", "UTF8_STRING"), "Gr\u00F6\u00DFe \u2013 \u00F1.mov");
+    EXPECT_EQ(property("WM_NAME", "STRING"), "Gr\xF6\xDF" "e ? \xF1.mov");
     XCloseDisplay(display);
 
     window->close();
