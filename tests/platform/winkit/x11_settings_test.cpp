@@ -120,8 +120,9 @@ TEST(X11SettingsTest, DamagedPropertiesGiveWhatCameBeforeTheDamage)
         SCOPED_TRACE(c.name);
         auto settings = HXX11Settings::parse(c.bytes);
         ASSERT_EQ(settings.has_value(), c.settings.has_value());
-        if (settings)
+        if (settings) {
             EXPECT_EQ(settings->size(), *c.settings);
+        }
     }
 }
 
