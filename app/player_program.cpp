@@ -367,6 +367,9 @@ int run(int argc, char** argv)
     HXApplication::setSharedApplication(app);
     HXUserDefaults::standardUserDefaults().setAutosaveDelay(kDefaultsAutosaveDelay);
     HXSignalWatcher::start({ SIGTERM, SIGINT, SIGHUP }, quitOnSignal, kSignalQuitDeadline);
+    // A file that would pass the user's file size limit (ulimit -f) is a save that fails with an error the
+    // user sees, not a signal that ends the player with every other movie's edits.
+    ::signal(SIGXFSZ, SIG_IGN);
     auto delegate = std::make_shared<MVPApplicationDelegate>();
     app->setDelegateOwned(delegate);
     if (options.featuredMovie)

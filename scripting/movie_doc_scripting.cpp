@@ -224,21 +224,22 @@ void addProperties(HXScriptClass<Doc>& c)
         }));
     c.get("duration", reading([](Doc&, MVMovie& m) { return V(m.durationValue()); }));
     c.get("timeScale", reading([](Doc&, MVMovie& m) { return V(int64_t(m.timeScale())); }));
+    // A selection set by its start, length or end keeps within the movie, as the markers do.
     c.getSet("selectionStart", reading([](Doc&, MVMovie& m) { return V(timeValue(m, m.selection().time)); }),
         "integer", onMovie([](MVMovie& m, const V& v) {
-            m.setSelection(MVMakeTimeRange(timeFromValue(m, integerOf(v)), m.selection().duration));
+            int64_t start = scriptTime(integerOf(v));
+            selectWithin(m, start, start + timeValue(m, m.selection().duration));
         }));
     c.getSet("selectionDuration",
         reading([](Doc&, MVMovie& m) { return V(timeValue(m, m.selection().duration)); }), "integer",
         onMovie([](MVMovie& m, const V& v) {
-            m.setSelection(MVMakeTimeRange(m.selection().time, timeFromValue(m, integerOf(v))));
+            int64_t start = timeValue(m, m.selection().time);
+            selectWithin(m, start, start + scriptTime(integerOf(v)));
         }));
     c.getSet("selectionEnd",
         reading([](Doc&, MVMovie& m) { return V(timeValue(m, MVTimeRangeEnd(m.selection()))); }), "integer",
         onMovie([](MVMovie& m, const V& v) {
-            int64_t start = timeValue(m, m.selection().time);
-            m.setSelection(
-                MVMakeTimeRange(m.selection().time, timeFromValue(m, timeDifference(integerOf(v), start))));
+            selectWithin(m, timeValue(m, m.selection().time), scriptTime(integerOf(v)));
         }));
     c.getSet("posterFrameTime", reading([](Doc&, MVMovie& m) { return V(timeValue(m, m.posterTime())); }),
         "integer", changing([](Doc&, MVMovie& m, const V& v, HXScriptCommand&) {

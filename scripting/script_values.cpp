@@ -34,6 +34,16 @@ int64_t timeDifference(int64_t later, int64_t earlier)
     return difference;
 }
 
+void selectWithin(MVMovie& movie, int64_t start, int64_t end)
+{
+    auto held = [&movie](int64_t t) {
+        t = std::max<int64_t>(t, 0);
+        return movie.hasDuration() ? std::min(t, movie.durationValue()) : t;
+    };
+    int64_t a = held(std::min(start, end)), b = held(std::max(start, end));
+    movie.setSelection(MVMakeTimeRange(timeFromValue(movie, a), timeFromValue(movie, b - a)));
+}
+
 int16_t int16Truncating(double value)
 {
     if (std::isnan(value))

@@ -12,6 +12,7 @@
 #include "platform/drawing/color.h"
 #include "platform/mvkit/time.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,11 @@ namespace MVPScriptValues {
 // scale of 1000, and small enough that the editing arithmetic (times in 16.16 rates, sums of two times)
 // stays inside 64 bits.
 inline constexpr int64_t kLongestScriptTime = int64_t(1) << 46;
+// A script's time held to ±kLongestScriptTime, so that a sum of two of them stays inside 64 bits.
+inline int64_t scriptTime(int64_t value)
+{
+    return std::clamp(value, -kLongestScriptTime, kLongestScriptTime);
+}
 
 // A time of the movie as a number in its time units (64-bit: long movies at fine scales keep their
 // value), and a number back to a time at the movie's time scale (held to ±kLongestScriptTime).
@@ -34,6 +40,9 @@ MVTime timeFromValue(const MVMovie& movie, int64_t value);
 bool mayGrowBy(const MVMovie& movie, int64_t added);
 // `later` minus `earlier`, held to the 64-bit range (a script may send any two numbers).
 int64_t timeDifference(int64_t later, int64_t earlier);
+// Selects from `start` to `end` (either order), each held to the movie: from its start to its end, as the
+// timeline's markers reach. A script's times past either end select no time the movie does not have.
+void selectWithin(MVMovie& movie, int64_t start, int64_t end);
 
 // Two values as a 4-byte record, vertical first; each truncated and held to the 16-bit range.
 HXPropertyList record(double vertical, double horizontal);

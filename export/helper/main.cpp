@@ -14,6 +14,7 @@
 #include "export/helper/publish_job.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,8 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    // A file past the user's file size limit fails the job with its error rather than killing the worker.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Jobs yield to the player and to the rest of the desktop.
     ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 3);
 

@@ -1309,6 +1309,17 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             _eventModifiers = modifierFlags();  // keys may have changed while another program had them
             _pointerModifiers.reset();
             app.activateIgnoringOtherApps(true);
+            // The window manager raised it (a click, the task bar): it is in front now, for scripts that
+            // address the front movie and for finding the window under the pointer. A sheet stays just in
+            // front of its window.
+            if (w->isVisible()) {
+                auto parent = w->sheetParent();
+                if (parent && parent->isVisible())
+                    app.windowDidOrderFront(*parent);
+                app.windowDidOrderFront(*w);
+                if (auto sheet = w->attachedSheet(); sheet && sheet->isVisible())
+                    app.windowDidOrderFront(*sheet);
+            }
             // The window manager focuses whatever is clicked or raised; a panel that becomes key only if
             // needed takes the keys when a click on it needs them (HXWindow's mouse-down), not from the
             // focus alone, so the window the person types at keeps them.

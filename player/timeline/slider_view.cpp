@@ -318,12 +318,15 @@ std::shared_ptr<HXView> MVPSliderView::hitTest(HXPoint point)
         return nullptr;
     auto superview = this->superview();
     HXPoint local = convertPointFromView(point, superview.get());
+    // The knobs lie over the track and the ticks: a press on one's visible part takes the knob (the
+    // slider's own mouseDown), one beside them scrubs or moves the nearer end.
+    bool onKnob = contains(playHeadButton(), local) || contains(selectionStartMarkerButton(), local)
+        || contains(selectionEndMarkerButton(), local);
     auto track = accessibilityTimeLineView();
-    if (contains(track, local) && !contains(playHeadButton(), local))
+    if (contains(track, local) && !onKnob)
         return track;
     auto ticks = selectionTicksView();
-    if (contains(ticks, local) && !contains(selectionStartMarkerButton(), local)
-        && !contains(selectionEndMarkerButton(), local))
+    if (contains(ticks, local) && !onKnob)
         return ticks;
     if (HXPointInRect(local, bounds()))
         return std::static_pointer_cast<HXView>(shared_from_this());

@@ -119,3 +119,36 @@ TEST(MovieWindowUser, ASecondStartOpensInTheRunningPlayerAndControlWClosesTheFro
 }
 
 } // namespace
+
+namespace {
+
+// A script's movies[1] is the movie in front: the one the person raised with a click on its title bar or
+// from the task bar, not the one the player itself put in front last.
+TEST(MovieWindowUser, TheWindowAPersonRaisesIsTheFrontMovieForScripts)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto firstWindow = session.startPlayerWithMovie(session.makeMovie("first.mov", 4));
+    ASSERT_TRUE(firstWindow);
+    ASSERT_EQ(session.script({ "open", session.makeMovie("second.mov", 4).string() }).status, 0);
+    auto secondWindow = session.waitForWindow("second.mov");
+    ASSERT_TRUE(secondWindow);
+    session.settledFrame(secondWindow);
+    EXPECT_TRUE(session.becomes("movies[*].name", "[second.mov, first.mov]"));
+
+    auto titleBar = session.outerFrame(firstWindow);
+    session.click({ titleBar.center().x, titleBar.y + (session.frame(firstWindow).y - titleBar.y) / 2 });
+    EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == firstWindow; }));
+    EXPECT_TRUE(session.becomes("movies[*].name", "[first.mov, second.mov]"));
+
+    ASSERT_TRUE(session.activate(secondWindow));
+    EXPECT_TRUE(session.becomes("movies[*].name", "[second.mov, first.mov]"));
+    // And what a script does to the front movie happens to the one in front.
+    ASSERT_EQ(session.script({ "do", "selectAll", "movies[1]" }).status, 0);
+    ASSERT_EQ(session.script({ "do", "clear", "movies[1]" }).status, 0);
+    EXPECT_TRUE(session.becomes("movies[2].duration", "4000"));
+    EXPECT_EQ(session.get("movies[1].name"), "second.mov");
+    EXPECT_EQ(session.get("movies[1].duration"), "0");
+}
+
+} // namespace

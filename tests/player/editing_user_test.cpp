@@ -133,6 +133,41 @@ TEST(EditingUser, AShiftDragSelectsFromWhereItBeganAndKeepsMovingTheSameEnd)
     }
 }
 
+TEST(EditingUser, TheSelectionMarkersDraggedByTheirFlagsMoveTheEndsTheyMark)
+{
+    Editing editing;
+    ASSERT_NO_FATAL_FAILURE(editing.open("markers.mov"));
+    auto& session = editing.session;
+    const ScreenRect track = editing.track;
+
+    // I at 2 s and O at 6 s; then each marker is taken by its flag, the part of it over the bar, and
+    // dragged: the start to 1 s, the end to 8 s.
+    session.key("Home " + times(20, "Right") + " i " + times(40, "Right") + " o");
+    ASSERT_TRUE(session.waitUntil([&] {
+        return session.get("movies[1].selectionStart") == "2000"
+            && session.get("movies[1].selectionEnd") == "6000";
+    }));
+    const struct {
+        const char* marker;
+        double to;
+        long start, end;
+    } drags[] = {
+        { "selection start", 0.1, 1000, 6000 },
+        { "selection end", 0.8, 1000, 8000 },
+    };
+    for (const auto& drag : drags) {
+        ScreenRect marker = session.waitForControl(editing.window, drag.marker);
+        ASSERT_FALSE(marker.isEmpty()) << drag.marker;
+        session.drag({ marker.center().x, marker.y + 3 }, along(track, drag.to));
+        EXPECT_TRUE(session.waitUntil([&] {
+            return near(session.get("movies[1].selectionStart"), drag.start, 150)
+                && near(session.get("movies[1].selectionEnd"), drag.end, 150);
+        })) << drag.marker
+            << ": selection " << session.get("movies[1].selectionStart") << " to "
+            << session.get("movies[1].selectionEnd");
+    }
+}
+
 // The duration of each stream of the movie file as ffprobe reads it, in milliseconds, and of the whole.
 std::vector<long> probedDurations(const fs::path& movie)
 {

@@ -134,6 +134,9 @@ TEST_F(SliderTest, ClicksGoToThePartUnderThem)
         { { 60, 3 }, ticks },
         { { 30, 3 }, slider }, // the start marker over the ticks
         { { 266, 3 }, slider },
+        { { 30, 11 }, slider }, // the markers' flags over the track
+        { { 266, 11 }, slider },
+        { { 40, 11 }, track }, // beside them
         { { 2, 17 }, slider },
         { { 310, 10 }, nullptr },
     };

@@ -66,7 +66,7 @@ TEST_F(MovieDocCommandsTest, SelectionCommands)
     struct Case {
         const char* command;
         Dict arguments;
-        int64_t start, duration; // -1 duration: the whole movie
+        int64_t start, duration; // -1 duration: the whole movie; -2: from the start to the movie's end
     };
     const Case cases[] = {
         { "select", { { "At", HXPropertyList(60) }, { "To", HXPropertyList(180) } }, 60, 120 },
@@ -75,9 +75,10 @@ TEST_F(MovieDocCommandsTest, SelectionCommands)
         { "select", { { "To", HXPropertyList(50) } }, 0, 50 },
         // Backwards makes no negative selection.
         { "select", { { "At", HXPropertyList(180) }, { "To", HXPropertyList(60) } }, 60, 120 },
-        // The widest a request can hold: held to the longest time a script may give.
-        { "select", { { "At", HXPropertyList(INT64_MIN) }, { "To", HXPropertyList(INT64_MAX) } },
-            -MVPScriptValues::kLongestScriptTime, MVPScriptValues::kLongestScriptTime },
+        // Times past either end select what the movie has there, also the widest a request can hold.
+        { "select", { { "At", HXPropertyList(INT64_MIN) }, { "To", HXPropertyList(INT64_MAX) } }, 0, -1 },
+        { "select", { { "At", HXPropertyList(-500) }, { "To", HXPropertyList(100) } }, 0, 100 },
+        { "select", { { "At", HXPropertyList(100) }, { "To", HXPropertyList(99999999) } }, 100, -2 },
         { "selectAll", {}, 0, -1 },
     };
     for (const auto& c : cases) {
@@ -85,7 +86,28 @@ TEST_F(MovieDocCommandsTest, SelectionCommands)
         command(c.command, frontMovie(), c.arguments);
         EXPECT_EQ(get(movieProperty("selectionStart"))["result"].integerValue(), c.start);
         EXPECT_EQ(get(movieProperty("selectionDuration"))["result"].integerValue(),
-            c.duration < 0 ? movie->durationValue() : c.duration);
+            c.duration == -1       ? movie->durationValue()
+                : c.duration == -2 ? movie->durationValue() - c.start
+                                   : c.duration);
+    }
+    // The selection's start, length and end set one by one keep within the movie too.
+    const struct {
+        const char* property;
+        int64_t value;
+        int64_t start, end; // -1: the movie's end
+    } sets[] = {
+        { "selectionEnd", 99999999, 0, -1 },
+        { "selectionStart", 100, 100, -1 },
+        { "selectionDuration", -50, 50, 100 },
+        { "selectionEnd", -7, 0, 50 },
+        { "selectionStart", -300, 0, 0 },
+    };
+    command("select", frontMovie(), { { "At", HXPropertyList(0) }, { "To", HXPropertyList(100) } });
+    for (const auto& set : sets) {
+        SCOPED_TRACE(std::string(set.property) + " " + std::to_string(set.value));
+        this->set(movieProperty(set.property), HXPropertyList(set.value));
+        EXPECT_EQ(movie->selection().time.timeValue, set.start);
+        EXPECT_EQ(MVTimeRangeEnd(movie->selection()).timeValue, set.end < 0 ? movie->durationValue() : set.end);
     }
     movie->setCurrentTime(MVMakeTime(frames(2), movie->timeScale()));
     command("selectNone", frontMovie());
