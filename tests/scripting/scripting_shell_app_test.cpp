@@ -103,7 +103,11 @@ TEST_F(ScriptingShellAppTest, ChaptersAnnotationsAndExports)
     ASSERT_EQ(exported.status, 0) << exported.output;
     auto streams = ffprobe(
         { "-show_entries", "stream=codec_name", "-of", "csv=p=0", (home / "work" / "clip.mp4").string() });
-    EXPECT_EQ(streams, "h264\naac\n");
+    // Picture, sound, and the chapters' track, which ffprobe lists as data and reads as the chapters.
+    EXPECT_EQ(streams, "h264\naac\nbin_data\n");
+    EXPECT_EQ(ffprobe({ "-show_entries", "chapter_tags=title", "-of", "csv=p=0",
+                  (home / "work" / "clip.mp4").string() }),
+        "Opening\nThe Middle\nClosing\n");
     auto again = shell({ "do", "export", "movies[1]", "As=mpg4", "Destination=clip.mp4" });
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.output.find("error -48"), std::string::npos) << again.output;
