@@ -218,7 +218,9 @@ bool HXScriptClassDescription::acceptArguments(HXScriptCommand& command) const
 {
     const auto& parameters = commandParameters(command.name());
     std::map<std::string, HXScriptValue> accepted;
-    for (const auto& [key, value] : command.evaluatedArguments()) {
+    for (const auto& argument : command.evaluatedArguments()) {
+        const std::string& key = argument.first;
+        const HXScriptValue& value = argument.second;
         auto parameter = std::find_if(parameters.begin(), parameters.end(),
             [&key](const std::string& p) { return HXString::equalsIgnoringCase(p, key); });
         if (parameter == parameters.end()) {
