@@ -278,8 +278,8 @@ void checkClipOfAnotherFormatPastedLater(const std::filesystem::path& dir, const
     auto targetPath = dir / "target.mov";
     ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                              "testsrc=size=640x360:rate=30:duration=3", "-f", "lavfi", "-i",
-                             "sine=frequency=660:sample_rate=22050:duration=3", "-ac", "1", "-c:v", video,
-                             "-c:a", audio, sourcePath.string() })
+                             "sine=frequency=660:sample_rate=22050:duration=3", "-ac", "1", "-pix_fmt",
+                             "yuv420p", "-c:v", video, "-c:a", audio, sourcePath.string() })
                   .status,
         0);
     ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
