@@ -358,11 +358,11 @@ TEST_F(EditPeerTest, ClipOfAnotherFormatPastedLaterIsReadableByFfmpeg)
     }
 }
 
-// Not yet: after a save in place, the copy's MPEG-4 pictures lie past what ffprobe analyses. ffmpeg
-// reads each empty edit after the first of the movie's own picture track as a second pass over its
-// samples up to the second key frame; those packets use up ffprobe's five seconds of analysis before the
-// clip's first picture, and MPEG-4 pictures (unlike H.264) tell their size only once decoded.
-TEST_F(EditPeerTest, DISABLED_Mpeg4ClipPastedLaterIsReadableByFfprobe)
+// An MPEG-4 picture tells its size only once decoded, so ffprobe must reach the clip's first picture
+// within what it analyses. The movie's own picture track, which shows nothing while the clip plays, must
+// not start further ahead of its pictures with every save: after a save in place it used to, and the
+// copy saved next gave ffprobe no size for the clip.
+TEST_F(EditPeerTest, Mpeg4ClipPastedLaterKeepsItsSizeThroughRepeatedSaves)
 {
     checkClipOfAnotherFormatPastedLater(dir.path(), "mpeg4", "aac", "mov", false);
 }
