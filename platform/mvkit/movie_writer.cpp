@@ -231,14 +231,21 @@ bool alignSegments(FlatTrack& flat, const std::vector<Segment>& segments, int32_
         const Segment& seg = segments[k];
         int64_t start = flat.edits[seg.edit].mediaTime;
         int32_t lowest = 0;
+        int64_t earliest = std::numeric_limits<int64_t>::max();
         for (size_t i = seg.first; i < seg.end; ++i) {
             int64_t decode = media.sampleTime(int64_t(i));
             int64_t shown = decode + samples[i].compositionOffset;
             lowest = std::min(lowest, samples[i].compositionOffset);
+            earliest = std::min(earliest, shown);
             if (!lead[k] && shown >= start && shown < start + seg.mediaDuration)
                 lead[k] = start - decode;
         }
-        raise[k] = -int64_t(lowest) + hidden;
+        // Enough that no offset is negative and no picture begins within the hidden time: pictures that
+        // an earlier save already moved there (the movie keeps what a save in place wrote) stay put, so
+        // saving again does not push them later each time.
+        raise[k] = -int64_t(lowest);
+        if (hidden > 0 && seg.end > seg.first)
+            raise[k] = std::max(raise[k], hidden - earliest);
         if (lead[k])
             common = std::max(common, *lead[k] + raise[k]);
     }
@@ -382,7 +389,8 @@ FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = null
     // A track left with no samples keeps its format: readers refuse a file whose sample table describes none.
     if (flat.media->sampleDescriptions().empty() && !source.sampleDescriptions().empty()) {
         const MVDataReference* reference = source.dataReferenceForDescription(1);
-        flat.media->indexForDescription(source.sampleDescriptions().front(), reference ? *reference : MVDataReference {});
+        flat.media->indexForDescription(
+            source.sampleDescriptions().front(), reference ? *reference : MVDataReference {});
     }
     bool changed = startSegmentsOnSamples(flat, segments) || silenced;
     changed = alignSegments(flat, segments, movieScale) || changed;

@@ -268,4 +268,103 @@ TEST_F(EditPeerTest, PastedClipWithoutSoundIsSilentThere)
     }
 }
 
+// A clip of another size, rate and sound pasted (or added) into a movie goes into tracks of its own that
+// start later. Saved in place, then as a self-contained copy, then in place again, every file gives
+// ffprobe those tracks' size and sound setup, and ffmpeg decodes every picture of the clip at its time.
+void checkClipOfAnotherFormatPastedLater(const std::filesystem::path& dir, const std::string& video,
+    const std::string& audio, const std::string& container, bool add)
+{
+    auto sourcePath = dir / ("source." + container);
+    auto targetPath = dir / "target.mov";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=640x360:rate=30:duration=3", "-f", "lavfi", "-i",
+                             "sine=frequency=660:sample_rate=22050:duration=3", "-ac", "1", "-pix_fmt",
+                             "yuv420p", "-c:v", video, "-c:a", audio, sourcePath.string() })
+                  .status,
+        0);
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "smptebars=size=320x240:rate=25:duration=4", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-c:a",
+                             "aac", targetPath.string() })
+                  .status,
+        0);
+    auto sourceFrames = timedFrames(sourcePath, "0:v").frames;
+    ASSERT_EQ(sourceFrames.size(), 90u);
+
+    HXError error;
+    auto source = MVMovie::movieWithFile(sourcePath.string(), &error);
+    auto target = MVMovie::movieWithFile(targetPath.string(), &error);
+    ASSERT_TRUE(source && target) << error.localizedDescription();
+    source->setSelection({ MVMakeTime(1, 1), MVMakeTime(1, 1) });
+    target->setSelection({ MVMakeTime(2, 1), MVMakeTime(0, 1) });
+    if (add) {
+        ASSERT_TRUE(target->add(source->copySelection()));
+    } else {
+        source->copy();
+        ASSERT_TRUE(target->paste(nullptr));
+    }
+    ASSERT_EQ(target->tracksOfMediaType(MVFourCC("vide")).size(), 2u);
+
+    struct Save {
+        const char* name;
+        std::filesystem::path path;
+        bool inPlace;
+    };
+    const Save saves[] = { { "in place", targetPath, true },
+        { "self-contained copy", dir / "copy.mov", false }, { "in place again", targetPath, true } };
+    for (const auto& s : saves) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(
+            s.inPlace ? target->updateMovieFile(&error) : target->writeToFile(s.path.string(), {}, &error))
+            << error.localizedDescription();
+        auto probe = runCommand({ "ffprobe", "-v", "error", "-show_entries",
+            "stream=codec_type,width,height,sample_rate,channels", "-of", "csv=p=0", s.path.string() });
+        for (const char* stream : { "video,320,240", "audio,48000,1", "video,640,360", "audio,22050,1" })
+            EXPECT_NE(probe.output.find(stream), std::string::npos) << stream << " in:\n" << probe.output;
+
+        auto pasted = timedFrames(s.path, "0:v:1");
+        EXPECT_EQ(pasted.warnings.find("corrupt"), std::string::npos) << pasted.warnings;
+        ASSERT_EQ(pasted.frames.size(), 30u) << pasted.warnings;
+        for (size_t i = 0; i < 30; ++i) {
+            EXPECT_NEAR(pasted.frames[i].time, 2 + double(i) / 30, 0.002) << "frame " << i;
+            EXPECT_EQ(pasted.frames[i].hash, sourceFrames[30 + i].hash) << "frame " << i;
+        }
+        auto decodeAll = runCommand(
+            { "sh", "-c", "ffmpeg -nostdin -v error -i '" + s.path.string() + "' -map 0 -f null - 2>&1" });
+        EXPECT_EQ(decodeAll.status, 0) << decodeAll.output;
+        EXPECT_EQ(decodeAll.output, "");
+    }
+}
+
+TEST_F(EditPeerTest, ClipOfAnotherFormatPastedLaterIsReadableByFfmpeg)
+{
+    struct Case {
+        const char* video;
+        const char* audio;
+        const char* container;
+        bool add; // Add to Movie rather than Paste
+    };
+    const Case cases[] = {
+        { "libx264", "aac", "mov", false },
+        { "libx264", "aac", "mov", true },
+        { "libx264", "pcm_s16le", "mov", false },
+        { "libx264", "libmp3lame", "mov", false },
+        { "libx264", "aac", "mp4", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.video) + " " + c.audio + " " + c.container + (c.add ? " added" : " pasted"));
+        checkClipOfAnotherFormatPastedLater(dir.path(), c.video, c.audio, c.container, c.add);
+    }
+}
+
+// An MPEG-4 picture tells its size only once decoded, so ffprobe must reach the clip's first picture
+// within what it analyses. The movie's own picture track, which shows nothing while the clip plays, must
+// not start further ahead of its pictures with every save: after a save in place it used to, and the
+// copy saved next gave ffprobe no size for the clip.
+TEST_F(EditPeerTest, Mpeg4ClipPastedLaterKeepsItsSizeThroughRepeatedSaves)
+{
+    checkClipOfAnotherFormatPastedLater(dir.path(), "mpeg4", "aac", "mov", false);
+}
+
 } // namespace
