@@ -217,10 +217,7 @@ void addProperties(HXScriptClass<Doc>& c)
         "integer", onMovie([](MVMovie& m, const V& v) {
             // A time outside the movie is the end nearest to it, as the transport bar and the keys reach
             // it: the movie answers no time it does not have, and the time display shows none.
-            int64_t time = std::max<int64_t>(integerOf(v), 0);
-            if (m.hasDuration())
-                time = std::min(time, m.durationValue());
-            m.setCurrentTime(timeFromValue(m, time));
+            m.setCurrentTime(timeFromValue(m, timeWithin(m, integerOf(v))));
         }));
     c.get("duration", reading([](Doc&, MVMovie& m) { return V(m.durationValue()); }));
     c.get("timeScale", reading([](Doc&, MVMovie& m) { return V(int64_t(m.timeScale())); }));

@@ -34,13 +34,15 @@ int64_t timeDifference(int64_t later, int64_t earlier)
     return difference;
 }
 
+int64_t timeWithin(const MVMovie& movie, int64_t time)
+{
+    time = std::max<int64_t>(time, 0);
+    return movie.hasDuration() ? std::min(time, movie.durationValue()) : time;
+}
+
 void selectWithin(MVMovie& movie, int64_t start, int64_t end)
 {
-    auto held = [&movie](int64_t t) {
-        t = std::max<int64_t>(t, 0);
-        return movie.hasDuration() ? std::min(t, movie.durationValue()) : t;
-    };
-    int64_t a = held(std::min(start, end)), b = held(std::max(start, end));
+    int64_t a = timeWithin(movie, std::min(start, end)), b = timeWithin(movie, std::max(start, end));
     movie.setSelection(MVMakeTimeRange(timeFromValue(movie, a), timeFromValue(movie, b - a)));
 }
 

@@ -38,6 +38,8 @@ int64_t timeValue(const MVMovie& movie, MVTime time);
 MVTime timeFromValue(const MVMovie& movie, int64_t value);
 // Whether the movie may grow by `added` of its time units and still last at most kLongestScriptTime.
 bool mayGrowBy(const MVMovie& movie, int64_t added);
+// A time of the movie held within it (from 0 to its end, when it has one), as the transport bar reaches it.
+int64_t timeWithin(const MVMovie& movie, int64_t time);
 // `later` minus `earlier`, held to the 64-bit range (a script may send any two numbers).
 int64_t timeDifference(int64_t later, int64_t earlier);
 // Selects from `start` to `end` (either order), each held to the movie: from its start to its end, as the

@@ -1,6 +1,7 @@
 // A save that would pass the user's file size limit (ulimit -f) fails with an error to the one who asked,
 // the player goes on with its movies, and the movie that was there is still there.
 #include "player_user.h"
+#include "test_support.h"
 
 #include "platform/mvkit/atoms/movie_file_reader.h"
 
@@ -19,14 +20,7 @@ int64_t movieDuration(const fs::path& path)
     return file ? int64_t(file->movie.header.duration) : -1;
 }
 
-std::vector<std::string> filesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using movara::test::filesIn;
 
 // The player started with the soft file size limit at `bytes`; the test itself keeps its own.
 pid_t startLimited(PlayerUser& user, const std::vector<std::string>& args, rlim_t bytes)

@@ -2,6 +2,7 @@
 // movie that was there is still there, byte for byte (an update in place keeps every byte it had and still
 // opens as the old movie), and nothing half-written takes the target's name or stays behind.
 #include "player_user.h"
+#include "test_support.h"
 
 #include "platform/mvkit/atoms/movie_file_reader.h"
 
@@ -69,14 +70,7 @@ bool waitUntilStopped(pid_t pid)
     return false;
 }
 
-std::vector<std::string> filesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using movara::test::filesIn;
 
 int64_t movieDuration(const fs::path& path)
 {

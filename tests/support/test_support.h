@@ -51,6 +51,8 @@ bool haveProgram(const std::string& name);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The names of what is right inside `folder`, sorted.
+std::vector<std::string> filesIn(const std::filesystem::path& folder);
 
 // Makes `path` (.mov or .mp4) with the ffmpeg command line: a 160x120 test picture with a sine tone and one
 // chapter per title, each `secondsEach` long, written from an ffmetadata file. False when ffmpeg failed.
