@@ -57,7 +57,10 @@ struct MVCaptureMovieFileOutput::Writer {
         SwrContext* resampler = nullptr;
         AVAudioFifo* fifo = nullptr;
         AVFrame* frame = nullptr;
-        int64_t nextPts = AV_NOPTS_VALUE; // sound: in samples; pictures: the last one given, in microseconds
+        int64_t nextPts = AV_NOPTS_VALUE; // sound: in samples; pictures: the last one given, in milliseconds
+        AVPacket* held = nullptr; // pictures: the last packet encoded, not yet written
+        int64_t shownUntil = AV_NOPTS_VALUE; // pictures: when the last one shown so far ends, in milliseconds
+        int64_t reordering = 0; // pictures: how much later the first one is shown than decoded
     };
     AVFormatContext* format = nullptr;
     std::map<MVCaptureConnection*, Track> tracks;
@@ -73,6 +76,7 @@ struct MVCaptureMovieFileOutput::Writer {
             if (track.fifo)
                 av_audio_fifo_free(track.fifo);
             av_frame_free(&track.frame);
+            av_packet_free(&track.held);
         }
         if (format) {
             if (format->pb)
@@ -146,22 +150,58 @@ struct MVCaptureMovieFileOutput::Writer {
         return true;
     }
 
+    // Encodes `frame` (nullptr: the encoder's last packets) and writes what comes out.
     bool write(Track& track, AVFrame* frame)
     {
         if (avcodec_send_frame(track.encoder, frame) < 0)
             return false;
-        while (avcodec_receive_packet(track.encoder, packet) == 0) {
-            AVCodecContext* e = track.encoder;
-            if (packet->duration <= 0 && e->codec_type == AVMEDIA_TYPE_VIDEO && e->framerate.num > 0)
-                packet->duration = av_rescale_q(1, av_inv_q(e->framerate), e->time_base);
-            av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
-            packet->stream_index = track.stream->index;
-            if (int result = av_interleaved_write_frame(format, packet); result < 0) {
-                char why[AV_ERROR_MAX_STRING_SIZE] = {};
-                av_strerror(result, why, sizeof why);
-                error = std::string("The movie file could not be written: ") + why + ".";
-                return false;
+        AVCodecContext* e = track.encoder;
+        const bool pictures = e->codec_type == AVMEDIA_TYPE_VIDEO;
+        while (avcodec_receive_packet(e, packet) == 0) {
+            if (!pictures) {
+                if (!mux(track, packet))
+                    return false;
+                continue;
             }
+            if (packet->duration <= 0 && e->framerate.num > 0)
+                packet->duration = av_rescale_q(1, av_inv_q(e->framerate), e->time_base);
+            if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) {
+                if (track.shownUntil == AV_NOPTS_VALUE)
+                    track.reordering = packet->pts - packet->dts;
+                track.shownUntil = std::max(track.shownUntil == AV_NOPTS_VALUE ? 0 : track.shownUntil,
+                    packet->pts + packet->duration);
+            }
+            // A picture is written when the next one comes: the length of the last one is known only at
+            // the end.
+            if (!track.held)
+                track.held = av_packet_alloc();
+            else if (track.held->size > 0 && !mux(track, track.held))
+                return false;
+            av_packet_move_ref(track.held, packet);
+        }
+        if (!frame && track.held && track.held->size > 0) {
+            // The file's track lasts until its last packet in decoding order ends, less the delay of the
+            // first picture shown; with reordered pictures the last packet is not the last picture shown, and
+            // the track would end before that one's time is up.
+            if (track.held->dts != AV_NOPTS_VALUE && track.shownUntil != AV_NOPTS_VALUE) {
+                const int64_t until = track.shownUntil - track.reordering - track.held->dts;
+                track.held->duration = std::max(track.held->duration, until);
+            }
+            return mux(track, track.held);
+        }
+        return true;
+    }
+
+    // Writes an encoded packet of `track` into the file; the packet is left blank.
+    bool mux(Track& track, AVPacket* encoded)
+    {
+        av_packet_rescale_ts(encoded, track.encoder->time_base, track.stream->time_base);
+        encoded->stream_index = track.stream->index;
+        if (int result = av_interleaved_write_frame(format, encoded); result < 0) {
+            char why[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(result, why, sizeof why);
+            error = std::string("The movie file could not be written: ") + why + ".";
+            return false;
         }
         return true;
     }
@@ -233,14 +273,40 @@ struct MVCaptureMovieFileOutput::Writer {
         }
     }
 
+    // A picture device that gave its last picture before the sound's last block ended (late or dropped
+    // pictures on a busy machine): that picture is given again, once, so that it stays on the screen until
+    // the sound ends.
+    void holdLastPicture(Track& track, int64_t soundEnd)
+    {
+        AVCodecContext* e = track.encoder;
+        if (track.nextPts == AV_NOPTS_VALUE || !track.frame->buf[0] || e->framerate.num <= 0)
+            return;
+        const int64_t length = std::max<int64_t>(av_rescale_q(1, av_inv_q(e->framerate), e->time_base), 1);
+        const int64_t end = soundEnd / 1000; // milliseconds, the pictures' time base
+        if (track.nextPts + length >= end)
+            return;
+        // A whole picture's length after the last one at least, as every picture lasts.
+        track.nextPts = std::max(track.nextPts + length, end - length);
+        track.frame->pts = track.nextPts;
+        write(track, track.frame);
+    }
+
     // Flushes the encoders and completes the file; false with `error` set when that fails.
     bool finish()
     {
-        for (auto& [connection, track] : tracks) {
-            if (track.fifo)
+        // The sound first, to its last (padded) block: the pictures then last until it ends.
+        int64_t soundEnd = 0; // microseconds
+        for (auto& [connection, track] : tracks)
+            if (track.fifo) {
                 drain(track, true);
+                if (track.nextPts != AV_NOPTS_VALUE)
+                    soundEnd = std::max(soundEnd, av_rescale(track.nextPts, 1000000, track.encoder->sample_rate));
+            }
+        for (auto& [connection, track] : tracks)
+            if (!track.fifo)
+                holdLastPicture(track, soundEnd);
+        for (auto& [connection, track] : tracks)
             write(track, nullptr);
-        }
         if (av_write_trailer(format) < 0 && error.empty())
             error = "The movie file could not be completed.";
         if (avio_closep(&format->pb) < 0 && error.empty())

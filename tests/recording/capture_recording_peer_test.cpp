@@ -184,6 +184,46 @@ TEST_F(CaptureRecordingPeerTest, ARecordingWhoseFileCannotBeWrittenStopsAndSaysW
     EXPECT_TRUE(runUntil([&] { return !fs::exists(file); }, 10)) << file;
 }
 
+// A camera whose pictures stop coming before the sound does (late or lost pictures on a busy machine): its
+// last picture stays on until the sound ends, and the file decodes without a word from ffmpeg.
+TEST_F(CaptureRecordingPeerTest, TheLastPictureLastsUntilTheSoundEndsWhenThePicturesStopFirst)
+{
+    if (!haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg decodes the recording";
+    auto backend = std::make_shared<TestCaptureBackend>();
+    MVCaptureDeviceInfo picture = deviceInfo("test:picture", "Picture", MVMediaTypeVideo);
+    picture.url = "testsrc=size=160x120:rate=15:duration=0.5";
+    picture.linkedDeviceUIDs = { "test:sound" };
+    MVCaptureDeviceInfo sound = deviceInfo("test:sound", "Sound", MVMediaTypeSound);
+    backend->setDevices({ picture, sound });
+    MVCaptureDevice::setBackend(backend);
+
+    auto controller = open(1);
+    ASSERT_TRUE(controller);
+    record(*controller, 1.2);
+    std::string file = controller->outputFile();
+    controller->stopRecording();
+    ASSERT_TRUE(runUntil([&] { return recording->isClosed(); }, 20));
+
+    auto spans = runCommand({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration",
+        "-of", "csv=p=0", file });
+    double videoEnd = -1, soundEnd = -1;
+    std::istringstream lines(spans.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string type, start, duration;
+        std::getline(fields, type, ',');
+        std::getline(fields, start, ',');
+        std::getline(fields, duration, ',');
+        (type == "video" ? videoEnd : soundEnd) = std::atof(start.c_str()) + std::atof(duration.c_str());
+    }
+    EXPECT_GT(soundEnd, 1.0) << spans.output;
+    EXPECT_GE(videoEnd, soundEnd - 0.03) << spans.output;
+    auto decoded = runCommand({ "sh", "-c", "ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1" });
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.output, "");
+}
+
 // A sound device that gives its first sound only after the picture has started (a sound card that opens
 // late on a busy machine) still has its track in the file, which starts once both are there.
 TEST_F(CaptureRecordingPeerTest, ASoundDeviceThatOpensLateIsStillRecorded)

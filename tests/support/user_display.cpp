@@ -8,7 +8,9 @@ extern "C" {
 #include <xdo.h>
 }
 
+#include <algorithm>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -46,6 +48,8 @@ struct UserDisplay::State {
     Display* display = nullptr;
     xdo_t* xdo = nullptr;
     ::Window root = 0;
+    std::string name;
+    std::set<KeySym> boundKeys; // letters given keys of their own by `giveKeysTo`
 
     Atom atom(const char* name) const { return XInternAtom(display, name, False); }
 
@@ -101,7 +105,8 @@ UserDisplay::UserDisplay(const std::string& name)
     if (!_state->display)
         return;
     _state->root = DefaultRootWindow(_state->display);
-    _state->xdo = xdo_new_with_opened_display(_state->display, name.c_str(), False);
+    _state->name = name;
+    _state->xdo = xdo_new_with_opened_display(_state->display, _state->name.c_str(), False);
 }
 
 UserDisplay::~UserDisplay()
@@ -272,8 +277,73 @@ bool UserDisplay::keyUp(const std::string& keys)
         xdo_send_keysequence_window_up(_state->xdo, CURRENTWINDOW, keys.c_str(), kKeyDelay));
 }
 
+namespace {
+
+// The characters of UTF-8 `text` (a malformed byte stands for itself).
+std::vector<char32_t> charactersOf(const std::string& text)
+{
+    std::vector<char32_t> characters;
+    for (size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
+        if (i + size_t(length) > text.size())
+            length = 1;
+        char32_t character = length == 1 ? byte : byte & (0x7F >> length);
+        for (int k = 1; k < length; ++k)
+            character = (character << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+        characters.push_back(character);
+        i += size_t(length);
+    }
+    return characters;
+}
+
+} // namespace
+
+// A letter the keyboard's map lacks is given a spare key of its own for good before it is typed. libxdo
+// would lend it one and take it back at once, and a program that reads the key after that (a busy player)
+// finds nothing on it and the letter is lost; a person's keyboard makes its letters without such a race.
+bool UserDisplay::giveKeysTo(const std::string& text)
+{
+    bool changed = false;
+    int first = 0, last = 0;
+    XDisplayKeycodes(_state->display, &first, &last);
+    for (char32_t character : charactersOf(text)) {
+        if (character < 0x20 || character == 0x7F)
+            continue;
+        const KeySym symbol = character < 0x100 ? KeySym(character) : KeySym(0x1000000 | character);
+        if (_state->boundKeys.count(symbol) || XKeysymToKeycode(_state->display, symbol) != 0)
+            continue;
+        int perKey = 0;
+        KeySym* map = XGetKeyboardMapping(_state->display, KeyCode(first), last - first + 1, &perKey);
+        if (!map)
+            return changed;
+        int spare = 0;
+        for (int code = last; code >= first && !spare; --code) {
+            const KeySym* symbols = map + (code - first) * perKey;
+            if (std::all_of(symbols, symbols + perKey, [](KeySym s) { return s == NoSymbol; }))
+                spare = code;
+        }
+        XFree(map);
+        if (!spare)
+            return changed;
+        KeySym both[2] = { symbol, symbol };
+        XChangeKeyboardMapping(_state->display, spare, 2, both, 1);
+        XSync(_state->display, False);
+        _state->boundKeys.insert(symbol);
+        changed = true;
+    }
+    return changed;
+}
+
 bool UserDisplay::type(const std::string& text)
 {
+    // libxdo reads the keyboard's map once, when it starts: one that knows the new keys takes over.
+    if (giveKeysTo(text)) {
+        xdo_free(_state->xdo);
+        _state->xdo = xdo_new_with_opened_display(_state->display, _state->name.c_str(), False);
+        if (!_state->xdo)
+            return false;
+    }
     return _state->synced(xdo_enter_text_window(_state->xdo, CURRENTWINDOW, text.c_str(), kKeyDelay));
 }
 

@@ -96,6 +96,8 @@ public:
     std::array<double, 3> meanColour(const ScreenRect& rect) const;
 
 private:
+    bool giveKeysTo(const std::string& text);
+
     struct State;
     State* _state;
 };
