@@ -327,7 +327,19 @@ void checkClipOfAnotherFormatPastedLater(const std::filesystem::path& dir, const
         ASSERT_EQ(pasted.frames.size(), 30u) << pasted.warnings;
         for (size_t i = 0; i < 30; ++i) {
             EXPECT_NEAR(pasted.frames[i].time, 2 + double(i) / 30, 0.002) << "frame " << i;
-            EXPECT_EQ(pasted.frames[i].hash, sourceFrames[30 + i].hash) << "frame " << i;
+            // What ffmpeg shows of the source at the pasted frame's time there (an AVI file's pictures are
+            // not all at their place in the list).
+            const double at = 1 + double(i) / 30 + 0.001;
+            size_t shown = 0;
+            while (shown + 1 < sourceFrames.size() && sourceFrames[shown + 1].time <= at)
+                ++shown;
+            size_t found = 0;
+            while (found < sourceFrames.size() && sourceFrames[found].hash != pasted.frames[i].hash)
+                ++found;
+            EXPECT_EQ(pasted.frames[i].hash, sourceFrames[shown].hash)
+                << "frame " << i << " shows the source's frame " << found << " at "
+                << (found < sourceFrames.size() ? sourceFrames[found].time : -1) << " instead of frame " << shown
+                << " at " << sourceFrames[shown].time;
         }
         auto decodeAll = runCommand(
             { "sh", "-c", "ffmpeg -nostdin -v error -i '" + s.path.string() + "' -map 0 -f null - 2>&1" });
@@ -350,6 +362,7 @@ TEST_F(EditPeerTest, ClipOfAnotherFormatPastedLaterIsReadableByFfmpeg)
         { "libx264", "pcm_s16le", "mov", false },
         { "libx264", "libmp3lame", "mov", false },
         { "libx264", "aac", "mp4", false },
+        { "mpeg4", "libmp3lame", "avi", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(
