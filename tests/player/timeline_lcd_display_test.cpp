@@ -205,7 +205,7 @@ TEST(LCDViewDisplay, AChapterPlayedIntoIsShown)
         }
     });
     movie->setRate(0);
-    EXPECT_GT(played, 2.0) << "the menu follows the chapter played into";
+    EXPECT_GE(played, 2.0) << "the menu follows the chapter played into (it starts at 2 s)";
     EXPECT_LT(played, 2.8) << "within a refresh of the display";
     EXPECT_EQ(lcd->mediaSource().timeStart().timeValue,
         MVTimeInScale(MVMakeTime(2, 1), movie->timeScale()).timeValue)

@@ -144,7 +144,8 @@ UserSession::UserSession()
     , _runtime(_root / "runtime")
     , _processes(std::make_unique<StartedProcesses>())
 {
-    for (const auto& folder : { _home / ".config", _home / ".local" / "share", _home / ".cache", _runtime })
+    for (const auto& folder :
+        { _home / ".config", _home / ".local" / "share", _home / ".cache", _runtime, _root / "tmp" })
         fs::create_directories(folder);
     fs::permissions(_runtime, fs::perms::owner_all);
     _ready = startDisplay() && startWindowManager() && startAccessibilityBus();
@@ -227,6 +228,9 @@ std::vector<std::string> UserSession::personEnvironment() const
         "XDG_CONFIG_HOME=" + (_home / ".config").string(),
         "XDG_DATA_HOME=" + (_home / ".local" / "share").string(),
         "XDG_CACHE_HOME=" + (_home / ".cache").string(), "XDG_RUNTIME_DIR=" + _runtime.string(),
+        // The player's passing files (job and share folders) go with the session's, even when it is ended
+        // before it could remove them.
+        "TMPDIR=" + (_root / "tmp").string(),
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
         "AT_SPI_BUS_ADDRESS=" + _busAddress,
         // No session bus: nothing of the machine's own desktop reaches the person's.
