@@ -66,6 +66,7 @@ struct MVCaptureMovieFileOutput::Writer {
     std::map<MVCaptureConnection*, Track> tracks;
     AVPacket* packet = av_packet_alloc();
     std::string error;
+    std::chrono::steady_clock::time_point flushed = std::chrono::steady_clock::now();
 
     ~Writer()
     {
@@ -197,7 +198,17 @@ struct MVCaptureMovieFileOutput::Writer {
     {
         av_packet_rescale_ts(encoded, track.encoder->time_base, track.stream->time_base);
         encoded->stream_index = track.stream->index;
-        if (int result = av_interleaved_write_frame(format, encoded); result < 0) {
+        int result = av_interleaved_write_frame(format, encoded);
+        // What was written goes to the disk every second: a disk that fills up is noticed then (a failed
+        // write is kept in the file's context, not returned here), and a recording cut short by a crash
+        // or a power cut keeps all but its last moments.
+        if (result >= 0 && format->pb && std::chrono::steady_clock::now() - flushed >= std::chrono::seconds(1)) {
+            avio_flush(format->pb);
+            flushed = std::chrono::steady_clock::now();
+        }
+        if (result >= 0 && format->pb && format->pb->error < 0)
+            result = format->pb->error;
+        if (result < 0) {
             char why[AV_ERROR_MAX_STRING_SIZE] = {};
             av_strerror(result, why, sizeof why);
             error = std::string("The movie file could not be written: ") + why + ".";

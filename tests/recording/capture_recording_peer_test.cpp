@@ -263,6 +263,21 @@ TEST_F(CaptureRecordingPeerTest, ASoundDeviceThatOpensLateIsStillRecorded)
     EXPECT_GT(p.duration, 0.8);
 }
 
+// What is recorded reaches the disk as the recording goes on, not only when it ends: a crash or a power cut
+// takes no more than its last moments (a sound recording fills the write buffer only after seconds).
+TEST_F(CaptureRecordingPeerTest, WhatIsRecordedIsOnTheDiskWithinSeconds)
+{
+    auto controller = open(0);
+    ASSERT_TRUE(controller);
+    record(*controller, 2.5);
+    const std::string file = controller->outputFile();
+    std::error_code ec;
+    const auto onDisk = fs::file_size(file, ec);
+    controller->stopRecording();
+    ASSERT_TRUE(runUntil([&] { return recording->isClosed(); }, 20));
+    EXPECT_GT(onDisk, 4000u) << "bytes on the disk after 2.5 s of sound";
+}
+
 TEST_F(CaptureRecordingPeerTest, TimePausedIsLeftOutOfTheFile)
 {
     auto controller = open(0);
