@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <map>
 
 namespace {
@@ -510,6 +511,23 @@ int64_t MVMedia::appendSamplesCovering(const MVMedia& source, int64_t mediaTime,
         records.push_back(r);
     }
     int64_t base = _duration;
+    // A picture already in the media that is shown at or after where the appended part begins (a track
+    // whose first picture is shown from the movie's start has the others a little later in its media)
+    // would show inside it: the last sample before the part lasts that much longer.
+    if (!_samples->empty()) {
+        int64_t latest = std::numeric_limits<int64_t>::min();
+        for (size_t i = 0; i < _samples->size(); ++i)
+            latest = std::max(latest, (*_times)[i] + (*_samples)[i].compositionOffset);
+        int64_t begins = mediaTime - source.sampleTime(first);
+        for (int64_t i = first; i <= last; ++i)
+            begins = std::min(begins,
+                source.sampleTime(i) - source.sampleTime(first) + (*source._samples)[size_t(i)].compositionOffset);
+        const int64_t gap = latest + 1 - (base + begins);
+        if (gap > 0 && int64_t(_samples->back().duration) + gap <= int64_t(UINT32_MAX)) {
+            mutableSamples().back().duration += uint32_t(gap);
+            base += gap;
+        }
+    }
     appendRecords(records);
     return base + (mediaTime - source.sampleTime(first));
 }

@@ -2417,8 +2417,10 @@ MVTrackDescription cachedTrack(const MVTrackDescription& cached, const std::stri
 // Pictures that begin less than a picture (at least 50 ms) after the movie's start begin with it: the
 // first is shown from the start on, every picture after it at its own time. (Matroska, transport streams
 // and Flash files put the sound's first packet, its encoder's priming, a little before the first picture;
-// a movie that opened on nothing until then would look empty.) Every picture's presentation time moves
-// on by the gap, and the edit that plays them starts that much earlier in the media.
+// a movie that opened on nothing until then would look empty.) Every picture after the first moves on by
+// the gap in the media, and the edit that plays them lasts that much longer: the edit starts on the first
+// picture, so a part of the track pasted after other pictures in one media begins with its own picture,
+// not with the time before it where the other pictures would show.
 void showFirstPictureFromStart(MVTrackDescription& track, const AVStream* st)
 {
     if (!track.editList || track.editList->entries.size() < 2)
@@ -2441,11 +2443,37 @@ void showFirstPictureFromStart(MVTrackDescription& track, const AVStream* st)
         table.compositionOffsetVersion = 0;
         table.compositionOffsets = { { table.sampleCount, 0 } };
     }
+    // Each sample's offset, and which is shown first (at the edit's start).
+    std::vector<int64_t> offsets;
+    offsets.reserve(table.sampleCount);
     for (const auto& entry : table.compositionOffsets)
-        if (int64_t(entry.offset) + lead > INT32_MAX)
+        offsets.insert(offsets.end(), entry.sampleCount, int64_t(entry.offset));
+    if (offsets.size() != table.sampleCount)
+        return;
+    size_t first = 0, sample = 0;
+    int64_t decode = 0, earliest = INT64_MAX;
+    for (const auto& entry : table.timeToSample)
+        for (uint32_t k = 0; k < entry.sampleCount && sample < offsets.size(); ++k, ++sample) {
+            if (decode + offsets[sample] < earliest) {
+                earliest = decode + offsets[sample];
+                first = sample;
+            }
+            decode += entry.sampleDuration;
+        }
+    if (earliest != edits[1].mediaTime)
+        return;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (i != first)
+            offsets[i] += lead;
+        if (offsets[i] > INT32_MAX)
             return;
-    for (auto& entry : table.compositionOffsets)
-        entry.offset += int32_t(lead);
+    }
+    table.compositionOffsets.clear();
+    for (int64_t offset : offsets)
+        if (!table.compositionOffsets.empty() && table.compositionOffsets.back().offset == int32_t(offset))
+            table.compositionOffsets.back().sampleCount++;
+        else
+            table.compositionOffsets.push_back({ 1, int32_t(offset) });
     edits[1].segmentDuration += edits[0].segmentDuration;
     edits.erase(edits.begin());
 }

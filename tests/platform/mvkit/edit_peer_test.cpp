@@ -1,7 +1,11 @@
 // Editing checked by ffmpeg: cut, undo and paste across movies decode to the expected frames.
 #include "movie_peer_fixtures.h"
 #include "platform/basekit/undo_manager.h"
+#include "decoder_test_support.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/playback/media_sample_source.h"
+#include "platform/mvkit/playback/video_track_decoder.h"
+#include "platform/mvkit/track.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +382,73 @@ TEST_F(EditPeerTest, ClipOfAnotherFormatPastedLaterIsReadableByFfmpeg)
 TEST_F(EditPeerTest, Mpeg4ClipPastedLaterKeepsItsSizeThroughRepeatedSaves)
 {
     checkClipOfAnotherFormatPastedLater(dir.path(), "mpeg4", "aac", "mov", false);
+}
+
+} // namespace
+
+namespace {
+
+// A Matroska clip whose first picture comes a little after its sound (as ffmpeg writes them: the sound's
+// priming first) shows that picture from its start. Pasted twice, one copy after the other, the second
+// copy too begins with the clip's first picture, in the player and in what ffmpeg reads of the saved
+// movie: the second copy's samples follow the first's in one media, and its start showed the first copy's
+// last pictures.
+TEST_F(EditPeerTest, AClipPastedAfterItselfBeginsWithItsOwnFirstPicture)
+{
+    auto clipPath = dir.path() / "clip.mkv";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=160x120:rate=30:duration=2", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=22050:duration=2", "-pix_fmt", "yuv420p", "-c:v",
+                             "libx264", "-c:a", "aac", clipPath.string() })
+                  .status,
+        0);
+    auto clipFrames = timedFrames(clipPath, "0:v").frames;
+    ASSERT_EQ(clipFrames.size(), 60u);
+    auto source = open(clipPath);
+    ASSERT_TRUE(source);
+    source->setSelection({ MVMakeTime(0, 1), source->duration() });
+    source->copy();
+    auto movie = MVMovie::movie();
+    ASSERT_TRUE(movie->paste(nullptr));
+    const MVTime length = movie->duration();
+    movie->setSelection({ length, MVMakeTime(0, 1) });
+    ASSERT_TRUE(movie->paste(nullptr));
+    auto videoTracks = movie->tracksOfMediaType(MVFourCC("vide"));
+    ASSERT_EQ(videoTracks.size(), 1u);
+
+    // The player: each copy opens on the clip's first picture.
+    HXError error;
+    auto decoder = MVVideoTrackDecoder::decoderWithSource(
+        std::make_shared<MVMediaSampleSource>(*videoTracks[0]), &error);
+    ASSERT_TRUE(decoder) << error.localizedDescription();
+    const int32_t scale = movie->timeScale();
+    const int64_t second = MVTimeInScale(length, scale).timeValue;
+    for (int64_t at : { int64_t(0), second, second + 1 }) {
+        auto picture = decoder->frameAtTime(at, &error);
+        ASSERT_TRUE(picture) << at << ": " << error.localizedDescription();
+        EXPECT_EQ(pictureMD5(picture->avFrame()), clipFrames[0].hash) << "at " << double(at) / scale << " s";
+    }
+
+    // ffmpeg, after a save (a reference movie would point into the Matroska file, which ffmpeg does not
+    // follow): the second copy's first pictures are the clip's first, and none of its last shows there.
+    {
+        auto saved = dir.path() / "twice.mov";
+        ASSERT_TRUE(movie->writeToFile(saved.string(), {}, &error)) << error.localizedDescription();
+        auto frames = timedFrames(saved, "0:v").frames;
+        ASSERT_GE(frames.size(), 120u) << timedFrames(saved, "0:v").warnings;
+        const double seam = double(length.timeValue) / length.timeScale;
+        for (const auto& frame : frames) {
+            if (frame.time < seam - 0.001 || frame.time > seam + 0.05)
+                continue;
+            EXPECT_EQ(frame.hash, clipFrames[0].hash) << "at " << frame.time << " s";
+        }
+        for (const auto& frame : frames) {
+            const bool clipEnd = frame.hash == clipFrames.back().hash
+                || frame.hash == clipFrames[clipFrames.size() - 2].hash;
+            EXPECT_FALSE(clipEnd && frame.time >= seam - 0.001 && frame.time < seam + 0.5)
+                << "the clip's end shows at " << frame.time << " s";
+        }
+    }
 }
 
 } // namespace
