@@ -269,6 +269,8 @@ void MVStreamSession::cancel()
         _statisticsTimer->invalidate();
     if (_playingStatusTimer)
         _playingStatusTimer->invalidate();
+    if (_pictureWaitTimer)
+        _pictureWaitTimer->invalidate();
 }
 
 void MVStreamSession::closeAll()
@@ -401,10 +403,29 @@ void MVStreamSession::checkPreroll()
     if (!(finished || until >= from + need))
         return;
     // Arrived is not yet playable: until a picture is decoded (a slow decoder, a stream that begins
-    // between key pictures) the movie is still loading and must not say it plays. Pictures that never
-    // decode hold nothing up for longer than the sound is allowed to run ahead of them.
-    if (!finished && !havePicture() && until < from + need + unitsFromSeconds(kPictureWaitSeconds))
-        return;
+    // between key pictures) the movie is still loading and must not say it plays, even when the whole
+    // of a short movie came at once. Pictures that never decode hold nothing up for longer than the sound
+    // is allowed to run ahead of them: that much more of the stream, or that much time of the clock once
+    // no more comes.
+    if (!havePicture()) {
+        const double now = steadyNow();
+        if (_pictureWaitStarted == 0) {
+            _pictureWaitStarted = now;
+            std::weak_ptr<MVStreamSession> weak = weak_from_this();
+            _pictureWaitTimer = HXTimer::scheduledTimer(
+                kPictureWaitSeconds, false,
+                [weak](HXTimer&) {
+                    if (auto self = weak.lock())
+                        self->checkPreroll();
+                },
+                { HXRunLoopCommonModes });
+        }
+        const bool streamWaitOver = !finished && until >= from + need + unitsFromSeconds(kPictureWaitSeconds);
+        if (!streamWaitOver && now - _pictureWaitStarted < kPictureWaitSeconds)
+            return;
+    }
+    if (_pictureWaitTimer)
+        _pictureWaitTimer->invalidate();
     _prerolled = true;
     if (_delegate.prerolled)
         _delegate.prerolled();

@@ -165,8 +165,8 @@ private:
     void checkPreroll();
     // Whether a picture can be shown (or the stream has sent none to wait for). Main thread.
     bool havePicture() const;
-    // How much further than the preroll the stream may arrive before pictures that never decode stop
-    // holding it up (seconds).
+    // How much further than the preroll the stream may arrive (or how long it may wait once arrived)
+    // before pictures that never decode stop holding it up (seconds).
     static constexpr double kPictureWaitSeconds = 3.0;
     void checkCaughtUp(bool reached); // `reached`: the picture of the time sought came
     void showPlayingOrReady();
@@ -271,4 +271,6 @@ private:
     int64_t _lastLost = 0;
     double _lastSampleTime = 0;
     std::shared_ptr<HXTimer> _playingStatusTimer;
+    double _pictureWaitStarted = 0; // when the stream had arrived far enough but had no picture yet
+    std::shared_ptr<HXTimer> _pictureWaitTimer;
 };
