@@ -43,6 +43,31 @@ Probe probe(const std::string& path)
     return p;
 }
 
+// Where ffprobe has a recording's picture and sound tracks start and end (seconds; -1: no such track).
+struct Spans {
+    double videoStart = -1, videoEnd = -1, soundStart = -1, soundEnd = -1;
+    std::string text; // what ffprobe said
+};
+
+Spans spansOf(const std::string& path)
+{
+    Spans spans;
+    spans.text = runCommand({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration",
+                                "-of", "csv=p=0", path })
+                     .output;
+    std::istringstream lines(spans.text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string type, start, duration;
+        std::getline(fields, type, ',');
+        std::getline(fields, start, ',');
+        std::getline(fields, duration, ',');
+        (type == "video" ? spans.videoStart : spans.soundStart) = std::atof(start.c_str());
+        (type == "video" ? spans.videoEnd : spans.soundEnd) = std::atof(start.c_str()) + std::atof(duration.c_str());
+    }
+    return spans;
+}
+
 class CaptureRecordingPeerTest : public RecordingTest {
 protected:
     void SetUp() override
@@ -118,22 +143,10 @@ TEST_F(CaptureRecordingPeerTest, AMovieRecordingIsAMovieOtherProgramsRead)
     EXPECT_LT(p.duration, 3.0);
     // The picture is there from the start to the end of the sound: it starts first, and its last picture
     // lasts at least until the sound ends (within the sound's last, padded block).
-    auto spans = runCommand({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration",
-        "-of", "csv=p=0", file });
-    double videoStart = -1, videoEnd = -1, soundStart = -1, soundEnd = -1;
-    std::istringstream lines(spans.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string type, start, duration;
-        std::getline(fields, type, ',');
-        std::getline(fields, start, ',');
-        std::getline(fields, duration, ',');
-        (type == "video" ? videoStart : soundStart) = std::atof(start.c_str());
-        (type == "video" ? videoEnd : soundEnd) = std::atof(start.c_str()) + std::atof(duration.c_str());
-    }
-    EXPECT_EQ(videoStart, 0.0) << spans.output;
-    EXPECT_GE(soundStart, 0.0) << spans.output;
-    EXPECT_GE(videoEnd, soundEnd - 0.03) << spans.output;
+    const Spans spans = spansOf(file);
+    EXPECT_EQ(spans.videoStart, 0.0) << spans.text;
+    EXPECT_GE(spans.soundStart, 0.0) << spans.text;
+    EXPECT_GE(spans.videoEnd, spans.soundEnd - 0.03) << spans.text;
     // The movie is dated when it was recorded.
     auto dated = runCommand({ "ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of",
         "csv=p=0", file });
@@ -205,20 +218,9 @@ TEST_F(CaptureRecordingPeerTest, TheLastPictureLastsUntilTheSoundEndsWhenThePict
     controller->stopRecording();
     ASSERT_TRUE(runUntil([&] { return recording->isClosed(); }, 20));
 
-    auto spans = runCommand({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration",
-        "-of", "csv=p=0", file });
-    double videoEnd = -1, soundEnd = -1;
-    std::istringstream lines(spans.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string type, start, duration;
-        std::getline(fields, type, ',');
-        std::getline(fields, start, ',');
-        std::getline(fields, duration, ',');
-        (type == "video" ? videoEnd : soundEnd) = std::atof(start.c_str()) + std::atof(duration.c_str());
-    }
-    EXPECT_GT(soundEnd, 1.0) << spans.output;
-    EXPECT_GE(videoEnd, soundEnd - 0.03) << spans.output;
+    const Spans spans = spansOf(file);
+    EXPECT_GT(spans.soundEnd, 1.0) << spans.text;
+    EXPECT_GE(spans.videoEnd, spans.soundEnd - 0.03) << spans.text;
     auto decoded = runCommand({ "sh", "-c", "ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1" });
     EXPECT_EQ(decoded.status, 0);
     EXPECT_EQ(decoded.output, "");
