@@ -32,15 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> folderContents(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The 'url ' locations of a reference movie's descriptors, with their data rates.
 std::vector<std::pair<std::string, uint32_t>> referenceLocations(const std::string& bytes)
 {
@@ -162,7 +153,7 @@ TEST_F(ExportForWebPeer, AllThreeTargetsMakeTheWholeSite)
     auto site = videos / "Trip";
     // Written at once; the movies come from the jobs, queued web, phone cellular, phone Wi-Fi.
     EXPECT_EQ(
-        folderContents(site), (std::vector<std::string> { "ReadMe.html", "Trip-poster.jpg", "Trip.mov" }));
+        movara::test::filesIn(site), (std::vector<std::string> { "ReadMe.html", "Trip-poster.jpg", "Trip.mov" }));
     ASSERT_EQ(queued.size(), 3u);
     std::vector<std::string> outs;
     for (const auto& job : queued) {
@@ -200,7 +191,7 @@ TEST_F(ExportForWebPeer, AllThreeTargetsMakeTheWholeSite)
     ASSERT_TRUE(std::all_of(jobs.begin(), jobs.end(), isFinal));
     for (const auto& job : jobs)
         EXPECT_EQ(job->state(), JobState::Complete) << job->errorMessage();
-    EXPECT_EQ(folderContents(site),
+    EXPECT_EQ(movara::test::filesIn(site),
         (std::vector<std::string> {
             "ReadMe.html", "Trip-cell.m4v", "Trip-phone.m4v", "Trip-poster.jpg", "Trip.mov", "Trip.mp4" }));
     struct Probe {
@@ -355,7 +346,7 @@ TEST_F(ExportForWebPeer, AFreshUserExportsIntoTheVideosFolderOfTheDesktop)
     controller->startExport(nullptr);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     EXPECT_EQ(ended, std::vector<long> { 1 });
-    EXPECT_EQ(folderContents(temp / "Films" / "clip"),
+    EXPECT_EQ(movara::test::filesIn(temp / "Films" / "clip"),
         (std::vector<std::string> { "ReadMe.html", "clip-poster.jpg", "clip.mov" }));
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(HXPropertyList(queued[0])["MVExpNameOut"].stringValue(),

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> folderContents(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(ExportJobsPeer, QueuedSessionWritesItsFileAndCancelLeavesNothing)
 {
     if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
@@ -71,7 +62,7 @@ TEST(ExportJobsPeer, QueuedSessionWritesItsFileAndCancelLeavesNothing)
     manager.startJob(stopped, false);
     ASSERT_TRUE(runUntil([&] { return isFinal(stopped); }, 60));
     EXPECT_EQ(stopped->state(), JobState::Canceled);
-    EXPECT_EQ(folderContents(out), std::vector<std::string> { "whole.mp4" });
+    EXPECT_EQ(movara::test::filesIn(out), std::vector<std::string> { "whole.mp4" });
 }
 
 } // namespace

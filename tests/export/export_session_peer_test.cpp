@@ -21,15 +21,6 @@ bool havePeers()
     return haveProgram("ffmpeg") && haveProgram("ffprobe");
 }
 
-std::vector<std::string> folderContents(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::shared_ptr<MVMovie> openMovie(const fs::path& path)
 {
     HXError error;
@@ -104,7 +95,7 @@ TEST_F(ExportSessionPeer, EveryKindWritesWhatFfprobeReads)
     }
     // Only the finished files: no partial or intermediate file stays.
     EXPECT_EQ(
-        folderContents(out), (std::vector<std::string> { "a.m4a", "a.m4v", "a.mov", "a.mp4", "a.wav" }));
+        movara::test::filesIn(out), (std::vector<std::string> { "a.m4a", "a.m4v", "a.mov", "a.mp4", "a.wav" }));
 }
 
 // The sound of an export ends where the movie's does: the padding its compressed sound carries past its
@@ -211,7 +202,7 @@ TEST_F(ExportSessionPeer, ImageSequenceWritesOnePngPerFrameFittedToTheBox)
     session->setTargetPath((out / "shot.png").string());
     std::string message;
     ASSERT_EQ(session->perform({}, &message), 0) << message;
-    auto names = folderContents(out);
+    auto names = movara::test::filesIn(out);
     ASSERT_EQ(names.size(), 10u); // 2 s at 5 frames per second
     EXPECT_EQ(names.front(), "shot0001.png");
     EXPECT_EQ(names.back(), "shot0010.png");
@@ -325,7 +316,7 @@ TEST_F(ExportSessionPeer, FailingExportsLeaveNothingAndSayWhy)
     }
     // The old file a stopped export would have replaced is untouched; nothing else was left.
     EXPECT_EQ(readFile(out / "keep.mp4"), "old contents");
-    EXPECT_EQ(folderContents(out), (std::vector<std::string> { "keep.mp4" }));
+    EXPECT_EQ(movara::test::filesIn(out), (std::vector<std::string> { "keep.mp4" }));
 }
 
 TEST(ExportSession, UnreadableSerialisationsAreRefused)
