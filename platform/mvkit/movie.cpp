@@ -179,6 +179,7 @@ void MVMovie::loadFromFile(const MVMovieFileDescription& file, const std::string
     _filePath = path;
     _openedFile = file;
     _openedFile.movie = {};
+    stampOpenedFile();
     _tracks.clear();
     auto self = shared_from_this();
     for (auto& td : d.tracks) {

@@ -16,6 +16,7 @@
 #include "platform/mvkit/time.h"
 #include "platform/mvkit/track.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -497,6 +498,12 @@ public:
     // Used after saving a file the movie reads its data from, and after an in-place update. The undo
     // actions stay only when `keepUndo` (an in-place update leaves every old sample where it was).
     void adoptFile(const std::string& path, const MVMovieFileDescription& file, bool keepUndo = false);
+    // Whether the movie's own file is as the movie last read or wrote it (same file, size and time of
+    // the last write): a file another program wrote since holds other bytes where the movie's header
+    // says its samples are, and nothing may be saved from or into it. True for a movie without a file.
+    bool openedFileIsUnchanged(HXError* outError) const;
+    // Takes the file as it is now for the one the movie read: after the movie's own writes into it.
+    void stampOpenedFile();
 
     // The next free track ID.
     uint32_t nextTrackID() const;
@@ -602,6 +609,9 @@ private:
     std::vector<MVRawAtom> _unknownMovieAtoms;
     std::string _filePath; // the movie file it was opened from (empty: none)
     MVMovieFileDescription _openedFile; // its layout, for updating in place
+    // The file as it was when its layout was read, or last written by this movie (device, inode, size
+    // and time of the last write, in nanoseconds); empty when there is none.
+    std::optional<std::array<int64_t, 4>> _openedFileStamp;
     MVDataReference _initialDataReference;
     MVDataReference _defaultDataReference;
     std::string _displayName;

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,6 +126,8 @@ bool MVMovie::writeToFile(
                 HXOSStatusErrorDomain, -2102, "A stream cannot be saved: it plays only as it arrives.");
         return false;
     }
+    if (!openedFileIsUnchanged(outError))
+        return false;
     // This movie takes over what it writes over its own file; any other reader of the file would be left
     // reading the wrong bytes.
     if (auto use = MVFilesInUse::useOfFile(path, this)) {
@@ -163,6 +166,33 @@ bool MVMovie::canUpdateMovieFile() const
     };
     bool movieFile = has(MVFourCC("moov")) && !has(MVFourCC("moof"));
     return movieFile && !_filePath.empty() && ::access(_filePath.c_str(), W_OK) == 0;
+}
+
+void MVMovie::stampOpenedFile()
+{
+    _openedFileStamp.reset();
+    struct stat st { };
+    if (!_filePath.empty() && ::stat(_filePath.c_str(), &st) == 0)
+        _openedFileStamp = std::array<int64_t, 4> { int64_t(st.st_dev), int64_t(st.st_ino),
+            int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+}
+
+bool MVMovie::openedFileIsUnchanged(HXError* outError) const
+{
+    if (_filePath.empty() || !_openedFileStamp)
+        return true;
+    auto before = *_openedFileStamp;
+    struct stat st { };
+    const bool same = ::stat(_filePath.c_str(), &st) == 0 && int64_t(st.st_dev) == before[0]
+        && int64_t(st.st_ino) == before[1] && int64_t(st.st_size) == before[2]
+        && int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == before[3];
+    if (!same && outError) {
+        *outError = HXError::withDescription(HXOSStatusErrorDomain, -36,
+            "Its file was changed, moved or removed after the movie was opened: the file no longer holds the "
+            "movie's samples where the movie has them. Open the file again to edit it as it is now.");
+        outError->userInfo()[HXFilePathErrorKey] = _filePath;
+    }
+    return same;
 }
 
 bool MVMovie::updateMovieFile(HXError* outError)
@@ -207,6 +237,7 @@ void MVMovie::setDataReference(const MVDataReference& reference)
             _openedFile = std::move(*layout);
         }
     }
+    stampOpenedFile();
 }
 
 void MVMovie::adoptFile(const std::string& path, const MVMovieFileDescription& file, bool keepUndo)
@@ -223,6 +254,7 @@ void MVMovie::adoptFile(const std::string& path, const MVMovieFileDescription& f
         auto reread = file;
         reread.movie = {};
         _openedFile = reread;
+        stampOpenedFile();
     }
     // After a rewrite, undo would bring back sample places in the file that no longer exist; an update
     // in place only appends, so what undo brings back is still there.

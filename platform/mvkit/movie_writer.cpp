@@ -1306,6 +1306,15 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
             *outError = statusError(-50, "The movie has no file to update.", path);
         return false;
     }
+    // A file written by another program since the movie read it has other bytes where the movie's
+    // samples were: a header appended to it would describe garbage, and spoil that program's file too.
+    if (!movie.openedFileIsUnchanged(outError))
+        return false;
+    // Whatever this update leaves (a new header, or the file as it was after a failure) is the movie's.
+    struct Restamp {
+        MVMovie& movie;
+        ~Restamp() { movie.stampOpenedFile(); }
+    } restamp { movie };
     auto layout = MVReadMovieFile(path, outError);
     if (!layout)
         return false;

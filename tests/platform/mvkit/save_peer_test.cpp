@@ -488,6 +488,65 @@ TEST_F(SavePeerTest, UpdateInPlaceThatCannotWriteLeavesTheFileAsItWas)
         EXPECT_EQ(error.code(), EFBIG) << error.localizedDescription();
         EXPECT_EQ(readFile(path), before);
         EXPECT_EQ(frameHashes(path), sourceHashes);
+        // With room again, the same movie updates its file: a failed update of its own is no change
+        // by another program.
+        ASSERT_TRUE(m->updateMovieFile(&error)) << error.localizedDescription();
+        auto video = frameHashes(source, "0:v");
+        EXPECT_EQ(frameHashes(path, "0:v"), std::vector<std::string>(video.begin() + 10, video.end()));
+    }
+}
+
+TEST_F(SavePeerTest, AFileAnotherProgramWroteSinceItWasOpenedIsNeitherUpdatedNorSavedFrom)
+{
+    // The movie's samples are no longer where its header says: an update would append a header that
+    // describes the other program's bytes (spoiling its file too), a save would copy them.
+    auto other = dir / "other.mov";
+    ASSERT_TRUE(makeMovie(other, 2, "aac", "testsrc2"));
+    const auto otherBytes = readFile(other);
+    const auto otherHashes = frameHashes(other);
+    ASSERT_FALSE(otherHashes.empty());
+    enum class Change { Overwritten, RenamedOver, Removed };
+    struct Case {
+        const char* name;
+        Change change;
+        bool inPlace; // else a self-contained save to another file
+    };
+    const Case cases[] = {
+        { "overwritten, update in place", Change::Overwritten, true },
+        { "renamed over, update in place", Change::RenamedOver, true },
+        { "overwritten, saved elsewhere", Change::Overwritten, false },
+        { "removed, saved elsewhere", Change::Removed, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir / "edited.mov";
+        auto elsewhere = dir / "elsewhere.mov";
+        std::filesystem::remove(elsewhere);
+        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        auto m = open(path);
+        ASSERT_TRUE(m);
+        m->setSelection({ MVMakeTime(0, 600), MVMakeTime(600, 600) });
+        m->clear();
+        if (c.change == Change::Overwritten) {
+            writeFile(path, otherBytes);
+        } else if (c.change == Change::RenamedOver) {
+            auto copy = dir / "copy.mov";
+            writeFile(copy, otherBytes);
+            std::filesystem::rename(copy, path);
+        } else {
+            std::filesystem::remove(path);
+        }
+        HXError error;
+        bool saved = c.inPlace ? m->updateMovieFile(&error) : m->writeToFile(elsewhere.string(), {}, &error);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error.code(), -36);
+        EXPECT_NE(error.localizedDescription().find("changed"), std::string::npos)
+            << error.localizedDescription();
+        EXPECT_FALSE(std::filesystem::exists(elsewhere));
+        if (c.change != Change::Removed) {
+            EXPECT_EQ(readFile(path), otherBytes);
+            EXPECT_EQ(frameHashes(path), otherHashes);
+        }
     }
 }
 
