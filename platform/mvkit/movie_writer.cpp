@@ -396,6 +396,10 @@ FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = null
     changed = alignSegments(flat, segments, movieScale) || changed;
     if (aligned)
         *aligned = changed;
+    // Segments laid one after the other in the new media (a cut at a key frame, where nothing before it
+    // had to be kept for decoding) are one edit: readers that take only the first edit of a list, and
+    // skip none of the media, then show it as edited.
+    flat.edits = mergedEdits(flat.edits, movieScale, flat.media->timeScale());
     return flat;
 }
 

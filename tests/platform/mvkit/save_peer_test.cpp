@@ -81,6 +81,34 @@ TEST_F(SavePeerTest, SelfContainedSaveKeepsStreamsAndFrames)
     EXPECT_EQ(uint64_t(m->dataSize()), mdat->size - mdat->headerSize);
 }
 
+TEST_F(SavePeerTest, ACutAtKeyFramesIsOneEditOnceSelfContained)
+{
+    // Every picture of the source is a key frame: the pictures either side of the cut follow each other
+    // in the copy, and one edit shows them. Readers that take only an edit list's first entry (mpv
+    // tells libavformat so) and show the whole media then show the movie as edited.
+    auto m = open(source);
+    ASSERT_TRUE(m);
+    m->setSelection({ MVMakeTime(600, 600), MVMakeTime(600, 600) });
+    m->clear();
+    auto target = dir / "cut.mov";
+    HXError error;
+    ASSERT_TRUE(m->writeToFile(target.string(), { { MVMovieFlatten, true } }, &error))
+        << error.localizedDescription();
+    auto layout = MVReadMovieFile(target.string(), &error);
+    ASSERT_TRUE(layout);
+    auto video = std::find_if(layout->movie.tracks.begin(), layout->movie.tracks.end(),
+        [](const auto& t) { return t.media.handler.componentSubtype == MVFourCC("vide"); });
+    ASSERT_NE(video, layout->movie.tracks.end());
+    ASSERT_TRUE(video->editList);
+    EXPECT_EQ(video->editList->entries.size(), 1u);
+    auto frames = frameHashes(source, "0:v");
+    ASSERT_EQ(frames.size(), 40u);
+    std::vector<std::string> expected(frames.begin(), frames.begin() + 10);
+    expected.insert(expected.end(), frames.begin() + 20, frames.end());
+    EXPECT_EQ(frameHashes(target, "0:v", { "-advanced_editlist", "0" }), expected);
+    EXPECT_EQ(frameHashes(target, "0:v"), expected);
+}
+
 TEST_F(SavePeerTest, SelfContainedSaveInterleavesTheTracksInTimeOrder)
 {
     auto m = open(source);
