@@ -383,7 +383,14 @@ void MVCaptureMovieFileOutput::resumeRecording()
 
 void MVCaptureMovieFileOutput::waitUntilFinished()
 {
-    if (_finisher.joinable())
+    if (!_finisher.joinable())
+        return;
+    // The finisher tells the delegate last, and the delegate's owner may let go of this output there, on
+    // the finisher's own thread, which cannot wait for itself: it ends by itself (finish touches nothing
+    // of the output after telling the delegate).
+    if (_finisher.get_id() == std::this_thread::get_id())
+        _finisher.detach();
+    else
         _finisher.join();
 }
 

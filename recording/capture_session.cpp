@@ -275,6 +275,8 @@ struct MVCaptureSession::Reader {
     MVCaptureSession* session = nullptr; // joins this reader before it goes
     std::shared_ptr<MVCaptureDeviceInput> input;
     std::atomic<bool> stop { false };
+    // Let go by a session that went on this reader's own thread: the thread deletes it when it ends.
+    bool orphaned = false;
     std::mutex mutex;
     std::condition_variable wake;
     std::thread thread;
@@ -432,8 +434,25 @@ MVCaptureSession::MVCaptureSession()
 
 MVCaptureSession::~MVCaptureSession()
 {
-    _readers.clear();
+    endReaders();
     sws_freeContext(_imageScaler);
+}
+
+// A frame a reader gives out may end with the session's last owner letting go of it (a window closed on
+// the main thread while its delegate was told of the frame): the session then goes on that reader's own
+// thread, which cannot wait for itself. That reader is told to stop and left to end by itself, taking
+// its state with it; it touches nothing of the session once stopped.
+void MVCaptureSession::endReaders()
+{
+    for (auto& reader : _readers) {
+        if (reader->thread.joinable() && reader->thread.get_id() == std::this_thread::get_id()) {
+            reader->stop = true;
+            reader->orphaned = true;
+            reader->thread.detach();
+            (void)reader.release();
+        }
+    }
+    _readers.clear();
 }
 
 bool MVCaptureSession::addInput(const std::shared_ptr<MVCaptureDeviceInput>& input, HXError* outError)
@@ -483,7 +502,11 @@ void MVCaptureSession::startRunning()
         reader->session = this;
         reader->input = input;
         Reader* raw = reader.get();
-        reader->thread = std::thread([raw] { raw->run(); });
+        reader->thread = std::thread([raw] {
+            raw->run();
+            if (raw->orphaned)
+                delete raw;
+        });
         _readers.push_back(std::move(reader));
     }
 }
@@ -494,7 +517,7 @@ void MVCaptureSession::stopRunning()
         return;
     _running = false;
     // Joins the readers: no buffer arrives after this.
-    _readers.clear();
+    endReaders();
 }
 
 void MVCaptureSession::outputFrame(
@@ -519,7 +542,10 @@ void MVCaptureSession::outputFrame(
             _lastImage = image;
         }
     }
-    for (auto& output : _outputs)
+    // The outputs are held while they take the frame: the session may go meanwhile (endReaders), and
+    // nothing of it is touched after this.
+    auto outputs = _outputs;
+    for (auto& output : outputs)
         output->outputFrame(connection, frame, time);
 }
 

@@ -248,6 +248,8 @@ public:
 private:
     friend class MVCaptureOutput;
     MVCaptureConnections enabledConnections() const;
+    // Stops and joins the readers; see the definition for the one that cannot be joined.
+    void endReaders();
 
     std::vector<std::shared_ptr<MVCaptureDeviceInput>> _inputs;
     std::vector<std::shared_ptr<MVCaptureOutput>> _outputs;

@@ -4,6 +4,10 @@
 #include "platform/basekit/notification_center.h"
 #include "recording/capture_session.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 using namespace movara::test;
 using namespace movara::test::recording;
 
@@ -62,6 +66,83 @@ TEST(CaptureSessionTest, ADeviceThatCannotBeReadIsReportedOnTheMainThread)
     session->stopRunning();
     HXNotificationCenter::defaultCenter().removeObserver(token);
     device->close();
+    MVCaptureDevice::setBackend(nullptr);
+}
+
+// Owns the session it is the file output's delegate in, as a recording window does. While it is told of a
+// frame (on a reader's thread) the main thread lets go of it: the reader then holds its last reference,
+// and the window and the session go on that reader's thread.
+class SessionOwner : public MVCaptureFileOutputDelegate {
+public:
+    std::shared_ptr<MVCaptureSession> session;
+    std::shared_ptr<MVCaptureMovieFileOutput> output;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool told = false; // a frame was told, and its reader waits
+    bool letGo = false; // the main thread let go
+    std::atomic<bool>* gone = nullptr;
+
+    ~SessionOwner() override
+    {
+        output->setDelegate({});
+        session.reset(); // the last reference: the session stops its readers here
+        *gone = true;
+    }
+    void captureOutputDidStartRecording(MVCaptureMovieFileOutput&, const std::string&) override { }
+    void captureOutputWillFinishRecording(MVCaptureMovieFileOutput&, const std::string&) override { }
+    void captureOutputDidFinishRecording(
+        MVCaptureMovieFileOutput&, const std::string&, const std::optional<HXError>&) override
+    {
+    }
+    void captureOutputDidOutputSampleBuffer(
+        MVCaptureMovieFileOutput&, const std::shared_ptr<MVCaptureConnection>&) override
+    {
+        std::unique_lock lock(mutex);
+        if (told)
+            return;
+        told = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return letGo; });
+    }
+};
+
+TEST(CaptureSessionTest, ASessionLetGoWhileAReaderTellsOfAFrameEndsWithoutWaitingForItself)
+{
+    TempDir dir;
+    MVCaptureDevice::setBackend(std::make_shared<MVCaptureStandInBackend>());
+    auto tone = MVCaptureDevice::openedDeviceWithMediaType(MVMediaTypeSound, nullptr);
+    ASSERT_TRUE(tone);
+    std::atomic<bool> gone { false };
+    {
+        auto owner = std::make_shared<SessionOwner>();
+        owner->gone = &gone;
+        owner->session = std::make_shared<MVCaptureSession>();
+        owner->output = std::make_shared<MVCaptureMovieFileOutput>();
+        ASSERT_TRUE(owner->session->addInput(MVCaptureDeviceInput::deviceInputWithDevice(tone, nullptr), nullptr));
+        ASSERT_TRUE(owner->session->addOutput(owner->output, nullptr));
+        owner->output->setDelegate(owner);
+        owner->session->startRunning();
+        owner->output->recordToOutputFileURL((dir.path() / "tone.mov").string());
+        {
+            std::unique_lock lock(owner->mutex);
+            ASSERT_TRUE(owner->changed.wait_for(lock, std::chrono::seconds(10), [&] { return owner->told; }));
+        }
+        // The reader holds the delegate while it waits; the main thread's reference goes first.
+        std::weak_ptr<SessionOwner> weak = owner;
+        auto* raw = owner.get();
+        owner.reset();
+        EXPECT_FALSE(weak.expired());
+        {
+            std::lock_guard lock(raw->mutex);
+            raw->letGo = true;
+        }
+        raw->changed.notify_all();
+    }
+    // The reader lets go of the owner, which lets go of the session: the session ends its readers, that
+    // one included, and nothing waits for itself (which ended the program).
+    EXPECT_TRUE(runUntil([&] { return gone.load(); }, 10));
+    runUntil([] { return false; }, 0.3); // the orphaned reader ends by itself
+    tone->close();
     MVCaptureDevice::setBackend(nullptr);
 }
 
