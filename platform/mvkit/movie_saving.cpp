@@ -168,24 +168,27 @@ bool MVMovie::canUpdateMovieFile() const
     return movieFile && !_filePath.empty() && ::access(_filePath.c_str(), W_OK) == 0;
 }
 
+// The file at `path` as the system has it: device, inode, size and time of the last write (nanoseconds);
+// nothing when there is no such file.
+static std::optional<std::array<int64_t, 4>> fileStamp(const std::string& path)
+{
+    struct stat st { };
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::array<int64_t, 4> { int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size),
+        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+}
+
 void MVMovie::stampOpenedFile()
 {
-    _openedFileStamp.reset();
-    struct stat st { };
-    if (!_filePath.empty() && ::stat(_filePath.c_str(), &st) == 0)
-        _openedFileStamp = std::array<int64_t, 4> { int64_t(st.st_dev), int64_t(st.st_ino),
-            int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+    _openedFileStamp = fileStamp(_filePath);
 }
 
 bool MVMovie::openedFileIsUnchanged(HXError* outError) const
 {
     if (_filePath.empty() || !_openedFileStamp)
         return true;
-    auto before = *_openedFileStamp;
-    struct stat st { };
-    const bool same = ::stat(_filePath.c_str(), &st) == 0 && int64_t(st.st_dev) == before[0]
-        && int64_t(st.st_ino) == before[1] && int64_t(st.st_size) == before[2]
-        && int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == before[3];
+    const bool same = fileStamp(_filePath) == _openedFileStamp;
     if (!same && outError) {
         *outError = HXError::withDescription(HXOSStatusErrorDomain, -36,
             "Its file was changed, moved or removed after the movie was opened: the file no longer holds the "

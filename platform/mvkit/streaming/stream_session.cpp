@@ -407,21 +407,20 @@ void MVStreamSession::checkPreroll()
     // of a short movie came at once. Pictures that never decode hold nothing up for longer than the sound
     // is allowed to run ahead of them: that much more of the stream, or that much time of the clock once
     // no more comes.
-    if (!havePicture()) {
-        const double now = steadyNow();
-        if (_pictureWaitStarted == 0) {
-            _pictureWaitStarted = now;
+    if (!havePicture() && !_pictureWaitOver) {
+        if (!_pictureWaitTimer) {
             std::weak_ptr<MVStreamSession> weak = weak_from_this();
             _pictureWaitTimer = HXTimer::scheduledTimer(
                 kPictureWaitSeconds, false,
                 [weak](HXTimer&) {
-                    if (auto self = weak.lock())
+                    if (auto self = weak.lock()) {
+                        self->_pictureWaitOver = true;
                         self->checkPreroll();
+                    }
                 },
                 { HXRunLoopCommonModes });
         }
-        const bool streamWaitOver = !finished && until >= from + need + unitsFromSeconds(kPictureWaitSeconds);
-        if (!streamWaitOver && now - _pictureWaitStarted < kPictureWaitSeconds)
+        if (finished || until < from + need + unitsFromSeconds(kPictureWaitSeconds))
             return;
     }
     if (_pictureWaitTimer)

@@ -271,6 +271,6 @@ private:
     int64_t _lastLost = 0;
     double _lastSampleTime = 0;
     std::shared_ptr<HXTimer> _playingStatusTimer;
-    double _pictureWaitStarted = 0; // when the stream had arrived far enough but had no picture yet
+    bool _pictureWaitOver = false; // the clock's wait for a first picture ran out
     std::shared_ptr<HXTimer> _pictureWaitTimer;
 };
