@@ -349,6 +349,21 @@ constexpr double kSeparatorHeight = 9;
 constexpr double kMenuPadding = 4;
 constexpr double kShortcutMargin = 10; // between a key equivalent and the menu's right edge
 
+// A title on the one line of its item: a line break in it (a file named with one, in a list of recent
+// files) would draw the rest over the item below.
+std::string titleOnOneLine(const std::string& title)
+{
+    std::string line;
+    line.reserve(title.size());
+    for (size_t i = 0; i < title.size(); ++i) {
+        char c = title[i];
+        if (c == '\r' && i + 1 < title.size() && title[i + 1] == '\n')
+            continue;  // one break, one space
+        line += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+    }
+    return line;
+}
+
 // The list of items of a menu on screen (flipped: the first item on top).
 class MenuView : public HXView {
 public:
@@ -417,7 +432,7 @@ public:
                 image->drawInRect({ { titleX, HXMidY(r) - 8 }, { 16, 16 } });
                 titleX += 20;
             }
-            winkit::drawText(item->title(), { { titleX, r.origin.y }, { r.size.width - titleX - 38, r.size.height } }, style);
+            winkit::drawText(titleOnOneLine(item->title()), { { titleX, r.origin.y }, { r.size.width - titleX - 38, r.size.height } }, style);
             if (item->hasSubmenu()) {
                 winkit::drawText("\u25B8", { { r.size.width - 18, r.origin.y }, { 12, r.size.height } }, style);
             } else if (std::string shortcut = item->keyEquivalentDisplayString(); !shortcut.empty()) {
@@ -487,7 +502,7 @@ MenuLevel showMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, double 
         if (std::string keys = item->keyEquivalentDisplayString(); !keys.empty() && !item->hasSubmenu())
             shortcut = winkit::measureText(keys, {}).width + kShortcutMargin;
         width = std::max(width,
-            22 + winkit::measureText(item->title(), {}).width + 30 + std::max(shortcut, 48.0) + (item->image() ? 20 : 0));
+            22 + winkit::measureText(titleOnOneLine(item->title()), {}).width + 30 + std::max(shortcut, 48.0) + (item->image() ? 20 : 0));
     }
     MenuLevel level;
     level.view = std::make_shared<MenuView>(HXRect { {}, { width, height } }, menu);

@@ -3,6 +3,7 @@
 #include "winkit_fixture.h"
 
 #include "platform/basekit/timer.h"
+#include "platform/drawing/bitmap_image_rep.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/menu_bar_view.h"
 
@@ -257,6 +258,39 @@ TEST_F(MenuTest, EscapeOrAClickElsewhereClosesThePopUpWithoutAChoice)
         EXPECT_EQ(app->orderedWindows().size(), 1u);
         timer->invalidate();
         HXRunLoop::main().cancelPerformRequests(&c);
+    }
+}
+
+// A line break in a title (a file named with one, listed among recent files) is drawn as a space on the
+// item's own row: the rest of the title does not spill over the item below.
+TEST_F(MenuTest, ATitleWithALineBreakStaysOnItsRow)
+{
+    auto render = [&](const std::string& title) {
+        auto item = file->insertItemWithTitle(title, "openIt:", "", 0);
+        std::vector<uint8_t> pixels;
+        HXSize size;
+        auto timer = HXTimer::scheduledTimer(0.1, false, [&](HXTimer& t) {
+            t.invalidate();
+            auto menuWindow = app->orderedWindows().front();
+            EXPECT_EQ(menuWindow->level(), HXPopUpMenuWindowLevel);
+            size = menuWindow->frame().size;
+            if (auto rep = menuWindow->renderedImageRep())
+                pixels = rep->RGBAData();
+            HXHeadlessWindowServer::postKey(nullptr, "\x1b");
+        }, { HXEventTrackingRunLoopMode });
+        file->popUpMenuPositioningItem(nullptr, { 10, 150 }, window->contentView());
+        timer->invalidate();
+        file->removeItem(item);
+        return std::make_pair(size, pixels);
+    };
+    auto oneLine = render("Recent movie.mov");
+    ASSERT_FALSE(oneLine.second.empty());
+    for (const char* title : { "Recent\nmovie.mov", "Recent\r\nmovie.mov", "Recent\tmovie.mov" }) {
+        SCOPED_TRACE(title);
+        auto broken = render(title);
+        EXPECT_EQ(broken.first.width, oneLine.first.width);
+        EXPECT_EQ(broken.first.height, oneLine.first.height);
+        EXPECT_TRUE(broken.second == oneLine.second) << "drawn otherwise than its one-line form";
     }
 }
 
