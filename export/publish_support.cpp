@@ -40,6 +40,23 @@ std::shared_ptr<PublishWindow> MVPPublishSupport::share(const std::shared_ptr<MV
     const std::string& fileName, const std::shared_ptr<HXWindow>& window)
 {
     registerPanes();
+    // The worker program that shares the movie reads its files by name: one renamed, removed or written
+    // into since the movie was opened would be read wrongly or not at all.
+    if (movie && !movie->filesAreUnderTheirNames()) {
+        auto alert = HXAlert::alertWithMessageText(
+            HXBundle::mainBundle()->localizedStringForKey(
+                "mvpShareFilesMoved", "The movie cannot be shared as it is.", "Export"),
+            HXBundle::mainBundle()->localizedStringForKey("mvpOK", "OK", "Export"), {}, {},
+            HXBundle::mainBundle()->localizedStringForKey("mvpShareFilesMovedInfo",
+                "A file it plays from was renamed, moved, removed or written into since it was opened. Save "
+                "the movie self-contained first, then share the saved movie.",
+                "Export"));
+        if (window)
+            alert->beginSheetModalForWindow(window, [](long) {});
+        else
+            alert->runModal();
+        return nullptr;
+    }
     auto sheet = std::make_shared<PublishWindow>();
     sheet->setMVMovie(movie);
     // The sheet keeps itself alive until it ends.

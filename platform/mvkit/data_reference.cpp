@@ -2,7 +2,13 @@
 
 #include "platform/mvkit/atoms/alias_record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -18,7 +24,91 @@ std::string standardPath(const std::string& path)
     return p.lexically_normal().string();
 }
 
+MVFileStamp stampOf(const struct stat& st)
+{
+    return { int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size),
+        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+}
+
+// The stamps this program's appends led from: after → before.
+std::mutex appendsLock;
+std::map<MVFileStamp, MVFileStamp>& appends()
+{
+    static std::map<MVFileStamp, MVFileStamp> map;
+    return map;
+}
+
 } // namespace
+
+std::optional<MVFileStamp> MVFileStampOfPath(const std::string& path)
+{
+    struct stat st { };
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
+std::optional<MVFileStamp> MVFileStampOfDescriptor(int fd)
+{
+    struct stat st { };
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
+void MVNoteFileAppended(const MVFileStamp& before, const MVFileStamp& after)
+{
+    // A file that kept its size and time (nothing written) needs no link, and one that shrank was not
+    // appended to.
+    if (before == after || before[0] != after[0] || before[1] != after[1] || after[2] < before[2])
+        return;
+    std::lock_guard lock(appendsLock);
+    appends()[after] = before;
+}
+
+bool MVFileStillHolds(const MVFileStamp& then, const MVFileStamp& now)
+{
+    std::lock_guard lock(appendsLock);
+    const auto& links = appends();
+    MVFileStamp at = now;
+    // Each link goes to a smaller or equal size; the count bounds a walk however the links lie.
+    for (size_t steps = 0; steps <= links.size(); ++steps) {
+        if (at == then)
+            return true;
+        auto it = links.find(at);
+        if (it == links.end())
+            return false;
+        at = it->second;
+    }
+    return false;
+}
+
+std::shared_ptr<const MVHeldFile> MVHeldFile::open(const std::string& path)
+{
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto stamp = MVFileStampOfDescriptor(fd);
+    struct stat st { };
+    // Only a regular file holds samples at fixed places.
+    if (!stamp || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<const MVHeldFile>(new MVHeldFile(fd, *stamp));
+}
+
+MVHeldFile::~MVHeldFile()
+{
+    if (_fd >= 0)
+        ::close(_fd);
+}
+
+bool MVHeldFile::holdsWhatItHeld() const
+{
+    auto now = MVFileStampOfDescriptor(_fd);
+    return now && MVFileStillHolds(_stamp, *now);
+}
 
 // Alias records are laid out by the atom layer; these add the model's path rules.
 MVBytes MVAliasRecordForPath(const std::string& path, const std::string& movieFilePath)

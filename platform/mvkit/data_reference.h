@@ -5,10 +5,17 @@
 // standardised path), the same URL, or the very same memory block. The stored form of a file reference
 // is an alias record ('alis') that holds the POSIX path and the relative position of the file to the
 // movie that refers to it; a URL is stored as a NUL-terminated 'url ' entry.
+//
+// A file reference may hold its file open, as it was when the movie read it (MVHeldFile): the samples stay
+// readable when the file is renamed, removed or replaced under its name, and a file another program wrote
+// into since is known as such: nothing may be copied from it as if it still held the samples. The held file
+// is not part of a reference's equality.
 #include "platform/basekit/url.h"
 #include "platform/mvkit/atoms/movie_file_description.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +24,46 @@
 inline constexpr uint32_t MVAliasDataReferenceType = MVFourCC("alis");
 inline constexpr uint32_t MVURLDataReferenceType = MVFourCC("url ");
 inline constexpr uint32_t MVHandleDataReferenceType = MVFourCC("hndl");
+
+// A file as the system has it: device, inode, size and time of the last write (nanoseconds).
+using MVFileStamp = std::array<int64_t, 4>;
+// Nothing when there is no such file.
+std::optional<MVFileStamp> MVFileStampOfPath(const std::string& path);
+std::optional<MVFileStamp> MVFileStampOfDescriptor(int fd);
+// This program appended to a file (an update in place) and left what it held where it was: a file stamped
+// `before` still holds those bytes now that it is stamped `after`.
+void MVNoteFileAppended(const MVFileStamp& before, const MVFileStamp& after);
+// Whether a file stamped `now` still holds what it held when it was stamped `then`: the same stamp, or one
+// this program's own appends led to.
+bool MVFileStillHolds(const MVFileStamp& then, const MVFileStamp& now);
+
+// A file kept open for reading, with its stamp as it was when opened. Shared by the references that read
+// from it; closed with the last of them.
+class MVHeldFile {
+public:
+    // Nothing when the file cannot be opened.
+    static std::shared_ptr<const MVHeldFile> open(const std::string& path);
+    ~MVHeldFile();
+    MVHeldFile(const MVHeldFile&) = delete;
+    MVHeldFile& operator=(const MVHeldFile&) = delete;
+
+    int descriptor() const { return _fd; }
+    const MVFileStamp& stamp() const { return _stamp; }
+    // Whether it still holds what it held when opened: written since by nothing but this program's appends.
+    bool holdsWhatItHeld() const;
+
+private:
+    MVHeldFile(int fd, const MVFileStamp& stamp)
+        : _fd(fd)
+        , _stamp(stamp)
+    {
+    }
+    int _fd = -1;
+    MVFileStamp _stamp {};
+};
+
+// Held files by path, shared among the media of a movie.
+using MVHeldFiles = std::map<std::string, std::shared_ptr<const MVHeldFile>>;
 
 class MVDataReference {
 public:
@@ -50,6 +97,10 @@ public:
     const std::string& MIMEType() const { return _mimeType; }
     void setMIMEType(const std::string& type) { _mimeType = type; }
 
+    // File references: the file, held open as it was when the movie read it (nothing when not known).
+    const std::shared_ptr<const MVHeldFile>& heldFile() const { return _heldFile; }
+    void setHeldFile(std::shared_ptr<const MVHeldFile> file) { _heldFile = std::move(file); }
+
     bool operator==(const MVDataReference& other) const;
 
 private:
@@ -61,6 +112,7 @@ private:
     MVBytes _otherBytes;
     std::string _name;
     std::string _mimeType;
+    std::shared_ptr<const MVHeldFile> _heldFile;
 };
 
 // Alias records of file references. The record carries the file name, the absolute path in both the

@@ -54,6 +54,31 @@ bool readsFile(const std::vector<std::string>& paths, const FileIdentity& target
         paths.begin(), paths.end(), [&](const std::string& p) { return FileIdentity(p).sameAs(target); });
 }
 
+// Whether `movie` reads the file `target`. A file the movie holds open is read as it was when opened,
+// wherever its name now leads: only that very file counts, not another put under its old name.
+bool movieReadsFile(const MVMovie& movie, const FileIdentity& target)
+{
+    std::set<std::string> held;
+    std::vector<std::string> byName;
+    for (const auto& reference : movie.dataReferences()) {
+        if (reference.kind() != MVDataReference::Kind::File)
+            continue;
+        if (const auto& file = reference.heldFile()) {
+            held.insert(reference.referenceFilePath());
+            if (target.inode && int64_t(target.inode->first) == file->stamp()[0]
+                && int64_t(target.inode->second) == file->stamp()[1])
+                return true;
+        } else {
+            byName.push_back(reference.referenceFilePath());
+        }
+    }
+    const std::string own = movie.fileName();
+    const std::string ownPath = MVDataReference::dataReferenceWithReferenceToFile(own).referenceFilePath();
+    if (!own.empty() && !held.count(ownPath))
+        byName.push_back(own);
+    return readsFile(byName, target);
+}
+
 std::string quoted(const std::string& text)
 {
     return "\u201c" + text + "\u201d";
@@ -100,7 +125,7 @@ std::optional<MVFilesInUse::Use> MVFilesInUse::useOfFile(const std::string& path
     for (const MVMovie* movie : r.movies) {
         if (movie == except)
             continue;
-        if (readsFile(filesReadByMovie(*movie), target)) {
+        if (movieReadsFile(*movie, target)) {
             std::string name = movie->displayName();
             return Use { name.empty() ? std::filesystem::path(path).filename().string() : name, true };
         }

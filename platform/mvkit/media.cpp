@@ -265,7 +265,9 @@ std::optional<MVBytes> MVMedia::sampleBytes(int64_t index, HXError* outError) co
         return bytes;
     }
     std::string path = ref->referenceFilePath();
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The file as the movie read it, when it holds it open (it may have been renamed or removed since).
+    const auto& held = ref->heldFile();
+    int fd = held ? held->descriptor() : path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (outError)
             *outError = path.empty() ? HXError::withDescription(
@@ -276,7 +278,8 @@ std::optional<MVBytes> MVMedia::sampleBytes(int64_t index, HXError* outError) co
     // The claimed size is checked against the file before anything is allocated for it.
     HXError readError;
     bool ok = MVReadSampleBytes(fd, s.dataOffset, s.size, bytes, path, &readError);
-    ::close(fd);
+    if (!held)
+        ::close(fd);
     if (!ok) {
         if (outError)
             *outError = readError.code() == MVStatusInvalidSample
@@ -317,6 +320,38 @@ std::optional<MVSample> MVMedia::getSample(int64_t mediaTime, HXError* outError)
         return std::nullopt;
     s->bytes = std::move(*bytes);
     return s;
+}
+
+static std::shared_ptr<const MVHeldFile> heldFileAt(const std::string& path, MVHeldFiles& held)
+{
+    auto it = held.find(path);
+    if (it == held.end())
+        it = held.emplace(path, MVHeldFile::open(path)).first;
+    return it->second;
+}
+
+void MVMedia::holdFiles(MVHeldFiles& held)
+{
+    for (auto& r : _dataReferences)
+        if (r.kind() == MVDataReference::Kind::File)
+            r.setHeldFile(heldFileAt(r.referenceFilePath(), held));
+}
+
+void MVMedia::takeHeldFiles(
+    const std::vector<MVDataReference>& earlier, const std::string& writtenFile, MVHeldFiles& held)
+{
+    const auto written = MVDataReference::dataReferenceWithReferenceToFile(writtenFile);
+    for (auto& r : _dataReferences) {
+        if (r.kind() != MVDataReference::Kind::File)
+            continue;
+        if (r == written) {
+            r.setHeldFile(heldFileAt(r.referenceFilePath(), held));
+            continue;
+        }
+        auto it = std::find(earlier.begin(), earlier.end(), r);
+        if (it != earlier.end())
+            r.setHeldFile(it->heldFile());
+    }
 }
 
 uint32_t MVMedia::indexForDescription(MVSampleDescription description, const MVDataReference& dataReference)

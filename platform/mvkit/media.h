@@ -88,6 +88,13 @@ public:
     const std::vector<MVDataReference>& dataReferences() const { return _dataReferences; }
     // The data reference holding the samples of description `index` (1-based).
     const MVDataReference* dataReferenceForDescription(uint32_t index) const;
+    // Each file reference holds its file open as it is now (the media was just read from it); `held`
+    // shares one open file among the media of a movie.
+    void holdFiles(MVHeldFiles& held);
+    // After the media was read again from `writtenFile`, which the movie has just written: references to
+    // that file hold it as it is now, those to other files what an equal one of `earlier` held.
+    void takeHeldFiles(
+        const std::vector<MVDataReference>& earlier, const std::string& writtenFile, MVHeldFiles& held);
 
     // Reading.
     std::optional<MVSample> getSample(int64_t mediaTime, HXError* outError = nullptr) const;

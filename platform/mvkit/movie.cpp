@@ -218,11 +218,13 @@ std::shared_ptr<MVMovie> MVMovie::movieWithFile(const std::string& path, HXError
     std::vector<std::shared_ptr<void>> leases;
     std::shared_ptr<MVImportContinuation> continuation;
     double statedSeconds = 0;
+    bool wasImported = false;
     if (!file && readError.domain() == HXOSStatusErrorDomain && readError.code() == MVStatusNotAMovieFile) {
         // Not a movie file: other containers come in through the import. Streams it leaves out stay
         // with the file's warnings (and in the log), so the user hears which and why.
         HXError importError;
         if (auto imported = MVImportMovieFile(path, &importError, MVMovieImportOptions())) {
+            wasImported = true;
             continuation = std::move(imported->continuation);
             statedSeconds = imported->statedDuration;
             file = std::move(imported->file);
@@ -265,6 +267,11 @@ std::shared_ptr<MVMovie> MVMovie::movieWithFile(const std::string& path, HXError
     if (file->movie.tracks.empty() && file->movie.hasReferenceMovieRecord)
         return bestAlternateMovie(*file, path, outError);
     auto m = movieWithDescription(*file, path);
+    // A movie file's samples are where its header says only while no other program writes the files:
+    // each reference holds its file open as it is now. (An imported file's samples are in caches of its
+    // own.)
+    if (!wasImported)
+        m->holdFiles();
     // A movie file whose chapters are only listed in its user data gets a chapter track of them.
     if (chapters.empty() && file->movie.userData && !MVMovieChapterTrack(*m))
         for (auto& c : MVChapterList(*file->movie.userData))

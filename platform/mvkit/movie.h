@@ -490,8 +490,12 @@ public:
     // The bytes of all samples the movie's edits show (what a self-contained save copies).
     int64_t dataSize() const;
     // Whether the header alone (the format representation) carries the whole movie: not when some
-    // samples live only in memory.
+    // samples live only in memory, nor when a file the movie holds open is no longer under its name as the
+    // movie read it.
     bool canSerialize() const;
+    // Whether every file the movie holds open is still under its name as the movie read it (not renamed,
+    // removed, or written into since): a program reading the movie's header finds its samples there.
+    bool filesAreUnderTheirNames() const;
 
     // The movie as stored: what the writers build from.
     MVMovieHeader headerForWriting() const;
@@ -499,11 +503,14 @@ public:
     // actions stay only when `keepUndo` (an in-place update leaves every old sample where it was).
     void adoptFile(const std::string& path, const MVMovieFileDescription& file, bool keepUndo = false);
     // Whether the movie's own file is as the movie last read or wrote it (same file, size and time of
-    // the last write): a file another program wrote since holds other bytes where the movie's header
-    // says its samples are, and nothing may be saved from or into it. True for a movie without a file.
+    // the last write): a file another program wrote, moved or removed since holds other bytes where the
+    // movie's header says its samples are, or nothing, and no header may be appended to it. True for a
+    // movie without a file.
     bool openedFileIsUnchanged(HXError* outError) const;
     // Takes the file as it is now for the one the movie read: after the movie's own writes into it.
     void stampOpenedFile();
+    // Each file reference of the tracks' media holds its file open as it is now.
+    void holdFiles();
 
     // The next free track ID.
     uint32_t nextTrackID() const;
@@ -611,7 +618,7 @@ private:
     MVMovieFileDescription _openedFile; // its layout, for updating in place
     // The file as it was when its layout was read, or last written by this movie (device, inode, size
     // and time of the last write, in nanoseconds); empty when there is none.
-    std::optional<std::array<int64_t, 4>> _openedFileStamp;
+    std::optional<MVFileStamp> _openedFileStamp;
     MVDataReference _initialDataReference;
     MVDataReference _defaultDataReference;
     std::string _displayName;

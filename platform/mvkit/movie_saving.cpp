@@ -126,10 +126,10 @@ bool MVMovie::writeToFile(
                 HXOSStatusErrorDomain, -2102, "A stream cannot be saved: it plays only as it arrives.");
         return false;
     }
-    if (!openedFileIsUnchanged(outError))
-        return false;
-    // This movie takes over what it writes over its own file; any other reader of the file would be left
-    // reading the wrong bytes.
+    // Samples are read from the files as the movie read them (it holds them open), and one written into
+    // since is refused as it is read: a save can take the movie elsewhere after its file was renamed or
+    // removed. This movie takes over what it writes over its own file; any other reader of the file would
+    // be left reading the wrong bytes.
     if (auto use = MVFilesInUse::useOfFile(path, this)) {
         if (outError)
             *outError = HXError::withDescription(
@@ -168,31 +168,37 @@ bool MVMovie::canUpdateMovieFile() const
     return movieFile && !_filePath.empty() && ::access(_filePath.c_str(), W_OK) == 0;
 }
 
-// The file at `path` as the system has it: device, inode, size and time of the last write (nanoseconds);
-// nothing when there is no such file.
-static std::optional<std::array<int64_t, 4>> fileStamp(const std::string& path)
-{
-    struct stat st { };
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return std::array<int64_t, 4> { int64_t(st.st_dev), int64_t(st.st_ino), int64_t(st.st_size),
-        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
-}
-
 void MVMovie::stampOpenedFile()
 {
-    _openedFileStamp = fileStamp(_filePath);
+    _openedFileStamp = MVFileStampOfPath(_filePath);
+}
+
+void MVMovie::holdFiles()
+{
+    MVHeldFiles held;
+    for (auto& track : _tracks)
+        if (auto media = track->media())
+            media->holdFiles(held);
 }
 
 bool MVMovie::openedFileIsUnchanged(HXError* outError) const
 {
     if (_filePath.empty() || !_openedFileStamp)
         return true;
-    const bool same = fileStamp(_filePath) == _openedFileStamp;
+    const bool same = MVFileStampOfPath(_filePath) == _openedFileStamp;
     if (!same && outError) {
+        // Replaced by another file under its name, the file the movie read is still held, as it was.
+        const auto own = MVDataReference::dataReferenceWithReferenceToFile(_filePath);
+        bool held = false;
+        for (const auto& reference : dataReferences())
+            held = held
+                || (reference == own && reference.heldFile() && reference.heldFile()->holdsWhatItHeld());
         *outError = HXError::withDescription(HXOSStatusErrorDomain, -36,
-            "Its file was changed, moved or removed after the movie was opened: the file no longer holds the "
-            "movie's samples where the movie has them. Open the file again to edit it as it is now.");
+            held ? "Its file was replaced, moved or removed after the movie was opened: the file under its "
+                   "name is not the movie's. The movie still has its samples: save it elsewhere with Save As."
+                 : "Its file was changed, moved or removed after the movie was opened: the file no longer "
+                   "holds the movie's samples where the movie has them. Open the file again to edit it as it "
+                   "is now.");
         outError->userInfo()[HXFilePathErrorKey] = _filePath;
     }
     return same;
@@ -221,6 +227,20 @@ bool MVMovie::canSerialize() const
         if (reference.kind() == MVDataReference::Kind::Memory
             || reference.kind() == MVDataReference::Kind::None)
             return false;
+    // A file no longer under its name as the movie read it: the header would lead a reader to another file
+    // or none; only this movie, which holds it open, reads it as it was.
+    return filesAreUnderTheirNames();
+}
+
+bool MVMovie::filesAreUnderTheirNames() const
+{
+    for (const auto& reference : dataReferences()) {
+        if (const auto& held = reference.heldFile()) {
+            auto now = MVFileStampOfPath(reference.referenceFilePath());
+            if (!now || !MVFileStillHolds(held->stamp(), *now))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -247,9 +267,12 @@ void MVMovie::adoptFile(const std::string& path, const MVMovieFileDescription& f
 {
     // Keep the track objects (callers hold them); take the media and edits as the file has them.
     const auto& tracks = file.movie.tracks;
+    MVHeldFiles held;
     for (size_t i = 0; i < _tracks.size() && i < tracks.size(); ++i) {
         auto fresh = MVTrack::trackWithDescription(tracks[i], _timeScale, path);
+        auto earlier = _tracks[i]->media()->dataReferences();
         _tracks[i]->media()->restoreState(fresh->media()->state());
+        _tracks[i]->media()->takeHeldFiles(earlier, path, held);
         _tracks[i]->setEdits(fresh->edits());
     }
     bool ownFile = _filePath == path;

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -670,7 +671,39 @@ ReferencePlan planReferences(const MVMedia& media, const std::string& moviePath,
     return plan;
 }
 
-// Reads sample bytes from files and memory, keeping files open while a save runs.
+// The refusal of a save that would take samples from a file another program wrote, moved or removed since
+// the movie took them from it: it holds other bytes where they were (or nothing), and the saved movie would
+// show garbage. `selfContainedWould` adds that a self-contained save still can (the movie holds the file as
+// it was).
+HXError changedFileError(const MVDataReference& ref, bool selfContainedWould)
+{
+    const std::string path = ref.referenceFilePath();
+    auto error = HXError::withDescription(HXOSStatusErrorDomain, -36,
+        "The file \u201c" + std::filesystem::path(path).filename().string()
+            + "\u201d, which holds pictures or sound of this movie, was changed, moved or removed after the "
+              "movie took them from it: it no longer holds them where the movie has them. "
+            + (selfContainedWould ? "Save the movie self-contained instead: that copies them into the file."
+                                  : "Open that file again and take the part from it anew."));
+    error.userInfo()[HXFilePathErrorKey] = path;
+    return error;
+}
+
+// Whether a movie that refers to the file of `ref` by its name finds there what the movie took from it.
+bool referableAsTaken(const MVDataReference& ref, HXError* outError)
+{
+    const auto& held = ref.heldFile();
+    if (!held)
+        return true;
+    auto now = MVFileStampOfPath(ref.referenceFilePath());
+    if (now && MVFileStillHolds(held->stamp(), *now))
+        return true;
+    if (outError)
+        *outError = changedFileError(ref, held->holdsWhatItHeld());
+    return false;
+}
+
+// Reads sample bytes from files and memory, keeping files open while a save runs. A file the movie holds
+// open is read as the movie read it, wherever its name now leads.
 class SampleReader {
 public:
     ~SampleReader()
@@ -690,17 +723,32 @@ public:
         std::string path = ref.referenceFilePath();
         if (path.empty())
             return fail(outError, "A sample's data cannot be reached.");
-        auto it = _files.find(path);
-        if (it == _files.end()) {
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                if (outError)
-                    *outError = HXError::posix(errno, path);
-                return false;
+        int fd = -1;
+        if (const auto& held = ref.heldFile()) {
+            // Written into since by another program: its bytes are no longer the samples.
+            if (!_checked.count(held.get())) {
+                if (!held->holdsWhatItHeld()) {
+                    if (outError)
+                        *outError = changedFileError(ref, false);
+                    return false;
+                }
+                _checked.insert(held.get());
             }
-            it = _files.emplace(path, fd).first;
+            fd = held->descriptor();
+        } else {
+            auto it = _files.find(path);
+            if (it == _files.end()) {
+                int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (opened < 0) {
+                    if (outError)
+                        *outError = HXError::posix(errno, path);
+                    return false;
+                }
+                it = _files.emplace(path, opened).first;
+            }
+            fd = it->second;
         }
-        if (!preadAll(it->second, offset, into, length))
+        if (!preadAll(fd, offset, into, length))
             return fail(outError, "A sample lies outside its file: " + path);
         return true;
     }
@@ -713,6 +761,7 @@ private:
         return false;
     }
     std::map<std::string, int> _files;
+    std::set<const MVHeldFile*> _checked;
 };
 
 // A temporary file in the target's folder, removed unless committed. Where the file system can, the
@@ -1149,10 +1198,20 @@ bool writeCopiedSamples(MVMovieDescription& d, const std::vector<FlatTrack>& tra
         const auto& media = *tracks[ti].media;
         auto plan = planReferences(media, moviePath, copyOtherFiles);
         auto samples = media.samples();
+        std::set<size_t> referredTo; // descriptions whose samples stay where they are, checked
         for (auto& s : samples) {
-            if (s.descriptionIndex < 1 || s.descriptionIndex > plan.copied.size()
-                || !plan.copied[s.descriptionIndex - 1])
+            if (s.descriptionIndex < 1 || s.descriptionIndex > plan.copied.size())
                 continue;
+            if (!plan.copied[s.descriptionIndex - 1]) {
+                // The saved movie will read them from their file: it must still hold them there. The file
+                // being written is the movie's own, checked before anything was written to it.
+                const MVDataReference* ref = media.dataReferenceForDescription(s.descriptionIndex);
+                if (ref && ref->kind() == MVDataReference::Kind::File
+                    && referredTo.insert(s.descriptionIndex).second
+                    && !sameFile(ref->referenceFilePath(), moviePath) && !referableAsTaken(*ref, outError))
+                    return false;
+                continue;
+            }
             const MVDataReference* ref = media.dataReferenceForDescription(s.descriptionIndex);
             if (!ref) {
                 if (outError)
@@ -1315,10 +1374,18 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     if (!movie.openedFileIsUnchanged(outError))
         return false;
     // Whatever this update leaves (a new header, or the file as it was after a failure) is the movie's.
+    // It only appends: what other movies took from the file before is still where it was.
     struct Restamp {
         MVMovie& movie;
-        ~Restamp() { movie.stampOpenedFile(); }
-    } restamp { movie };
+        std::optional<MVFileStamp> before;
+        ~Restamp()
+        {
+            movie.stampOpenedFile();
+            auto after = MVFileStampOfPath(movie.fileName());
+            if (before && after)
+                MVNoteFileAppended(*before, *after);
+        }
+    } restamp { movie, MVFileStampOfPath(path) };
     auto layout = MVReadMovieFile(path, outError);
     if (!layout)
         return false;

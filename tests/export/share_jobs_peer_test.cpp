@@ -12,7 +12,9 @@
 #include "export/share_mail_controller.h"
 #include "platform/basekit/bundle.h"
 #include "platform/mvkit/movie.h"
+#include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
+#include "platform/winkit/button.h"
 #include "platform/winkit/document_controller.h"
 #include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/pop_up_button.h"
@@ -394,6 +396,34 @@ TEST_F(ShareJobsPeer, MailJobsLeaveNothingInTheTemporaryFolder)
     EXPECT_EQ(attachments().size(), 1u);
     // The source, beside them in the same folder, is untouched.
     EXPECT_TRUE(fs::exists(source));
+}
+
+// The worker reads the movie's files by name: a movie whose file was renamed or written into since it was
+// opened is not handed to it (it would share another file's bytes, or fail); the user is told to save it.
+TEST_F(ShareJobsPeer, AMovieWhoseFileIsNoLongerUnderItsNameIsNotShared)
+{
+    auto server = HXHeadlessWindowServer::install();
+    std::vector<std::string> alerts;
+    HXAlert::setAlertDidAppearHandler([&alerts](HXAlert& alert) {
+        alerts.push_back(alert.messageText());
+        auto button = alert.buttons().front();
+        HXRect r = button->convertRectToView(button->bounds(), nullptr);
+        HXHeadlessWindowServer::postClick(alert.window(), { HXMidX(r), HXMidY(r) });
+    });
+    EXPECT_TRUE(movie->filesAreUnderTheirNames());
+    fs::rename(source, temp / "Renamed.mov");
+    EXPECT_FALSE(movie->filesAreUnderTheirNames());
+    EXPECT_EQ(MVPPublishSupport::share(movie, source.string(), nullptr), nullptr);
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "The movie cannot be shared as it is.");
+    // Saved elsewhere, it is shared from there.
+    HXError error;
+    ASSERT_TRUE(movie->writeToFile((temp / "Saved.mov").string(), { { MVMovieFlatten, true } }, &error))
+        << error.localizedDescription();
+    auto saved = MVMovie::movieWithFile((temp / "Saved.mov").string(), &error);
+    ASSERT_TRUE(saved) << error.localizedDescription();
+    EXPECT_TRUE(saved->filesAreUnderTheirNames());
 }
 
 TEST_F(ShareJobsPeer, PodcastJobSubmitsTheMovieToTheServer)

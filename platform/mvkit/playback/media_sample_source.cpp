@@ -67,7 +67,7 @@ void MVMediaSampleSource::preload(const MVTrack& track)
     }
     // Runs of samples lying one after the other in one file.
     struct Run {
-        std::string path;
+        const MVDataReference* ref = nullptr;
         uint64_t offset = 0, size = 0;
     };
     std::vector<Run> runs;
@@ -79,47 +79,50 @@ void MVMediaSampleSource::preload(const MVTrack& track)
         const auto& ref = _references[s.descriptionIndex - 1];
         if (ref.kind() == MVDataReference::Kind::Memory)
             continue;
-        std::string path = ref.referenceFilePath();
-        if (path.empty())
+        if (ref.referenceFilePath().empty())
             continue;
         total += s.size;
         if (total > kPreloadLimit)
             return; // too much to hold: play from the file as usual
-        if (!runs.empty() && runs.back().path == path && runs.back().offset + runs.back().size == s.dataOffset)
+        if (!runs.empty() && runs.back().ref == &ref && runs.back().offset + runs.back().size == s.dataOffset)
             runs.back().size += s.size;
         else
-            runs.push_back({ std::move(path), s.dataOffset, s.size });
+            runs.push_back({ &ref, s.dataOffset, s.size });
     }
     auto cache = _kept ? _kept : std::make_shared<MVSampleDataCache>(kPreloadLimit);
     for (const auto& run : runs) {
         OpenFile file;
-        if (!openFile(run.path, file, nullptr))
+        if (!openFile(*run.ref, file, nullptr))
             return;
         if (cache->holds(file.key, run.offset, run.size))
             continue;
         MVBytes bytes;
-        if (!MVReadSampleBytes(file.fd, run.offset, run.size, bytes, run.path, nullptr)
+        if (!MVReadSampleBytes(file.fd, run.offset, run.size, bytes, run.ref->referenceFilePath(), nullptr)
             || !cache->keep(file.key, run.offset, std::move(bytes)))
             return;
     }
     _preloaded = std::move(cache);
 }
 
-bool MVMediaSampleSource::openFile(const std::string& path, OpenFile& out, HXError* outError)
+bool MVMediaSampleSource::openFile(const MVDataReference& ref, OpenFile& out, HXError* outError)
 {
+    const std::string path = ref.referenceFilePath();
+    const MVHeldFile* held = ref.heldFile().get();
     std::lock_guard lock(_filesMutex);
-    if (auto it = _files.find(path); it != _files.end()) {
+    if (auto it = _files.find({ path, held }); it != _files.end()) {
         out = it->second;
         return true;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = held ? ::fcntl(held->descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (!held)
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (outError)
             *outError = HXError::posix(errno, path);
         return false;
     }
     out = { fd, MVSampleDataCache::fileKey(path, fd) };
-    _files[path] = out;
+    _files[{ path, held }] = out;
     return true;
 }
 
@@ -160,7 +163,7 @@ bool MVMediaSampleSource::readData(
     if (path.empty())
         return fail(MVStatusBadDataReference, "The file holding the media data cannot be found.");
     OpenFile file;
-    if (!openFile(path, file, outError))
+    if (!openFile(ref, file, outError))
         return false;
     if (_preloaded && _preloaded->read(file.key, offset, size, outBytes))
         return true;

@@ -38,8 +38,9 @@ private:
         int fd = -1;
         std::string key; // MVSampleDataCache::fileKey
     };
-    // The open file of `path` (opened on first use); false with the error when it cannot be opened.
-    bool openFile(const std::string& path, OpenFile& out, HXError* outError);
+    // The open file of a file reference (opened on first use; the file the movie holds open when it does,
+    // wherever its name now leads); false with the error when it cannot be opened.
+    bool openFile(const MVDataReference& ref, OpenFile& out, HXError* outError);
     void preload(const MVTrack& track);
 
     uint32_t _mediaType = 0;
@@ -52,7 +53,7 @@ private:
     std::vector<MVDataReference> _references; // per description
     std::map<const void*, std::vector<uint8_t>> _memory; // copies of memory blocks, by block
     std::mutex _filesMutex;
-    std::map<std::string, OpenFile> _files;
+    std::map<std::pair<std::string, const MVHeldFile*>, OpenFile> _files;
     std::shared_ptr<MVSampleDataCache> _kept; // the media's, when it is never purged
     std::shared_ptr<MVSampleDataCache> _preloaded;
 };

@@ -111,12 +111,14 @@ TEST_F(ExportSettingsPeer, ImageSequencesTakeTheImageFormatChosen)
     }
 }
 
-// The file was replaced behind the movie's back (another program wrote a different movie there): its
-// samples are now other bytes. The export says so and leaves no file, no temporary copy.
+// Another program wrote a different movie into the file behind the movie's back: its samples are now other
+// bytes. The export says so and leaves no file, no temporary copy. A file renamed over it is another file:
+// the movie holds its own open as it read it, and exports that.
 TEST_F(ExportSettingsPeer, AMovieWhoseFileChangedUnderItFailsCleanly)
 {
     ASSERT_TRUE(makeMovie(dir / "other.mov", "176x144", 3, "mjpeg"));
-    fs::rename(dir / "other.mov", dir / "source.mov");
+    const auto otherBytes = readFile(dir / "other.mov");
+    writeFile(dir / "source.mov", otherBytes);
     for (auto kind : { MVExporterKind::MPEG4, MVExporterKind::ImageSequence, MVExporterKind::Wave }) {
         std::string message;
         auto target = dir / ("out." + MVExporter::exporterOfKind(kind).fileNameExtension());
@@ -127,6 +129,19 @@ TEST_F(ExportSettingsPeer, AMovieWhoseFileChangedUnderItFailsCleanly)
         EXPECT_FALSE(fs::exists(dir / "out0001.png"));
     }
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the temporary copy went too";
+
+    // Renamed over: the movie's own file is still the one it holds.
+    ASSERT_TRUE(makeMovie(dir / "fresh.mov", "640x360", 1, "libx264"));
+    HXError error;
+    movie = MVMovie::movieWithFile((dir / "fresh.mov").string(), &error);
+    ASSERT_TRUE(movie) << error.localizedDescription();
+    fs::rename(dir / "other.mov", dir / "fresh.mov");
+    std::string message;
+    auto target = dir / "renamed-over.mp4";
+    ASSERT_EQ(exportAs(MVExporterKind::MPEG4, {}, target, &message), 0) << message;
+    EXPECT_NE(probe(target, "stream=width,height").find("640,360"), std::string::npos)
+        << "the movie as it was opened";
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 } // namespace

@@ -61,6 +61,30 @@ TEST(FilesInUse, AnOpenMovieHoldsItsFileUnderEveryName)
     EXPECT_FALSE(MVFilesInUse::isFileInUse((dir / "movie.mov").string())) << "a closed movie holds nothing";
 }
 
+// A movie holds its file open as it read it: renamed, the file is in use under its new name, and a file
+// put under its old name is another file, which the movie does not read (a save may go there).
+TEST(FilesInUse, AMovieWhoseFileWasRenamedHoldsItUnderItsNewNameOnly)
+{
+    MOVARA_REQUIRE_FIXTURE(fixture, MovieFixture::H264AacMov);
+    TempDir dir;
+    fs::copy_file(fixture, dir / "movie.mov");
+    auto movie = openMovie(dir / "movie.mov");
+    ASSERT_TRUE(movie);
+    fs::rename(dir / "movie.mov", dir / "renamed.mov");
+    EXPECT_TRUE(MVFilesInUse::isFileInUse((dir / "renamed.mov").string()));
+    EXPECT_FALSE(MVFilesInUse::isFileInUse((dir / "movie.mov").string()));
+    writeFile(dir / "movie.mov", "another file");
+    EXPECT_FALSE(MVFilesInUse::isFileInUse((dir / "movie.mov").string()));
+    // Still read as it was: a self-contained copy of it can be made under the old name.
+    HXError error;
+    EXPECT_TRUE(movie->writeToFile((dir / "movie.mov").string(), { { MVMovieFlatten, true } }, &error))
+        << error.localizedDescription();
+    auto copy = openMovie(dir / "movie.mov");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(MVTimeCompare(copy->duration(), movie->duration()), 0);
+    EXPECT_EQ(copy->tracks().size(), movie->tracks().size());
+}
+
 TEST(FilesInUse, ClaimsHoldTheirFilesUntilReleased)
 {
     TempDir dir;

@@ -526,54 +526,169 @@ TEST_F(SavePeerTest, UpdateInPlaceThatCannotWriteLeavesTheFileAsItWas)
 
 TEST_F(SavePeerTest, AFileAnotherProgramWroteSinceItWasOpenedIsNeitherUpdatedNorSavedFrom)
 {
-    // The movie's samples are no longer where its header says: an update would append a header that
-    // describes the other program's bytes (spoiling its file too), a save would copy them.
+    // A file written into since holds other bytes where the movie's header says its samples are: an update
+    // would append a header that describes them (spoiling the other program's file too), a save would copy
+    // them. A file renamed, removed or replaced under its name is no longer there to update, but the movie
+    // holds it open as it read it: it can still be saved elsewhere.
     auto other = dir / "other.mov";
     ASSERT_TRUE(makeMovie(other, 2, "aac", "testsrc2"));
     const auto otherBytes = readFile(other);
     const auto otherHashes = frameHashes(other);
     ASSERT_FALSE(otherHashes.empty());
-    enum class Change { Overwritten, RenamedOver, Removed };
+    enum class Change { Overwritten, RenamedOver, Moved, Removed };
     struct Case {
         const char* name;
         Change change;
         bool inPlace; // else a self-contained save to another file
+        int64_t refusal; // 0: saved
     };
+    // A file no longer there has no file to update (the player offers to save it elsewhere instead).
     const Case cases[] = {
-        { "overwritten, update in place", Change::Overwritten, true },
-        { "renamed over, update in place", Change::RenamedOver, true },
-        { "overwritten, saved elsewhere", Change::Overwritten, false },
-        { "removed, saved elsewhere", Change::Removed, false },
+        { "overwritten, update in place", Change::Overwritten, true, -36 },
+        { "renamed over, update in place", Change::RenamedOver, true, -36 },
+        { "moved, update in place", Change::Moved, true, -50 },
+        { "overwritten, saved elsewhere", Change::Overwritten, false, -36 },
+        { "renamed over, saved elsewhere", Change::RenamedOver, false, 0 },
+        { "moved, saved elsewhere", Change::Moved, false, 0 },
+        { "removed, saved elsewhere", Change::Removed, false, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto path = dir / "edited.mov";
         auto elsewhere = dir / "elsewhere.mov";
+        auto moved = dir / "moved.mov";
         std::filesystem::remove(elsewhere);
+        std::filesystem::remove(moved);
         std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        const auto sourceBytes = readFile(path);
         auto m = open(path);
         ASSERT_TRUE(m);
         m->setSelection({ MVMakeTime(0, 600), MVMakeTime(600, 600) });
         m->clear();
+        EXPECT_TRUE(m->canSerialize());
         if (c.change == Change::Overwritten) {
             writeFile(path, otherBytes);
         } else if (c.change == Change::RenamedOver) {
             auto copy = dir / "copy.mov";
             writeFile(copy, otherBytes);
             std::filesystem::rename(copy, path);
+        } else if (c.change == Change::Moved) {
+            std::filesystem::rename(path, moved);
         } else {
             std::filesystem::remove(path);
         }
+        // Its header alone no longer leads to its samples: a worker program would read another file or
+        // none, so the player writes it itself.
+        EXPECT_FALSE(m->canSerialize());
         HXError error;
-        bool saved = c.inPlace ? m->updateMovieFile(&error) : m->writeToFile(elsewhere.string(), {}, &error);
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(error.code(), -36);
-        EXPECT_NE(error.localizedDescription().find("changed"), std::string::npos)
-            << error.localizedDescription();
-        EXPECT_FALSE(std::filesystem::exists(elsewhere));
-        if (c.change != Change::Removed) {
+        bool saved = c.inPlace ? m->updateMovieFile(&error)
+                               : m->writeToFile(elsewhere.string(), { { MVMovieFlatten, true } }, &error);
+        EXPECT_EQ(saved, c.refusal == 0) << error.localizedDescription();
+        if (saved) {
+            auto video = frameHashes(source, "0:v");
+            EXPECT_EQ(
+                frameHashes(elsewhere, "0:v"), std::vector<std::string>(video.begin() + 10, video.end()));
+        } else {
+            EXPECT_EQ(error.code(), c.refusal) << error.localizedDescription();
+            if (c.refusal == -36) {
+                // Only another file under its name: the movie can still go elsewhere.
+                bool elsewhere = c.change == Change::RenamedOver;
+                EXPECT_EQ(error.localizedDescription().find("Save As") != std::string::npos, elsewhere)
+                    << error.localizedDescription();
+            }
+            EXPECT_FALSE(std::filesystem::exists(elsewhere));
+        }
+        if (c.change == Change::Overwritten || c.change == Change::RenamedOver) {
             EXPECT_EQ(readFile(path), otherBytes);
             EXPECT_EQ(frameHashes(path), otherHashes);
+        } else if (c.change == Change::Moved) {
+            EXPECT_EQ(readFile(moved), sourceBytes);
+        }
+    }
+}
+
+TEST_F(SavePeerTest, APartPastedFromAFileAnotherProgramWroteIntoSinceIsNotSavedFromIt)
+{
+    // The pasted samples are read from the file they came from when the movie is saved: after another
+    // program wrote into that file they are not there any more, and a save would copy its bytes as
+    // pictures. The movie holds the file open as it read it: renamed over or removed, it is read as it was
+    // (but a reference movie would read what its name now leads to).
+    auto other = dir / "other.mov";
+    ASSERT_TRUE(makeMovie(other, 2, "aac", "testsrc2"));
+    const auto otherBytes = readFile(other);
+    enum class Change { None, Overwritten, RenamedOver, Removed, UpdatedInPlaceHere };
+    struct Case {
+        const char* name;
+        Change change;
+        bool selfContained; // else a reference movie, which would read the samples from that file
+        bool saved;
+    };
+    const Case cases[] = {
+        { "unchanged", Change::None, true, true },
+        { "unchanged, reference", Change::None, false, true },
+        { "overwritten", Change::Overwritten, true, false },
+        { "overwritten, reference", Change::Overwritten, false, false },
+        // The movie holds the file as it was: what was pasted is read from it.
+        { "renamed over", Change::RenamedOver, true, true },
+        { "renamed over, reference", Change::RenamedOver, false, false },
+        { "removed", Change::Removed, true, true },
+        // This program's own update in place only appends: what was pasted is still where it was.
+        { "updated in place by this program", Change::UpdatedInPlaceHere, true, true },
+        { "updated in place by this program, reference", Change::UpdatedInPlaceHere, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto from = dir / "from.mov";
+        auto target = dir / "target.mov";
+        std::filesystem::remove(target);
+        std::filesystem::copy_file(source, from, std::filesystem::copy_options::overwrite_existing);
+        auto fromMovie = open(from);
+        ASSERT_TRUE(fromMovie);
+        fromMovie->setSelection({ MVMakeTime(600, 600), MVMakeTime(1200, 600) });
+        auto clip = fromMovie->copySelection();
+        ASSERT_TRUE(clip);
+        auto into = MVMovie::movie();
+        ASSERT_TRUE(into->paste(clip));
+        clip.reset();
+        if (c.change == Change::Overwritten) {
+            fromMovie.reset();
+            writeFile(from, otherBytes);
+        } else if (c.change == Change::RenamedOver) {
+            fromMovie.reset();
+            auto copy = dir / "copy.mov";
+            writeFile(copy, otherBytes);
+            std::filesystem::rename(copy, from);
+        } else if (c.change == Change::Removed) {
+            fromMovie.reset();
+            std::filesystem::remove(from);
+        } else if (c.change == Change::UpdatedInPlaceHere) {
+            fromMovie->setSelection({ MVMakeTime(0, 600), MVMakeTime(600, 600) });
+            fromMovie->clear();
+            HXError error;
+            ASSERT_TRUE(fromMovie->updateMovieFile(&error)) << error.localizedDescription();
+            fromMovie.reset();
+        }
+        HXError error;
+        bool saved = into->writeToFile(target.string(), { { MVMovieFlatten, c.selfContained } }, &error);
+        EXPECT_EQ(saved, c.saved) << error.localizedDescription();
+        into.reset();
+        if (c.saved) {
+            auto video = frameHashes(source, "0:v");
+            auto options = c.selfContained ? std::vector<std::string> {}
+                                           : std::vector<std::string> { "-enable_drefs", "1" };
+            EXPECT_EQ(frameHashes(target, "0:v", options),
+                std::vector<std::string>(video.begin() + 10, video.begin() + 30));
+        } else {
+            EXPECT_EQ(error.code(), -36);
+            EXPECT_NE(error.localizedDescription().find("from.mov"), std::string::npos)
+                << error.localizedDescription();
+            EXPECT_EQ(error.userInfo()[HXFilePathErrorKey].stringValue(),
+                std::filesystem::absolute(from).lexically_normal().string());
+            EXPECT_FALSE(std::filesystem::exists(target));
+            EXPECT_EQ(readFile(from), otherBytes);
+            if (c.change == Change::RenamedOver) { // the movie still holds the file as it was
+                EXPECT_NE(error.localizedDescription().find("self-contained"), std::string::npos);
+            }
         }
     }
 }
