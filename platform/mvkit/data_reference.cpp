@@ -110,6 +110,12 @@ bool MVHeldFile::holdsWhatItHeld() const
     return now && MVFileStillHolds(_stamp, *now);
 }
 
+bool MVHeldFile::isUnder(const std::string& path) const
+{
+    auto now = MVFileStampOfPath(path);
+    return now && MVFileStillHolds(_stamp, *now);
+}
+
 // Alias records are laid out by the atom layer; these add the model's path rules.
 MVBytes MVAliasRecordForPath(const std::string& path, const std::string& movieFilePath)
 {

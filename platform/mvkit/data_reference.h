@@ -51,6 +51,8 @@ public:
     const MVFileStamp& stamp() const { return _stamp; }
     // Whether it still holds what it held when opened: written since by nothing but this program's appends.
     bool holdsWhatItHeld() const;
+    // Whether `path` still leads to it, holding what it held: a reader by that name finds what it held.
+    bool isUnder(const std::string& path) const;
 
 private:
     MVHeldFile(int fd, const MVFileStamp& stamp)

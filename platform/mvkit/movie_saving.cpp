@@ -189,10 +189,10 @@ bool MVMovie::openedFileIsUnchanged(HXError* outError) const
     if (!same && outError) {
         // Replaced by another file under its name, the file the movie read is still held, as it was.
         const auto own = MVDataReference::dataReferenceWithReferenceToFile(_filePath);
-        bool held = false;
-        for (const auto& reference : dataReferences())
-            held = held
-                || (reference == own && reference.heldFile() && reference.heldFile()->holdsWhatItHeld());
+        auto references = dataReferences();
+        bool held = std::any_of(references.begin(), references.end(), [&own](const MVDataReference& r) {
+            return r == own && r.heldFile() && r.heldFile()->holdsWhatItHeld();
+        });
         *outError = HXError::withDescription(HXOSStatusErrorDomain, -36,
             held ? "Its file was replaced, moved or removed after the movie was opened: the file under its "
                    "name is not the movie's. The movie still has its samples: save it elsewhere with Save As."
@@ -234,14 +234,10 @@ bool MVMovie::canSerialize() const
 
 bool MVMovie::filesAreUnderTheirNames() const
 {
-    for (const auto& reference : dataReferences()) {
-        if (const auto& held = reference.heldFile()) {
-            auto now = MVFileStampOfPath(reference.referenceFilePath());
-            if (!now || !MVFileStillHolds(held->stamp(), *now))
-                return false;
-        }
-    }
-    return true;
+    auto references = dataReferences();
+    return std::all_of(references.begin(), references.end(), [](const MVDataReference& reference) {
+        return !reference.heldFile() || reference.heldFile()->isUnder(reference.referenceFilePath());
+    });
 }
 
 int64_t MVMovie::dataSize() const

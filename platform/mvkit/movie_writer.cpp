@@ -692,10 +692,7 @@ HXError changedFileError(const MVDataReference& ref, bool selfContainedWould)
 bool referableAsTaken(const MVDataReference& ref, HXError* outError)
 {
     const auto& held = ref.heldFile();
-    if (!held)
-        return true;
-    auto now = MVFileStampOfPath(ref.referenceFilePath());
-    if (now && MVFileStillHolds(held->stamp(), *now))
+    if (!held || held->isUnder(ref.referenceFilePath()))
         return true;
     if (outError)
         *outError = changedFileError(ref, held->holdsWhatItHeld());
@@ -1198,16 +1195,18 @@ bool writeCopiedSamples(MVMovieDescription& d, const std::vector<FlatTrack>& tra
         const auto& media = *tracks[ti].media;
         auto plan = planReferences(media, moviePath, copyOtherFiles);
         auto samples = media.samples();
-        std::set<size_t> referredTo; // descriptions whose samples stay where they are, checked
+        std::vector<bool> checked(plan.copied.size()); // per description left where it is
         for (auto& s : samples) {
             if (s.descriptionIndex < 1 || s.descriptionIndex > plan.copied.size())
                 continue;
             if (!plan.copied[s.descriptionIndex - 1]) {
                 // The saved movie will read them from their file: it must still hold them there. The file
                 // being written is the movie's own, checked before anything was written to it.
+                if (checked[s.descriptionIndex - 1])
+                    continue;
+                checked[s.descriptionIndex - 1] = true;
                 const MVDataReference* ref = media.dataReferenceForDescription(s.descriptionIndex);
                 if (ref && ref->kind() == MVDataReference::Kind::File
-                    && referredTo.insert(s.descriptionIndex).second
                     && !sameFile(ref->referenceFilePath(), moviePath) && !referableAsTaken(*ref, outError))
                     return false;
                 continue;
