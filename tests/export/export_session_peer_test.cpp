@@ -6,10 +6,15 @@
 
 #include "platform/mvkit/export/export_session.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/track.h"
+#include "platform/mvkit/track_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 
 using namespace movara::test;
 namespace fs = std::filesystem;
@@ -94,8 +99,8 @@ TEST_F(ExportSessionPeer, EveryKindWritesWhatFfprobeReads)
         }
     }
     // Only the finished files: no partial or intermediate file stays.
-    EXPECT_EQ(
-        movara::test::filesIn(out), (std::vector<std::string> { "a.m4a", "a.m4v", "a.mov", "a.mp4", "a.wav" }));
+    EXPECT_EQ(movara::test::filesIn(out),
+        (std::vector<std::string> { "a.m4a", "a.m4v", "a.mov", "a.mp4", "a.wav" }));
 }
 
 // The sound of an export ends where the movie's does: the padding its compressed sound carries past its
@@ -126,9 +131,10 @@ TEST_F(ExportSessionPeer, ChaptersGoIntoTheMPEG4Files)
         ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=800\ntitle=Opening\n"
         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=800\nEND=2000\ntitle=The Rest\n");
     auto chaptered = temp / "chaptered.mov";
-    ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-i", source.string(), "-i", (temp / "chapters.txt").string(),
-                  "-map", "0", "-map_chapters", "1", "-c", "copy", chaptered.string() })
-                  .status,
+    ASSERT_EQ(
+        runCommand({ "ffmpeg", "-v", "error", "-i", source.string(), "-i", (temp / "chapters.txt").string(),
+                       "-map", "0", "-map_chapters", "1", "-c", "copy", chaptered.string() })
+            .status,
         0);
     auto movie = openMovie(chaptered);
     ASSERT_TRUE(movie);
@@ -141,8 +147,8 @@ TEST_F(ExportSessionPeer, ChaptersGoIntoTheMPEG4Files)
         session->setTargetPath((out / file).string());
         std::string message;
         ASSERT_EQ(session->perform({}, &message), 0) << message;
-        auto chapters = runCommand({ "ffprobe", "-v", "error", "-show_entries", "chapter=start_time:chapter_tags=title",
-            "-of", "csv=p=0", (out / file).string() });
+        auto chapters = runCommand({ "ffprobe", "-v", "error", "-show_entries",
+            "chapter=start_time:chapter_tags=title", "-of", "csv=p=0", (out / file).string() });
         EXPECT_EQ(chapters.output, "0.000000,Opening\n0.800000,The Rest\n");
     }
 }
@@ -228,6 +234,86 @@ TEST_F(ExportSessionPeer, SettingsScaleAndSlowTheVideo)
     auto streams = movie::probeStreams(out / "small.mp4");
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0].frames, 10); // 2 s at 5 frames per second
+}
+
+// The colour of the picture at (x, y) of the first frame ffmpeg decodes: "red", "green", "blue", "white" or
+// "other".
+std::string colourAt(const fs::path& file, int width, int x, int y)
+{
+    auto raw = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-frames:v", "1", "-f",
+        "rawvideo", "-pix_fmt", "rgb24", "-" });
+    size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    if (raw.status != 0 || raw.output.size() < at + 3)
+        return "unread";
+    auto level = [&](size_t k) { return int(static_cast<unsigned char>(raw.output[at + k])); };
+    bool r = level(0) > 160, g = level(1) > 100, b = level(2) > 160;
+    return r && g && b  ? "white"
+        : r && !g && !b ? "red"
+        : !r && g && !b ? "green"
+        : !r && !g && b ? "blue"
+                        : "other";
+}
+
+TEST_F(ExportSessionPeer, PicturesAreExportedAsTheMovieShowsThem)
+{
+    // Four coloured quarters, 64 × 32: red, blue above; green, white below. Once more with pixels twice
+    // as wide as high, shown 128 × 32.
+    const std::string quarters = "color=red:s=32x16[a];color=blue:s=32x16[b];color=green:s=32x16[c];"
+                                 "color=white:s=32x16[d];[a][b]hstack[t];[c][d]hstack[u];[t][u]vstack";
+    for (auto [name, filter] : { std::pair { "square.mov", "null" }, { "wide.mov", "setsar=2" } })
+        ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                 quarters + ",format=yuv420p", "-vf", filter, "-t", "0.5", "-r", "10", "-c:v",
+                                 "mpeg4", "-q:v", "2", (temp / name).string() })
+                      .status,
+            0);
+    struct Case {
+        const char* name;
+        const char* source;
+        std::function<void(MVTrack&)> change;
+        int width, height;
+        std::array<const char*, 4> quarters; // top left, top right, bottom left, bottom right
+    } cases[] = {
+        { "as stored", "square.mov", [](MVTrack&) {}, 64, 32, { "red", "blue", "green", "white" } },
+        { "turned right", "square.mov", [](MVTrack& t) { MVTrackRotate(t, M_PI / 2); }, 32, 64,
+            { "green", "red", "white", "blue" } },
+        { "turned left", "square.mov", [](MVTrack& t) { MVTrackRotate(t, -M_PI / 2); }, 32, 64,
+            { "blue", "white", "red", "green" } },
+        { "upside down", "square.mov", [](MVTrack& t) { MVTrackRotate(t, M_PI); }, 64, 32,
+            { "white", "green", "blue", "red" } },
+        { "mirrored", "square.mov", [](MVTrack& t) { MVTrackFlipX(t); }, 64, 32,
+            { "blue", "red", "white", "green" } },
+        { "mirrored top to bottom", "square.mov", [](MVTrack& t) { MVTrackFlipY(t); }, 64, 32,
+            { "green", "white", "red", "blue" } },
+        { "wide pixels", "wide.mov", [](MVTrack&) {}, 128, 32, { "red", "blue", "green", "white" } },
+        { "wide pixels turned right", "wide.mov", [](MVTrack& t) { MVTrackRotate(t, M_PI / 2); }, 32, 128,
+            { "green", "red", "white", "blue" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto movie = openMovie(temp / c.source);
+        ASSERT_TRUE(movie);
+        c.change(*movie->tracks().front());
+        for (auto kind : { MVExporterKind::MPEG4, MVExporterKind::ImageSequence }) {
+            bool images = kind == MVExporterKind::ImageSequence;
+            fs::path target = out / (images ? "shot.png" : "turned.mp4");
+            fs::path written = out / (images ? "shot0001.png" : "turned.mp4");
+            auto session = MVExportSession::create(movie);
+            session->setExporter(MVExporter::exporterOfKind(kind));
+            session->setTargetPath(target.string());
+            std::string message;
+            ASSERT_EQ(session->perform({}, &message), 0) << message;
+            auto probe = runCommand({ "ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                "stream=width,height", "-of", "csv=p=0", written.string() });
+            EXPECT_EQ(probe.output, std::to_string(c.width) + "," + std::to_string(c.height) + "\n");
+            const int x[] = { c.width / 4, c.width * 3 / 4 }, y[] = { c.height / 4, c.height * 3 / 4 };
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(colourAt(written, c.width, x[k % 2], y[k / 2]), c.quarters[size_t(k)])
+                    << (images ? "image, quarter " : "MPEG-4, quarter ") << k;
+            std::error_code ignored;
+            fs::remove_all(out, ignored);
+            fs::create_directory(out);
+        }
+    }
 }
 
 TEST_F(ExportSessionPeer, SerialisedSessionRoundTripsThroughPlistlib)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <optional>
+
 namespace {
 
 TEST(Exporter, FoundByComponentDescription)
@@ -51,6 +55,38 @@ TEST(Exporter, PictureSizeFitsTheBoxKeepingTheAspectRatio)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MVExportPictureSize(c.w, c.h, c.settings), c.size) << c.w << "x" << c.h;
+}
+
+TEST(Exporter, OrientationIsTheNearestQuarterTurnOfTheDisplayMatrix)
+{
+    auto matrixTurnedBy = [](double degrees, bool mirrored) {
+        double r = degrees * M_PI / 180;
+        // x' = a x + c y, y' = b x + d y: a turn clockwise on the screen (y down), then a mirror image.
+        double a = std::cos(r), b = std::sin(r), c = -std::sin(r), d = std::cos(r);
+        if (mirrored)
+            a = -a, c = -c;
+        auto fixed = [](double v) { return int32_t(std::lround(v * 65536)); };
+        return std::array<int32_t, 9> { fixed(a), fixed(b), 0, fixed(c), fixed(d), 0, 0, 0, 1 << 30 };
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::array<int32_t, 9>> matrix;
+        MVExportOrientation orientation;
+    } cases[] = {
+        { "no matrix", std::nullopt, {} },
+        { "identity", matrixTurnedBy(0, false), {} },
+        { "a quarter turn clockwise", matrixTurnedBy(90, false), { 0, 1, -1, 0 } },
+        { "a quarter turn back", matrixTurnedBy(-90, false), { 0, -1, 1, 0 } },
+        { "a half turn", matrixTurnedBy(180, false), { -1, 0, 0, -1 } },
+        { "mirrored", matrixTurnedBy(0, true), { -1, 0, 0, 1 } },
+        { "a little tilted", matrixTurnedBy(20, false), {} },
+        { "nearer a quarter turn", matrixTurnedBy(70, false), { 0, 1, -1, 0 } },
+        { "flattened", std::array<int32_t, 9> { 65536, 0, 0, 0, 0, 0, 0, 0, 1 << 30 }, {} },
+        { "nothing", std::array<int32_t, 9> {}, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MVExportOrientationOfMatrix(c.matrix ? c.matrix->data() : nullptr), c.orientation)
+            << c.name;
 }
 
 } // namespace

@@ -10,12 +10,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -78,6 +80,8 @@ struct PacketDeleter {
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
+void turnPicture(const AVFrame& from, AVFrame& to, const MVExportOrientation& o);
+
 // One stream being re-encoded.
 struct Lane {
     int inIndex = -1;
@@ -87,6 +91,11 @@ struct Lane {
     // video
     SwsContext* scaler = nullptr;
     int64_t lastFrameIndex = -1;
+    // The pictures as the movie shows them: scaled to square pixels, then turned or mirrored by a
+    // quarter-turn matrix (a, b, c, d as in libavutil's display matrix, each -1, 0 or 1) where the
+    // track's matrix says so.
+    MVExportOrientation orientation;
+    AVFrame* upright = nullptr; // a turned picture before its turn
     // audio
     SwrContext* resampler = nullptr; // made for the first sound decoded
     AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
@@ -102,6 +111,7 @@ struct Lane {
         avcodec_free_context(&decoder);
         avcodec_free_context(&encoder);
         sws_freeContext(scaler);
+        av_frame_free(&upright);
         swr_free(&resampler);
         if (fifo)
             av_audio_fifo_free(fifo);
@@ -248,6 +258,10 @@ void Transcoder::openVideo(int index)
         AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
         sourceRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
     }
+    size_t matrixSize = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+    _video->orientation = MVExportOrientationOfMatrix(
+        matrix && matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);
     double wanted = setting(_settings, "MVExpFrameRate", sourceRate);
     _frameRate = av_d2q(std::min(wanted, sourceRate), 1001000);
     if (_frameRate.num <= 0)
@@ -297,8 +311,8 @@ void Transcoder::openOutput(const std::string& destination)
             && codeSetting(_settings, "MVExpVideoCodec", MVVideoCodecH264) == MVVideoCodecMPEG4;
         if (isImageSequence())
             codec = avcodec_find_encoder(imageFormat == MVImageFormatJPEG ? AV_CODEC_ID_MJPEG
-                    : imageFormat == MVImageFormatTIFF                   ? AV_CODEC_ID_TIFF
-                                                                         : AV_CODEC_ID_PNG);
+                    : imageFormat == MVImageFormatTIFF                    ? AV_CODEC_ID_TIFF
+                                                                          : AV_CODEC_ID_PNG);
         else if (mpeg4Video)
             codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
         else if (!(codec = avcodec_find_encoder_by_name("libx264")))
@@ -306,7 +320,17 @@ void Transcoder::openOutput(const std::string& destination)
         if (!codec)
             throw Failure { MVExportCodecErr, "No encoder for the pictures is available." };
         auto* enc = _video->encoder = avcodec_alloc_context3(codec);
-        auto [w, h] = MVExportPictureSize(_video->decoder->width, _video->decoder->height, _settings);
+        // The size the movie shows: pixels made square (a wide picture stored narrow keeps its height),
+        // then turned.
+        double shownWidth = _video->decoder->width, shownHeight = _video->decoder->height;
+        AVRational aspect = av_guess_sample_aspect_ratio(_in, _in->streams[_video->inIndex], nullptr);
+        if (aspect.num > 0 && aspect.den > 0 && av_q2d(aspect) >= 1.0 / 16 && av_q2d(aspect) <= 16)
+            shownWidth *= av_q2d(aspect);
+        const MVExportOrientation& orientation = _video->orientation;
+        if (orientation.swapsSides())
+            std::swap(shownWidth, shownHeight);
+        auto [w, h]
+            = MVExportPictureSize(int(std::lround(shownWidth)), int(std::lround(shownHeight)), _settings);
         enc->width = w;
         enc->height = h;
         enc->sample_aspect_ratio = { 1, 1 };
@@ -388,8 +412,8 @@ void Transcoder::openOutput(const std::string& destination)
 void Transcoder::copyAnnotations()
 {
     // "creation_time" is the movie's creation date, which the movie header of the file written keeps.
-    static const char* const names[] = { "title", "artist", "album", "comment", "copyright", "composer", "genre",
-        "date", "description", "creation_time" };
+    static const char* const names[] = { "title", "artist", "album", "comment", "copyright", "composer",
+        "genre", "date", "description", "creation_time" };
     for (const char* name : names)
         if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0))
             av_dict_set(&_out->metadata, name, entry->value, 0);
@@ -463,10 +487,15 @@ void Transcoder::videoFrame(AVFrame* frame)
     // The scaler follows each picture's own size and format: a file that changed under the movie, or a
     // damaged one, may decode to other pictures than its header says, or to none a scaler takes.
     auto format = AVPixelFormat(frame->format);
-    if (frame->width <= 0 || frame->height <= 0 || !av_pix_fmt_desc_get(format) || !sws_isSupportedInput(format))
+    if (frame->width <= 0 || frame->height <= 0 || !av_pix_fmt_desc_get(format)
+        || !sws_isSupportedInput(format))
         throw Failure { MVExportInvalidMovieErr, kUnreadablePictures };
-    lane.scaler = sws_getCachedContext(lane.scaler, frame->width, frame->height, format, lane.encoder->width,
-        lane.encoder->height, lane.encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const bool turned = !lane.orientation.isUpright();
+    const bool swapped = lane.orientation.swapsSides();
+    const int uprightWidth = swapped ? lane.encoder->height : lane.encoder->width;
+    const int uprightHeight = swapped ? lane.encoder->width : lane.encoder->height;
+    lane.scaler = sws_getCachedContext(lane.scaler, frame->width, frame->height, format, uprightWidth,
+        uprightHeight, lane.encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!lane.scaler)
         throw Failure { MVExportCodecErr, "The pictures cannot be converted." };
     FramePtr out(av_frame_alloc());
@@ -474,8 +503,20 @@ void Transcoder::videoFrame(AVFrame* frame)
     out->width = lane.encoder->width;
     out->height = lane.encoder->height;
     check(av_frame_get_buffer(out.get(), 0), MVExportCodecErr, "Out of memory");
-    check(sws_scale(lane.scaler, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize),
+    if (turned && !lane.upright) {
+        if (!(lane.upright = av_frame_alloc()))
+            throw Failure { MVExportCodecErr, "Out of memory." };
+        lane.upright->format = lane.encoder->pix_fmt;
+        lane.upright->width = uprightWidth;
+        lane.upright->height = uprightHeight;
+        check(av_frame_get_buffer(lane.upright, 0), MVExportCodecErr, "Out of memory");
+    }
+    AVFrame* scaled = turned ? lane.upright : out.get();
+    check(sws_scale(
+              lane.scaler, frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize),
         MVExportCodecErr, "The pictures cannot be converted");
+    if (turned)
+        turnPicture(*lane.upright, *out, lane.orientation);
     out->pts = isImageSequence() ? int64_t(_result->writtenFiles.size()) : index;
     encode(lane, out.get());
 }
@@ -670,7 +711,55 @@ void Transcoder::run(const std::string& source, const std::string& destination, 
         throw Failure { MVExportInvalidMovieErr, "The movie has no pictures to export." };
 }
 
+// Copies `from` into `to` turned as `orientation` says; both 8-bit (planar or packed) in one format, `to`
+// of the turned size. Each output row walks the source along a row or a column.
+void turnPicture(const AVFrame& from, AVFrame& to, const MVExportOrientation& o)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(from.format));
+    const int planes = av_pix_fmt_count_planes(AVPixelFormat(from.format));
+    for (int plane = 0; plane < planes; ++plane) {
+        const bool chroma = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && (plane == 1 || plane == 2);
+        const int sw = chroma ? AV_CEIL_RSHIFT(from.width, desc->log2_chroma_w) : from.width;
+        const int sh = chroma ? AV_CEIL_RSHIFT(from.height, desc->log2_chroma_h) : from.height;
+        const int ow = o.swapsSides() ? sh : sw, oh = o.swapsSides() ? sw : sh;
+        const int bytes = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) ? 1 : desc->comp[0].step;
+        // Pixel centres in doubled coordinates: output (x, y) comes from the source pixel whose centre
+        // the inverse turn (the transpose) takes it to, after the turned box is moved back to the origin.
+        const int minX = std::min(0, o.a * sw) + std::min(0, o.c * sh);
+        const int minY = std::min(0, o.b * sw) + std::min(0, o.d * sh);
+        const ptrdiff_t stepX = ptrdiff_t(o.a) * bytes + ptrdiff_t(o.c) * from.linesize[plane];
+        for (int y = 0; y < oh; ++y) {
+            const int px = 1 + 2 * minX, py = 2 * y + 1 + 2 * minY;
+            const int sx = (o.a * px + o.b * py) >> 1, sy = (o.c * px + o.d * py) >> 1;
+            const uint8_t* source
+                = from.data[plane] + ptrdiff_t(sy) * from.linesize[plane] + ptrdiff_t(sx) * bytes;
+            uint8_t* row = to.data[plane] + ptrdiff_t(y) * to.linesize[plane];
+            for (int x = 0; x < ow; ++x, source += stepX)
+                std::memcpy(row + ptrdiff_t(x) * bytes, source, size_t(bytes));
+        }
+    }
+}
+
 } // namespace
+
+MVExportOrientation MVExportOrientationOfMatrix(const int32_t* matrix)
+{
+    MVExportOrientation o;
+    if (!matrix)
+        return o;
+    auto sign = [](int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    const double straight = std::fabs(double(matrix[0])) + std::fabs(double(matrix[4]));
+    const double across = std::fabs(double(matrix[1])) + std::fabs(double(matrix[3]));
+    MVExportOrientation turned;
+    if (straight >= across)
+        turned = { sign(matrix[0]), 0, 0, sign(matrix[4]) };
+    else
+        turned = { 0, sign(matrix[1]), sign(matrix[3]), 0 };
+    // A matrix that flattens the picture along one side has no orientation to take.
+    if (turned.a * turned.d + turned.b * turned.c == 0)
+        return o;
+    return turned;
+}
 
 std::pair<int, int> MVExportPictureSize(int width, int height, const HXPropertyList::Dictionary& settings)
 {

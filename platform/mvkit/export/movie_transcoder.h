@@ -5,6 +5,7 @@
 #include "platform/basekit/property_list.h"
 #include "platform/mvkit/export/exporter.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,3 +27,16 @@ MVTranscodeResult MVTranscodeMovieFile(const std::string& sourcePath, const std:
 // The picture size an export writes for a `width` × `height` movie: fitted into the settings' box
 // (when given and the movie is larger) keeping the aspect ratio, rounded to even numbers.
 std::pair<int, int> MVExportPictureSize(int width, int height, const HXPropertyList::Dictionary& settings);
+
+// How an export turns the pictures to show them as the movie does (a phone's movie standing up, a track
+// turned or mirrored in the player): x' = a·x + c·y, y' = b·x + d·y, each multiplier -1, 0 or 1.
+struct MVExportOrientation {
+    int a = 1, b = 0, c = 0, d = 1;
+    bool isUpright() const { return a == 1 && b == 0 && c == 0 && d == 1; }
+    bool swapsSides() const { return b != 0; } // a quarter turn: the width becomes the height
+    bool operator==(const MVExportOrientation&) const = default;
+};
+
+// The orientation of a display matrix in libavutil's layout (16.16 multipliers at 0, 1, 3 and 4): the
+// nearest quarter turn, mirrored where the matrix mirrors. Upright for no matrix or a degenerate one.
+MVExportOrientation MVExportOrientationOfMatrix(const int32_t* matrix);
