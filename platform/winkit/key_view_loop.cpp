@@ -1,5 +1,6 @@
 #include "platform/winkit/key_view_loop.h"
 
+#include "platform/winkit/control.h"
 #include "platform/winkit/text_view.h"
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
@@ -15,7 +16,12 @@ bool takesFocus(const HXView& view)
 {
     if (auto* text = dynamic_cast<const HXTextView*>(&view); text && text->isFieldEditor())
         return false;
-    return view.acceptsFirstResponder();
+    if (view.acceptsFirstResponder())
+        return true;
+    // A control that is off now (Options… until a kind that has options is chosen) keeps its place:
+    // Tab reaches it once it is on, and passes it by while it is off.
+    auto* control = dynamic_cast<const HXControl*>(&view);
+    return control && !control->isEnabled();
 }
 
 void collect(const std::shared_ptr<HXView>& view, std::vector<std::shared_ptr<HXView>>& out)
@@ -52,8 +58,10 @@ void HXRecalculateKeyViewLoop(HXView& root)
     });
     for (size_t i = 0; i < views.size(); ++i)
         views[i]->setNextKeyView(views[(i + 1) % views.size()]);
-    if (auto window = root.window(); window && !window->initialFirstResponder())
-        window->setInitialFirstResponder(views.front());
+    if (auto window = root.window(); window && !window->initialFirstResponder()) {
+        auto first = std::find_if(views.begin(), views.end(), [](const auto& v) { return v->acceptsFirstResponder(); });
+        window->setInitialFirstResponder(first != views.end() ? *first : views.front());
+    }
 }
 
 void HXRecalculateKeyViewLoop(HXWindow& window)

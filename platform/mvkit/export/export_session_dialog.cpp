@@ -109,6 +109,7 @@ private:
         auto label = std::make_shared<HXTextField>(HXRect { { 10, 8 }, { 60, 18 } });
         label->setStringValue("Export:");
         label->setEditable(false);
+        label->setSelectable(false); // a caption: Tab goes past it
         label->setBezeled(false);
         label->setDrawsBackground(false);
         _kinds = std::make_shared<HXPopUpButton>(HXRect { { 74, 4 }, { 250, 26 } });

@@ -189,6 +189,7 @@ void MVExporterSettingsDialog::build()
         auto label = std::make_shared<HXTextField>(HXMakeRect(16, y + 4, 160, 18));
         label->setStringValue(setting.label);
         label->setEditable(false);
+        label->setSelectable(false); // a caption: Tab goes past it
         label->setBezeled(false);
         label->setDrawsBackground(false);
         label->setAlignment(HXRightTextAlignment);

@@ -511,6 +511,40 @@ TEST_F(WindowTest, TabLeavesAnInitialFirstResponderChosenWithoutLinkingTheViews)
     EXPECT_EQ(w->initialFirstResponder(), field) << "where typing starts stays the field";
 }
 
+TEST_F(WindowTest, AControlThatWasOffWhenTheLoopWasMadeIsReachedOnceItIsOn)
+{
+    // A caption and a pop-up over Options… (off until the pop-up's choice has options), Cancel and OK.
+    auto w = makeWindow(HXMakeRect(0, 0, 400, 200));
+    auto caption = HXTextField::labelWithString("Export:", HXMakeRect(10, 150, 60, 18));
+    auto kinds = std::make_shared<HXButton>(HXMakeRect(80, 150, 150, 24), "Movie");
+    auto options = std::make_shared<HXButton>(HXMakeRect(240, 150, 100, 24), "Options…");
+    auto cancel = std::make_shared<HXButton>(HXMakeRect(10, 10, 80, 24), "Cancel");
+    auto ok = std::make_shared<HXButton>(HXMakeRect(100, 10, 80, 24), "OK");
+    options->setEnabled(false);
+    for (const auto& v : std::vector<std::shared_ptr<HXView>> { caption, kinds, options, cancel, ok })
+        w->contentView()->addSubview(v);
+    w->makeKeyAndOrderFront();
+    const struct {
+        bool optionsOn;
+        uint32_t modifiers;
+        std::shared_ptr<HXView> focus;
+    } steps[] = {
+        { false, 0, kinds }, // the caption takes no keys
+        { false, 0, cancel },
+        { false, HXShiftKeyMask, kinds },
+        { true, 0, options },
+        { true, 0, cancel },
+        { true, HXShiftKeyMask, options },
+        { false, HXShiftKeyMask, kinds },
+    };
+    for (const auto& step : steps) {
+        options->setEnabled(step.optionsOn);
+        HXHeadlessWindowServer::postKey(w, "\t", step.modifiers);
+        app->processPendingEvents();
+        EXPECT_EQ(w->firstResponder(), step.focus);
+    }
+}
+
 TEST_F(WindowTest, AViewThatReplacesTheFirstResponderOfAKeyWindowTakesTheKeys)
 {
     auto w = makeWindow(HXMakeRect(0, 0, 200, 200));
