@@ -16,7 +16,6 @@
 #include "platform/mvkit/atoms/movie_atom_writer.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
 #include "platform/mvkit/atoms/user_data_values.h"
-#include "platform/mvkit/user_data.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/import/movie_importer.h"
 #include "platform/mvkit/metadata.h"
@@ -25,6 +24,7 @@
 #include "platform/mvkit/reference_movie_choice.h"
 #include "platform/mvkit/stream.h"
 #include "platform/mvkit/streaming/stream_session.h"
+#include "platform/mvkit/user_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +101,8 @@ std::shared_ptr<MVMovie> bestAlternateMovie(
     std::error_code ec;
     std::string why;
     for (const auto& alternate : alternates) {
-        if (alternate.location.isFileURL() && std::filesystem::equivalent(alternate.location.path(), path, ec))
+        if (alternate.location.isFileURL()
+            && std::filesystem::equivalent(alternate.location.path(), path, ec))
             continue;
         HXError error;
         if (auto movie = MVMovie::movieWithURL(alternate.location, &error))
@@ -919,13 +920,21 @@ template<class T> bool store(T& field, T value)
     field = value;
     return true;
 }
+// Rates are kept within what the movie file's 16.16 fields hold; a rate that is no number changes nothing.
+float rateInRange(float rate)
+{
+    return std::clamp(rate, -32768.0f, 32767.0f);
+}
+
 } // namespace
 
 // A preferred setting given its own value again (every save stores the current volume as the preferred
 // one) leaves the movie unchanged.
 void MVMovie::setPreferredRate(float rate)
 {
-    if (store(_preferredRate, rate))
+    if (std::isnan(rate))
+        return;
+    if (store(_preferredRate, rateInRange(rate)))
         _changed = true;
 }
 
@@ -988,6 +997,9 @@ std::pair<double, double> MVMovie::currentSize() const
 
 void MVMovie::setRate(float rate)
 {
+    if (std::isnan(rate))
+        return;
+    rate = rateInRange(rate);
     if (rate == _rate)
         return;
     _rate = rate;
@@ -1266,8 +1278,8 @@ void MVMovie::setControllerType(uint32_t type)
     while (MVUserDataCountItems(_userData, ctyp) > 0)
         MVUserDataRemoveItem(_userData, ctyp, 1);
     if (type != MVMovieControllerTypeStandard)
-        MVUserDataAddItem(
-            _userData, ctyp, MVBytes { uint8_t(type >> 24), uint8_t(type >> 16), uint8_t(type >> 8), uint8_t(type) });
+        MVUserDataAddItem(_userData, ctyp,
+            MVBytes { uint8_t(type >> 24), uint8_t(type >> 16), uint8_t(type >> 8), uint8_t(type) });
     _changed = true;
     postNotification(MVMovieControllerDidChangeNotification);
 }

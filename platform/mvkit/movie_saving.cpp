@@ -33,8 +33,9 @@ MVMovieHeader MVMovie::headerForWriting() const
     h.timeScale = uint32_t(_timeScale);
     h.duration = uint64_t(durationValue());
     h.version = h.duration > UINT32_MAX ? 1 : 0;
-    h.preferredRate = int32_t(std::lround(_preferredRate * 65536.0));
-    h.preferredVolume = int16_t(std::lround(_preferredVolume * 256.0));
+    // The header's fixed-point fields hold what they can of the values: never a number out of their range.
+    h.preferredRate = int32_t(std::lround(std::clamp(double(_preferredRate), -32768.0, 32767.99) * 65536.0));
+    h.preferredVolume = int16_t(std::lround(std::clamp(double(_preferredVolume), -128.0, 127.99) * 256.0));
     h.matrix = _matrix;
     auto units = [this](MVTime t) { return uint32_t(std::clamp<int64_t>(movieUnits(t), 0, UINT32_MAX)); };
     h.posterTime = units(_posterTime);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace movara::test;
 using namespace movara::test::movie;
 
@@ -146,6 +148,36 @@ TEST(MovieAttributes, RateChangeIsNotifiedWithItsParameter)
     m->stop();
     EXPECT_DOUBLE_EQ(rate, 0.0);
     HXNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(MovieAttributes, RatesOutOfTheFileRangeAreHeldAtItsEdgeAndKeptSoInTheFile)
+{
+    MOVARA_REQUIRE_FIXTURE(path, MovieFixture::H264AacMov);
+    // Each rate given while the movie plays at 1 and prefers 1.
+    struct Case {
+        float given;
+        float kept; // what the movie keeps, and its header holds
+    } cases[] = {
+        { 2.5f, 2.5f }, { -0.5f, -0.5f }, { 1e30f, 32767.0f },
+        { -std::numeric_limits<float>::infinity(), -32768.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 1.0f }, // no number: the rate stays
+    };
+    HXError error;
+    auto m = MVMovie::movieWithFile(path.string(), &error);
+    ASSERT_TRUE(m) << error.localizedDescription();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        m->setRate(1);
+        m->setRate(c.given);
+        EXPECT_EQ(m->rate(), c.kept);
+        m->setRate(0);
+        m->setPreferredRate(1);
+        m->setPreferredRate(c.given);
+        EXPECT_EQ(m->preferredRate(), c.kept);
+        auto copy = MVMovie::movieWithData(m->movieFormatRepresentation(), &error);
+        ASSERT_TRUE(copy) << error.localizedDescription();
+        EXPECT_NEAR(copy->preferredRate(), c.kept, 1.0 / 65536);
+    }
 }
 
 TEST(MovieFormatRepresentation, RoundTripsThroughData)
