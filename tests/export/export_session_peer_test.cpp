@@ -363,6 +363,7 @@ TEST_F(ExportSessionPeer, FailingExportsLeaveNothingAndSayWhy)
     auto silent = openMovie(silentSource);
     ASSERT_TRUE(silent);
     writeFile(out / "keep.mp4", "old contents");
+    writeFile(out / "photo0001.png", "the user's own picture");
     struct Case {
         const char* name;
         std::shared_ptr<MVMovie> movie;
@@ -382,6 +383,8 @@ TEST_F(ExportSessionPeer, FailingExportsLeaveNothingAndSayWhy)
             MVExportProgressStoppedErr, "" },
         { "images into missing folder", movie, MVExporterKind::ImageSequence, out / "nowhere" / "img.png", -1,
             MVExportIOErr, "No such file or directory" },
+        { "images over a file of that name", movie, MVExporterKind::ImageSequence, out / "photo.png", -1,
+            MVExportIOErr, "File exists" },
         { "no sound", silent, MVExporterKind::AudioOnly, out / "c.m4a", -1, MVExportInvalidMovieErr,
             "no sound" },
         { "relative target", movie, MVExporterKind::MPEG4, "d.mp4", -1, MVExportParamErr, "destination" },
@@ -400,9 +403,10 @@ TEST_F(ExportSessionPeer, FailingExportsLeaveNothingAndSayWhy)
             EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
         }
     }
-    // The old file a stopped export would have replaced is untouched; nothing else was left.
+    // The old files an export would have replaced are untouched; nothing else was left.
     EXPECT_EQ(readFile(out / "keep.mp4"), "old contents");
-    EXPECT_EQ(movara::test::filesIn(out), (std::vector<std::string> { "keep.mp4" }));
+    EXPECT_EQ(readFile(out / "photo0001.png"), "the user's own picture");
+    EXPECT_EQ(movara::test::filesIn(out), (std::vector<std::string> { "keep.mp4", "photo0001.png" }));
 }
 
 TEST(ExportSession, UnreadableSerialisationsAreRefused)

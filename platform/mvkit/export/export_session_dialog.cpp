@@ -76,6 +76,21 @@ public:
 
     bool isValidFilename(HXSavePanel&, const std::string& path) override
     {
+        // An image sequence is made of new files: images of that name there already are another name's.
+        if (exporter().kind == MVExporterKind::ImageSequence) {
+            std::filesystem::path p(path);
+            std::string first = p.stem().string() + "0001." + extension();
+            std::error_code ec;
+            if (std::filesystem::exists(p.parent_path() / first, ec)) {
+                auto alert = HXAlert::alertWithMessageText("The images cannot be exported with this name.",
+                    "OK", {}, {},
+                    "The folder holds an image named \u201C" + first
+                        + "\u201D already, which the export would not replace. Choose another name.");
+                alert->setAlertStyle(HXWarningAlertStyle);
+                alert->runModal();
+                return false;
+            }
+        }
         auto use = MVFilesInUse::useOfFile(path);
         if (!use)
             return true;

@@ -650,14 +650,15 @@ void Transcoder::writeImage(AVPacket* packet)
     char number[16];
     std::snprintf(number, sizeof number, "%04zu", _result->writtenFiles.size() + 1);
     std::string path = _imageBase + number + "." + _exporter.fileNameExtension(_settings);
-    _result->writtenFiles.push_back(path); // before writing: a half-written image is removed too
     // The reason goes with the failure: a missing folder, a full disk and a file there already differ.
     auto failed = [&] {
         return Failure { MVExportIOErr, "The image " + path + " cannot be written: " + std::strerror(errno) };
     };
+    // Images are made new, never over a file of the same name, which stays as it is.
     FILE* file = std::fopen(path.c_str(), "wbx");
     if (!file)
         throw failed();
+    _result->writtenFiles.push_back(path); // made: a half-written image is removed too
     bool ok = std::fwrite(packet->data, 1, size_t(packet->size), file) == size_t(packet->size);
     int writeError = ok ? 0 : errno;
     ok = std::fclose(file) == 0 && ok;

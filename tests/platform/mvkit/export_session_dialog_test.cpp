@@ -178,6 +178,29 @@ TEST_F(ExportDialogTest, AFileAnOpenMovieReadsIsRefusedWithAnAlertAndNothingWrit
     EXPECT_EQ(readFile(folder / "open.mov"), before);
 }
 
+TEST_F(ExportDialogTest, ImagesNamedAsTheFolderHasAlreadyAreRefusedWithAnAlertAndNothingWritten)
+{
+    writeFile(folder / "photo0001.png", "the user's own picture");
+    std::vector<std::string> alerts;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        alerts.push_back(alert.informativeText());
+        alert.buttons().at(0)->performClick();
+    });
+    bool stillOpen = false;
+    int status = run(*session, folder / "clip.mov", [&](HXSavePanel& panel) {
+        choose(panel, MVExporterKind::ImageSequence);
+        panel.setNameFieldStringValue("photo.png");
+        panel.ok();
+        stillOpen = panel.isRunning();
+        panel.cancel();
+    });
+    EXPECT_EQ(status, MVExportUserCanceledErr);
+    EXPECT_TRUE(stillOpen) << "the dialog stays for another name";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("photo0001.png"), std::string::npos) << alerts[0];
+    EXPECT_EQ(readFile(folder / "photo0001.png"), "the user's own picture");
+}
+
 TEST_F(ExportDialogTest, OffersTheKindsOfFileTheMovieHasSomethingFor)
 {
     const std::vector<std::string> all = { "Movie", "MPEG-4", "Movie for Phone", "Sound to MPEG-4 Audio",
