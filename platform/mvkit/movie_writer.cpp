@@ -3,9 +3,12 @@
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/movie_atom_writer.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
+#include "platform/mvkit/atoms/user_data_values.h"
+#include "platform/mvkit/chapters.h"
 #include "platform/mvkit/encoded_silence.h"
 #include "platform/mvkit/metadata.h"
 #include "platform/mvkit/model_math.h"
+#include "platform/mvkit/user_data.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -574,6 +577,23 @@ void describeStores(const MVUserData& userData, const MVMetadata& metadata,
         = inUserData || metadata.items.empty() ? std::nullopt : std::optional(completedMetadata(metadata));
 }
 
+// The movie's user data as written. A chapter list kept there besides the chapter track ('chpl', which
+// other programs read before the track) lists the chapters as they are now, or goes with them: never as
+// they were when the file was read, before a cut or the chapter track's removal.
+MVUserData movieUserDataAsWritten(const MVMovie& movie)
+{
+    MVUserData data = movie.userData();
+    if (!MVUserDataGetItem(data, MVFourCC("chpl"), 1))
+        return data;
+    while (MVUserDataRemoveItem(data, MVFourCC("chpl"), 1)) { }
+    std::vector<MVChapterListEntry> list;
+    for (const auto& chapter : MVMovieChapters(movie))
+        list.push_back({ MVTimeInScale(chapter.startTime, 10000000).timeValue, chapter.name });
+    if (!list.empty())
+        MVUserDataAddItem(data, MVFourCC("chpl"), MVSerializeChapterList(list));
+    return data;
+}
+
 MVTrackDescription describeTrack(const MVMovie& movie, const MVTrack& track,
     const std::shared_ptr<MVMedia>& media, const std::vector<MVTrackEdit>& edits)
 {
@@ -983,7 +1003,7 @@ MVMovieDescription describeTracks(const MVMovie& movie, const std::vector<FlatTr
         }
         d.tracks.push_back(std::move(td));
     }
-    describeStores(movie.userData(), movie.metadata(), d.userData, d.metadata);
+    describeStores(movieUserDataAsWritten(movie), movie.metadata(), d.userData, d.metadata);
     return d;
 }
 
@@ -1081,7 +1101,7 @@ MVMovieDescription describeLayout(
         table.uses64BitChunkOffsets = wideOffsets;
         d.tracks.push_back(std::move(td));
     }
-    describeStores(movie.userData(), movie.metadata(), d.userData, d.metadata);
+    describeStores(movieUserDataAsWritten(movie), movie.metadata(), d.userData, d.metadata);
     return d;
 }
 

@@ -195,3 +195,22 @@ std::vector<MVChapterListEntry> MVChapterList(const MVUserData& userData)
     }
     return chapters;
 }
+
+MVBytes MVSerializeChapterList(const std::vector<MVChapterListEntry>& chapters)
+{
+    // Version 1: four reserved bytes before the count.
+    MVBytes d { 1, 0, 0, 0, 0, 0, 0, 0 };
+    const size_t count = std::min<size_t>(chapters.size(), 255);
+    d.push_back(uint8_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 7; k >= 0; --k)
+            d.push_back(uint8_t(uint64_t(std::max<int64_t>(0, chapters[i].start)) >> (8 * k)));
+        size_t length = std::min<size_t>(chapters[i].title.size(), 255);
+        while (length > 0 && length < chapters[i].title.size()
+            && (uint8_t(chapters[i].title[length]) & 0xC0) == 0x80)
+            --length; // not inside a UTF-8 character
+        d.push_back(uint8_t(length));
+        d.insert(d.end(), chapters[i].title.begin(), chapters[i].title.begin() + long(length));
+    }
+    return d;
+}

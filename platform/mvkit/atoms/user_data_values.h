@@ -32,6 +32,9 @@ struct MVChapterListEntry {
     bool operator==(const MVChapterListEntry&) const = default;
 };
 std::vector<MVChapterListEntry> MVChapterList(const MVUserData& userData);
+// The data of a 'chpl' item listing `chapters` (the first 255; titles cut to 255 bytes at a character's
+// start).
+MVBytes MVSerializeChapterList(const std::vector<MVChapterListEntry>& chapters);
 
 // The handler's name as text: a counted string when the first byte is its length, else up to the NUL.
 std::string MVHandlerName(const MVHandler& handler);

@@ -1,12 +1,16 @@
 // Chapters written by us, as ffprobe lists them.
 #include "fixtures.h"
 #include "movie_peer_fixtures.h"
+#include "platform/mvkit/atoms/movie_file_reader.h"
+#include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/sample_text_description.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 using namespace movara::test;
@@ -128,6 +132,58 @@ namespace {
 // A subtitle whose text was replaced in memory names a description equal to the one of the samples in the
 // file, but for where its samples are: saved self-contained, the track has one description again, which
 // is what ffmpeg decodes subtitles of.
+// An MP4 file from ffmpeg keeps its chapters twice: as a chapter track and as a list in its user data,
+// which other programs read first. Saved after its chapters changed, the list says what the track says.
+TEST(ChaptersPeer, TheChapterListInTheUserDataIsSavedAsTheChaptersAreNow)
+{
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    TempDir dir;
+    auto source = dir / "three.mp4";
+    ASSERT_TRUE(makeChapteredMovie(source, { "One", "Two", "Three" }, 2));
+    struct Case {
+        const char* name;
+        std::function<void(MVMovie&)> change;
+        std::vector<MVChapterListEntry> list; // 100-nanosecond units
+        std::string probed; // ffprobe's chapter starts and titles
+    } cases[] = {
+        { "as it was", [](MVMovie&) {}, { { 0, "One" }, { 20000000, "Two" }, { 40000000, "Three" } },
+            "0.000000,One|2.000000,Two|4.000000,Three|" },
+        { "a cut across two chapters",
+            [](MVMovie& m) {
+                m.setSelection({ MVMakeTime(1, 1), MVMakeTime(2, 1) });
+                m.cut();
+            },
+            { { 0, "One" }, { 10000000, "Two" }, { 20000000, "Three" } },
+            "0.000000,One|1.000000,Two|2.000000,Three|" },
+        { "the chapter track removed", [](MVMovie& m) { m.removeTrack(MVMovieChapterTrack(m)); }, {}, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HXError error;
+        auto m = MVMovie::movieWithFile(source.string(), &error);
+        ASSERT_TRUE(m) << error.localizedDescription();
+        c.change(*m);
+        auto target = dir / "saved.mov";
+        ASSERT_TRUE(m->writeToFile(target.string(), { { MVMovieFlatten, true } }, &error))
+            << error.localizedDescription();
+        auto file = MVReadMovieFile(target.string(), nullptr);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(
+            file->movie.userData ? MVChapterList(*file->movie.userData) : std::vector<MVChapterListEntry> {},
+            c.list);
+        auto probed
+            = runCommand({ "ffprobe", "-v", "error", "-show_entries", "chapter=start_time:chapter_tags=title",
+                             "-of", "csv=p=0", target.string() })
+                  .output;
+        std::replace(probed.begin(), probed.end(), '\n', '|');
+        EXPECT_EQ(probed, c.probed);
+        auto reopened = MVMovie::movieWithFile(target.string(), &error);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(MVMovieChapters(*reopened).size(), c.list.size());
+    }
+}
+
 TEST(ChaptersPeer, TextsEditedInMemorySaveWithOneDescription)
 {
     if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
