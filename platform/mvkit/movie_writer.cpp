@@ -349,6 +349,45 @@ bool startSegmentsOnSamples(FlatTrack& flat, const std::vector<Segment>& segment
     return true;
 }
 
+bool isTextMedia(uint32_t type)
+{
+    return type == MVFourCC("text") || type == MVFourCC("sbtl") || type == MVFourCC("subt");
+}
+
+// A text sample shows the same over its whole time: where a cut inside one leaves two edits on it, one
+// after the other (a cut inside a chapter or a subtitle), the second edit's part of it follows on from the
+// first's instead, and the sample is written once. Other readers then list the chapter once, where two
+// copies of its sample made two chapters of it. Times that do not convert exactly stay as they are.
+std::vector<MVTrackEdit> joinedTextCuts(
+    std::vector<MVTrackEdit> edits, const MVMedia& media, int32_t movieScale)
+{
+    const int64_t mediaScale = media.timeScale();
+    if (!isTextMedia(media.mediaType()) || mediaScale <= 0 || movieScale <= 0)
+        return edits;
+    for (size_t i = 0; i + 1 < edits.size(); ++i) {
+        MVTrackEdit& a = edits[i];
+        MVTrackEdit& b = edits[i + 1];
+        if (a.mediaTime < 0 || b.mediaTime < 0 || a.mediaRate != 0x10000 || b.mediaRate != 0x10000
+            || a.duration <= 0 || b.duration <= 0 || (a.duration * mediaScale) % movieScale != 0)
+            continue;
+        const int64_t aEnd = a.mediaTime + a.duration * mediaScale / movieScale;
+        const int64_t index = media.sampleIndexAtTime(b.mediaTime);
+        if (index < 0 || index != media.sampleIndexAtTime(aEnd - 1) || b.mediaTime <= aEnd)
+            continue;
+        const int64_t sampleEnd = media.sampleTime(index) + int64_t(media.samples()[size_t(index)].duration);
+        const int64_t left = sampleEnd - b.mediaTime; // what b shows of the sample, at most
+        if ((left * movieScale) % mediaScale != 0)
+            continue;
+        const int64_t shown = std::min(b.duration, left * movieScale / mediaScale);
+        a.duration += shown;
+        b.duration -= shown;
+        b.mediaTime = sampleEnd;
+        if (b.duration == 0)
+            edits.erase(edits.begin() + long(i + 1));
+    }
+    return edits;
+}
+
 // `aligned`: set to whether the segments' times had to be changed for readers of decode order.
 FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = nullptr)
 {
@@ -356,7 +395,8 @@ FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = null
     FlatTrack flat;
     flat.media = source.clone();
     flat.media->restoreState({});
-    auto edits = mergedEdits(track.edits(), movieScale, source.timeScale());
+    auto edits
+        = mergedEdits(joinedTextCuts(track.edits(), source, movieScale), movieScale, source.timeScale());
     // Readers of decode order play a sound or text track's start where it has nothing to play after it
     // has played something: the media begins with silence (an empty text) for them, which no edit plays.
     bool silenced = false;
@@ -429,7 +469,8 @@ FlatTrack referencedTrack(const MVTrack& track, int32_t movieScale)
         if (aligned)
             return flat;
     }
-    return { track.media(), track.edits() };
+    return { track.media(),
+        track.media() ? joinedTextCuts(track.edits(), *track.media(), movieScale) : track.edits() };
 }
 
 // A sample as placed in the written file.

@@ -156,6 +156,13 @@ TEST(ChaptersPeer, TheChapterListInTheUserDataIsSavedAsTheChaptersAreNow)
             },
             { { 0, "One" }, { 10000000, "Two" }, { 20000000, "Three" } },
             "0.000000,One|1.000000,Two|2.000000,Three|" },
+        { "a cut inside a chapter",
+            [](MVMovie& m) {
+                m.setSelection({ MVMakeTime(5, 2), MVMakeTime(12, 10) });
+                m.cut();
+            },
+            { { 0, "One" }, { 20000000, "Two" }, { 28000000, "Three" } },
+            "0.000000,One|2.000000,Two|2.800000,Three|" },
         { "the chapter track removed", [](MVMovie& m) { m.removeTrack(MVMovieChapterTrack(m)); }, {}, "" },
     };
     for (const auto& c : cases) {
