@@ -565,25 +565,41 @@ void MVMoviePlayer::preroll(int64_t time, double rate)
 
 int64_t MVMoviePlayer::stepFor(int64_t time, int direction)
 {
-    // Frame times come from the frontmost visual track.
     if (_visuals.empty())
         return direction > 0
             ? std::min(_clock.duration(), time + std::max<int64_t>(1, _clock.timeScale() / 30))
             : std::max<int64_t>(0, time - std::max<int64_t>(1, _clock.timeScale() / 30));
-    Visual& v = _visuals.back();
-    if (!v.stepDecoder)
-        v.stepDecoder = MVVideoTrackDecoder::decoderWithSource(v.source, nullptr, 1);
-    if (!v.stepDecoder)
+    // Frame times are those of every visual track: what is shown changes where any of them changes (a part
+    // added in a track of its own over a few seconds of the movie steps like the rest of it).
+    std::vector<const Visual*> visuals;
+    for (auto& v : _visuals) {
+        if (!v.stepDecoder)
+            v.stepDecoder = MVVideoTrackDecoder::decoderWithSource(v.source, nullptr, 1);
+        if (v.stepDecoder)
+            visuals.push_back(&v);
+    }
+    if (visuals.empty())
         return time;
-    if (direction > 0)
-        return std::min(_clock.duration(), v.stepDecoder->nextChangeAfter(time));
-    // At the very end the last picture is showing (a track that ends a little before the movie shows its
-    // last one there too): the step goes to the one before it.
-    int64_t start = v.stepDecoder->pictureStart(
-        v.worker->shownAt(std::min(time, std::max<int64_t>(0, _clock.duration() - 1))));
+    if (direction > 0) {
+        int64_t next = _clock.duration();
+        for (const Visual* v : visuals)
+            if (int64_t change = v->stepDecoder->nextChangeAfter(time); change > time)
+                next = std::min(next, change);
+        return next;
+    }
+    // At the very end the last pictures are showing (a track that ends a little before the movie shows its
+    // last one there too): the step goes to the ones before them. What shows starts where the latest of
+    // the tracks' pictures (or times without one) started.
+    const int64_t at = std::min(time, std::max<int64_t>(0, _clock.duration() - 1));
+    int64_t start = 0;
+    for (const Visual* v : visuals)
+        start = std::max(start, v->stepDecoder->pictureStart(v->worker->shownAt(at)));
     if (start <= 0)
         return 0;
-    return v.stepDecoder->pictureStart(start - 1);
+    int64_t previous = 0;
+    for (const Visual* v : visuals)
+        previous = std::max(previous, v->stepDecoder->pictureStart(start - 1));
+    return previous;
 }
 
 void MVMoviePlayer::updateTimer()

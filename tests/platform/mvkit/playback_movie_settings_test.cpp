@@ -231,6 +231,46 @@ TEST_F(MovieSettingsTest, SteppingAndJumpingWithAndWithoutAPlayback)
     EXPECT_TRUE(timecode->hasTimeCodeTrack());
 }
 
+TEST_F(MovieSettingsTest, SteppingGoesFromFrameToFrameOfEveryPictureTrack)
+{
+    // 2 s at 10 frames a second, with half a second of itself added in a picture track of its own from
+    // 1.0 s to 1.5 s: the frames of the first track are frames before, within and after the added part.
+    auto movie = open(MovieFixture::MjpegPcmMov);
+    auto part = open(MovieFixture::MjpegPcmMov);
+    if (!movie || !part)
+        GTEST_SKIP() << "no ffmpeg";
+    const int32_t scale = movie->timeScale();
+    const int64_t frame = scale / 10;
+    part->setSelection({ MVMakeTime(0, scale), MVMakeTime(scale / 2, scale) });
+    movie->setSelection({ MVMakeTime(scale, scale), MVMakeTime(0, scale) });
+    ASSERT_TRUE(movie->add(part->copySelection()));
+    ASSERT_EQ(movie->tracksOfMediaType(MVFourCC("vide")).size(), 2u);
+    for (bool withPlayback : { false, true }) {
+        SCOPED_TRACE(withPlayback ? "with playback" : "without playback");
+        std::shared_ptr<MVMoviePlayback> playback;
+        if (withPlayback)
+            playback = MVMoviePlayback::playbackForMovie(movie);
+        const struct {
+            int64_t from;
+            int steps;
+            int64_t to;
+        } steps[] = {
+            { 0, 1, frame },
+            { 3 * frame, 9, 12 * frame },
+            { 16 * frame, -2, 14 * frame },
+            { 2 * scale, -1, 18 * frame }, // from the end: the frame before the last one
+            { 9 * frame, 1, 10 * frame }, // onto the added part's start
+            { 15 * frame, -1, 14 * frame },
+        };
+        for (const auto& step : steps) {
+            movie->setCurrentTime(MVMakeTime(step.from, scale));
+            movie->step(step.steps);
+            EXPECT_EQ(MVTimeInScale(movie->currentTime(), scale).timeValue, step.to)
+                << step.from << " by " << step.steps;
+        }
+    }
+}
+
 TEST_F(MovieSettingsTest, SteppingStopsAPlayingMovie)
 {
     auto movie = open(MovieFixture::H264AacMov);
