@@ -42,7 +42,15 @@ void registerCoercions()
                     a->setAnnotationId(record["annotationId"].stringValue());
                 if (record["name"].isString())
                     a->setName(record["name"].stringValue());
-                a->_annotationText = record["fullText"].stringValue();
+                // The text as a text (a number as its digits): a value that is none makes no annotation,
+                // where it would make one without text, which removes the one of that name.
+                if (record.contains("fullText")) {
+                    auto text = HXScriptCoercionHandler::sharedCoercionHandler().coerce(
+                        HXScriptValue(record["fullText"]), "string");
+                    if (!text || !text->isPropertyList() || !text->propertyList().isString())
+                        return std::nullopt;
+                    a->_annotationText = text->propertyList().stringValue();
+                }
             }
             return HXScriptValue(MVPAnnotationScripting::classDescription().reference(a));
         };

@@ -196,7 +196,8 @@ TEST_F(ScriptingShellAppTest, ARecordingIsFinishedWholeBeforeTheMachineSleeps)
     ASSERT_FALSE(answer({ "do", "start", "recordings[1]" }).empty());
     auto until = [](const std::function<bool()>& done, double seconds) {
         for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+             std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20)))
             if (done())
                 return true;
         return done();
@@ -216,8 +217,8 @@ TEST_F(ScriptingShellAppTest, ARecordingIsFinishedWholeBeforeTheMachineSleeps)
     const std::string file = files.front().string();
     // Whole as the lock went: both streams, and every packet decodes.
     EXPECT_EQ(ffprobe({ "-show_entries", "stream=codec_type", "-of", "csv=p=0", file }), "video\naudio\n");
-    auto decoded = movara::test::runCommand({ "sh", "-c", "ffmpeg -nostdin -v error -i " + quoted(file)
-            + " -f null - 2>&1" });
+    auto decoded = movara::test::runCommand(
+        { "sh", "-c", "ffmpeg -nostdin -v error -i " + quoted(file) + " -f null - 2>&1" });
     EXPECT_EQ(decoded.status, 0);
     EXPECT_EQ(decoded.output, "");
     const double seconds = std::stod(ffprobe({ "-show_entries", "format=duration", "-of", "csv=p=0", file }));
@@ -255,6 +256,15 @@ TEST_F(ScriptingShellAppTest, TheShellClientSpeaksPlainly)
             "annotationElements[\"Comment\"]" },
         { { "get", "movies[1].annotationElements[\"Comment\"].fullText" }, 0, "a, b: c\n" },
         { { "make", "movies[1]", "annotationElements", "{name}" }, 2, "no field of a record" },
+        // A text given as a number is its digits; no text, or none at all, is refused and the annotation of
+        // that name stays.
+        { { "make", "movies[1]", "annotationElements", "{name: \"Comment\", fullText: 42}" }, 0,
+            "annotationElements[\"Comment\"]" },
+        { { "make", "movies[1]", "annotationElements", "{name: \"Comment\", fullText: \"\"}" }, 1,
+            "made from its name and text" },
+        { { "make", "movies[1]", "annotationElements", "{name: \"Comment\", fullText: {a: 1}}" }, 1,
+            "cannot be made into an annotation" },
+        { { "get", "movies[1].annotationElements[\"Comment\"].fullText" }, 0, "42\n" },
         // Errors name positions as they were typed, and give their number.
         { { "get", "movies[4].name" }, 1, "error -1728: Can\u2019t get movies[4]" },
         { { "get", "movies[1].tracks[1].frames[9]" }, 1, "frames[9]" },
