@@ -1303,7 +1303,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             w->display();
             break;
         case SDL_WINDOWEVENT_CLOSE:
-            w->performClose();
+            w->windowManagerAskedToClose();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             _eventModifiers = modifierFlags();  // keys may have changed while another program had them

@@ -6,6 +6,7 @@
 #include "platform/basekit/undo_manager.h"
 #include "platform/drawing/bitmap_image_rep.h"
 #include "platform/winkit/application.h"
+#include "platform/winkit/button.h"
 #include "platform/winkit/control.h"
 #include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/menu.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -814,6 +816,37 @@ void HXWindow::performClose(HXObject*)
     if (auto d = delegate(); d && !d->windowShouldClose(*this))
         return;
     close();
+}
+
+// The window manager's close (the title bar's button, Alt+F4). A window that cannot close, a dialog that
+// waits for an answer, takes it as the answer Escape gives (its Cancel button); one with a single button
+// (an alert's OK) as that button. Anything else stays, as a window that cannot close does.
+void HXWindow::windowManagerAskedToClose()
+{
+    if (_styleMask & HXClosableWindowMask) {
+        performClose();
+        return;
+    }
+    std::vector<std::shared_ptr<HXButton>> buttons;
+    std::function<void(const std::shared_ptr<HXView>&)> collect = [&](const std::shared_ptr<HXView>& view) {
+        for (const auto& sub : view->subviews()) {
+            if (auto button = std::dynamic_pointer_cast<HXButton>(sub); button && !button->isHiddenOrHasHiddenAncestor())
+                buttons.push_back(button);
+            collect(sub);
+        }
+    };
+    if (auto content = contentView())
+        collect(content);
+    for (const auto& button : buttons)
+        if (button->keyEquivalent() == "\x1b" && button->isEnabled()) {
+            button->performClick();
+            return;
+        }
+    if (buttons.size() == 1 && buttons.front()->isEnabled()) {
+        buttons.front()->performClick();
+        return;
+    }
+    HXBeep();
 }
 
 void HXWindow::performMiniaturize(HXObject*)

@@ -263,6 +263,8 @@ public:
     // Asks the delegate (windowShouldClose) and closes; beeps when the window has no close button or the
     // delegate refuses.
     void performClose(HXObject* sender = nullptr);
+    // The window manager asks the window to close (its close button, Alt+F4).
+    void windowManagerAskedToClose();
     void performMiniaturize(HXObject* sender = nullptr);
     void performZoom(HXObject* sender = nullptr);
     virtual void close();

@@ -295,6 +295,51 @@ TEST_F(WindowTest, PerformCloseAsksTheDelegateAndNeedsACloseButton)
     EXPECT_EQ(server->beepCount(), 1);
 }
 
+TEST_F(WindowTest, TheWindowManagersCloseAnswersADialogAsEscapeOrItsOnlyButtonDoes)
+{
+    // A dialog that cannot close: its buttons by title, the Cancel one answering Escape.
+    struct Case {
+        const char* name;
+        std::vector<std::string> buttons;
+        const char* pressed; // nullptr: none, and a beep
+    } cases[] = {
+        { "Save, Don't Save, Cancel", { "Save", "Don't Save", "Cancel" }, "Cancel" },
+        { "an alert's OK", { "OK" }, "OK" },
+        { "two answers and no Cancel", { "Replace", "Keep Both" }, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = makeWindow(HXMakeRect(0, 0, 300, 100), HXTitledWindowMask);
+        std::vector<std::string> pressed;
+        auto target = std::make_shared<HXResponder>();
+        double x = 10;
+        for (const auto& title : c.buttons) {
+            auto button = std::make_shared<HXButton>(HXMakeRect(x, 10, 80, 24), title);
+            x += 90;
+            if (title == "Cancel")
+                button->setKeyEquivalent("\x1b");
+            button->setTarget(target);
+            button->setAction("pressed:");
+            w->contentView()->addSubview(button);
+        }
+        target->setActionHandler("pressed:", [&](HXObject* sender) {
+            pressed.push_back(dynamic_cast<HXButton*>(sender)->title());
+        });
+        w->makeKeyAndOrderFront();
+        const int beeps = server->beepCount();
+        w->windowManagerAskedToClose();
+        EXPECT_EQ(pressed, c.pressed ? std::vector<std::string> { c.pressed } : std::vector<std::string> {});
+        EXPECT_EQ(server->beepCount(), beeps + (c.pressed ? 0 : 1));
+        EXPECT_TRUE(w->isVisible()) << "the buttons' actions say what becomes of the dialog";
+        w->orderOut();
+    }
+    // A window that can close closes.
+    auto closable = makeWindow(HXMakeRect(0, 0, 100, 100));
+    closable->makeKeyAndOrderFront();
+    closable->windowManagerAskedToClose();
+    EXPECT_TRUE(closable->isClosed());
+}
+
 TEST_F(WindowTest, MiniaturizeAndZoom)
 {
     auto w = makeWindow(HXMakeRect(100, 100, 200, 100), HXTitledWindowMask | HXMiniaturizableWindowMask | HXResizableWindowMask);
