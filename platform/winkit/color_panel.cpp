@@ -126,7 +126,9 @@ HXColorPanel::HXColorPanel()
     setTitle("Colors");
     setReleasedWhenClosed(false);
     setFloatingPanel(true);
-    setBecomesKeyOnlyIfNeeded(true);
+    // Clicked, it has the keys, as the desktop shows it (its title bar lit): Ctrl+W closes the panel, not
+    // the movie behind it.
+    setBecomesKeyOnlyIfNeeded(false);
 }
 
 std::shared_ptr<HXColorPanel> HXColorPanel::sharedColorPanel()

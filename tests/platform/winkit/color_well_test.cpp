@@ -41,6 +41,20 @@ TEST_F(ColorWellTest, AClickActivatesTheWellAndOpensThePanelOnItsColour)
     EXPECT_EQ(HXColorWell::activeWell(), nullptr);
 }
 
+TEST_F(ColorWellTest, AClickOnThePanelGivesItTheKeysSoItsCloseIsItsOwn)
+{
+    auto w = well(20, HXColor::colorWithCalibratedRed(1, 0, 0));
+    click(*w);
+    auto panel = HXColorPanel::sharedColorPanel();
+    ASSERT_TRUE(panel->isVisible());
+    HXHeadlessWindowServer::postClick(panel, HXPoint { 10, 10 });
+    app->processPendingEvents();
+    EXPECT_EQ(app->keyWindow(), std::shared_ptr<HXWindow>(panel));
+    app->keyWindow()->performClose(); // what Ctrl+W sends to the key window
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(window->isVisible()) << "the window behind stays";
+}
+
 TEST_F(ColorWellTest, PickedColoursReachOnlyTheActiveWellAndSendItsAction)
 {
     auto a = well(20, HXColor::whiteColor());
