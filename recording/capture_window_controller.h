@@ -62,6 +62,9 @@ public:
         (void)keepRecordedFile;
     }
     virtual bool canCloseDocument() const { return true; }
+    // Why the window could not record (no device, or the session failed to start), as the alert it shows
+    // says; nothing when it can.
+    virtual std::optional<std::string> setupFailure() const { return std::nullopt; }
     // A close asks what to do with the recording: it stops at once, and the finished file waits for the
     // answer (stopRecordingAndCloseWithInvocation, or releaseHeldRecording when the close is cancelled).
     virtual void stopRecordingAndHold() { }
@@ -79,6 +82,7 @@ class MVPKitCaptureWindowController : public MVPCaptureWindowController,
 public:
     MVPKitCaptureWindowController();
     ~MVPKitCaptureWindowController() override;
+    std::optional<std::string> setupFailure() const override { return _setupFailure; }
 
     // ---- State and commands ----
     MVPCaptureState state() const override { return _state; }
@@ -202,6 +206,7 @@ private:
     std::shared_ptr<HXProgressIndicator> _finishingRecordingProgressIndicator;
 
     MVPCaptureState _state = MVPCaptureStatePreviewing;
+    std::optional<std::string> _setupFailure;
     std::shared_ptr<MVCaptureSession> _captureSession;
     std::shared_ptr<MVCaptureDeviceInput> _captureAudioDeviceInput, _captureVideoDeviceInput;
     std::shared_ptr<MVCaptureAudioPreviewOutput> _captureAudioPreviewOutput;

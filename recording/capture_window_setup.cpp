@@ -126,6 +126,9 @@ void MVPKitCaptureWindowController::windowDidLoad()
         std::optional<HXError> reported;
         if (error.code() != 0)
             reported = error;
+        _setupFailure = reported
+            ? reported->localizedDescription()
+            : HXLocalizedString("mvpCaptureNoDeviceTitle") + " " + HXLocalizedString("mvpCaptureNoDeviceMessage");
         HXRunLoop::main().perform([weak, reported] {
             if (auto self = weak.lock())
                 self->initRecordingErrored(reported);

@@ -16,7 +16,6 @@
 #include "platform/basekit/strings.h"
 #include "platform/basekit/url.h"
 #include "platform/basekit/user_defaults.h"
-#include "scripting/script_destination.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_image_sequence.h"
 #include "platform/mvkit/reference_movie_choice.h"
@@ -27,6 +26,7 @@
 #include "recording/capture_document.h"
 #include "recording/capture_window_controller.h"
 #include "scripting/movie_doc_scripting.h"
+#include "scripting/script_destination.h"
 #include "scripting/script_values.h"
 #include "scripting/scripting_models.h"
 
@@ -142,7 +142,7 @@ void addAndShow(const std::shared_ptr<HXDocument>& doc)
 
 // `whileRecording`: made even while another recording document is open (the new-recording commands
 // refuse then; making a recording element does not ask).
-V newRecording(App& app, int32_t templateType, bool whileRecording = false)
+V newRecording(App& app, HXScriptCommand& command, int32_t templateType, bool whileRecording = false)
 {
     // While a recording document is open (what the delegate's recording flag follows), none is added.
     if (auto d = appDelegate(app); d && d->recording() && !whileRecording)
@@ -155,6 +155,13 @@ V newRecording(App& app, int32_t templateType, bool whileRecording = false)
     if (!doc)
         return {};
     addAndShow(doc);
+    // A window that cannot record tells the script why and goes, before its alert would wait for a person.
+    if (auto window = doc->captureWindowController())
+        if (auto why = window->setupFailure()) {
+            doc->close();
+            command.fail(HXScriptFailedError, *why);
+            return {};
+        }
     return V(recordingClass().reference(doc));
 }
 
@@ -449,8 +456,9 @@ void addElements(HXScriptClass<App>& c)
     c.elements("recordings", recordings);
     c.elements("orderedRecordings", recordings);
     for (const char* key : { "recordings", "orderedRecordings" })
-        c.elementInsert(
-            key, [](App& app, const V&, std::optional<int64_t>, HXScriptCommand&) { newRecording(app, 1, true); });
+        c.elementInsert(key, [](App& app, const V&, std::optional<int64_t>, HXScriptCommand& command) {
+            newRecording(app, command, 1, true);
+        });
     c.elements("orderedMovieWindows", [](App&) {
         HXScriptValue::List list;
         for (const auto& doc : orderedDocuments()) {
@@ -527,8 +535,10 @@ void addElements(HXScriptClass<App>& c)
 
 void addCommands(HXScriptClass<App>& c)
 {
-    c.command("newMovieRecording", [](App& app, HXScriptCommand&) { return newRecording(app, 1); });
-    c.command("newAudioRecording", [](App& app, HXScriptCommand&) { return newRecording(app, 0); });
+    c.command("newMovieRecording",
+        [](App& app, HXScriptCommand& command) { return newRecording(app, command, 1); });
+    c.command("newAudioRecording",
+        [](App& app, HXScriptCommand& command) { return newRecording(app, command, 0); });
     c.command("selectAll", [](App&, HXScriptCommand& command) { return forwardToFrontMovie(command); });
     c.command("select", [](App&, HXScriptCommand& command) { return forwardToFrontMovie(command); });
     c.command("openLocation", openLocation);

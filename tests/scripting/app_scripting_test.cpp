@@ -2,10 +2,16 @@
 // player's socket.
 #include "scripting_test_support.h"
 
+#include <cstdlib>
+
 #include "app/favorites_controller.h"
 #include "inspectors/av_controls.h"
+#include "platform/basekit/bundle.h"
+#include "platform/basekit/run_loop.h"
 #include "platform/basekit/user_defaults.h"
+#include "platform/winkit/alert.h"
 #include "platform/winkit/window.h"
+#include "recording/capture_device.h"
 #include "scripting/app_scripting.h"
 #include "scripting/script_values.h"
 
@@ -316,8 +322,43 @@ TEST_F(AppScriptingTest, AFavoriteOpens)
 namespace movara::scriptingtest {
 namespace {
 
+TEST_F(AppScriptingTest, ARecordingWithoutADeviceAnswersWhyAndLeavesNoAlertWaiting)
+{
+    struct NoDevices : MVCaptureDeviceBackend {
+        std::vector<MVCaptureDeviceInfo> devices() override { return {}; }
+    };
+    MVCaptureDevice::setBackend(std::make_shared<NoDevices>());
+    int alerts = 0;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert&) { ++alerts; });
+    for (const char* name : { "newMovieRecording", "newAudioRecording" }) {
+        SCOPED_TRACE(name);
+        auto refused = command(name);
+        EXPECT_EQ(refused["errorNumber"].integerValue(), HXScriptFailedError) << refused.toXML();
+        EXPECT_NE(refused["error"].stringValue().find(HXLocalizedString("mvpCaptureNoDeviceTitle")),
+            std::string::npos)
+            << refused["error"].stringValue();
+        HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.2); // where the alert would have come
+        EXPECT_EQ(script({ { "event", HXPropertyList("count") },
+                      { "target", Specifier::every("recordings").propertyList() } })["result"],
+            HXPropertyList(0));
+    }
+    EXPECT_EQ(alerts, 0);
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    MVCaptureDevice::setBackend(nullptr);
+}
+
 TEST_F(AppScriptingTest, RecordingsByIdentifier)
 {
+    // Devices that every machine has: a recording without one says so and is not made.
+    setenv("MOVARA_CAPTURE_DEVICES", "standin", 1);
+    MVCaptureDevice::setBackend(nullptr);
+    struct SystemDevicesAfter {
+        ~SystemDevicesAfter()
+        {
+            unsetenv("MOVARA_CAPTURE_DEVICES");
+            MVCaptureDevice::setBackend(nullptr);
+        }
+    } after;
     auto doc = openPlayer("beside.mov");
     ASSERT_TRUE(doc);
     auto made = command("newAudioRecording");
@@ -340,7 +381,8 @@ TEST_F(AppScriptingTest, RecordingsByIdentifier)
         HXPropertyList(1));
     EXPECT_EQ(get(Specifier::property("name", ptr(Specifier::every("orderedMovies"))))["result"].count(), 1u);
     // Making a recording element does not ask: a second one opens beside it.
-    script({ { "event", HXPropertyList("make") }, { "key", HXPropertyList("recordings") } });
+    auto second = script({ { "event", HXPropertyList("make") }, { "key", HXPropertyList("recordings") } });
+    EXPECT_FALSE(second.contains("errorNumber")) << second.toXML();
     EXPECT_EQ(script({ { "event", HXPropertyList("count") },
                   { "target", Specifier::every("recordings").propertyList() } })["result"],
         HXPropertyList(2));
