@@ -4,6 +4,7 @@
 // nothing behind and says why.
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
 
+#include "platform/mvkit/atoms/four_char_code.h"
 #include "platform/mvkit/export/export_session.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/track.h"
@@ -313,6 +314,37 @@ TEST_F(ExportSessionPeer, PicturesAreExportedAsTheMovieShowsThem)
             fs::remove_all(out, ignored);
             fs::create_directory(out);
         }
+    }
+}
+
+TEST_F(ExportSessionPeer, TracksKeepTheirLanguages)
+{
+    auto movie = openMovie(source);
+    ASSERT_TRUE(movie);
+    auto packed = [](const char* l) {
+        return uint16_t(((l[0] - 0x60) << 10) | ((l[1] - 0x60) << 5) | (l[2] - 0x60));
+    };
+    for (const auto& track : movie->tracks())
+        track->setLanguage(packed(track->mediaType() == MVFourCC("vide") ? "deu" : "jpn"));
+    const struct {
+        MVExporterKind kind;
+        const char* file;
+        const char* languages; // ffprobe's stream types and languages
+    } cases[] = {
+        { MVExporterKind::MPEG4, "a.mp4", "video,deu\naudio,jpn\n" },
+        { MVExporterKind::Phone, "a.m4v", "video,deu\naudio,jpn\n" },
+        { MVExporterKind::AudioOnly, "a.m4a", "audio,jpn\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto session = MVExportSession::create(movie);
+        session->setExporter(MVExporter::exporterOfKind(c.kind));
+        session->setTargetPath((out / c.file).string());
+        std::string message;
+        ASSERT_EQ(session->perform({}, &message), 0) << message;
+        auto probe = runCommand({ "ffprobe", "-v", "error", "-show_entries",
+            "stream=codec_type:stream_tags=language", "-of", "csv=p=0", (out / c.file).string() });
+        EXPECT_EQ(probe.output, c.languages);
     }
 }
 

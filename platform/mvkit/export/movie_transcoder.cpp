@@ -156,6 +156,7 @@ private:
     void openOutput(const std::string& destination);
     void copyAnnotations();
     void copyChapters();
+    void copyLanguage(Lane& lane);
     void decodePacket(Lane& lane, AVPacket* packet);
     void videoFrame(AVFrame* frame);
     void audioFrame(AVFrame* frame);
@@ -362,6 +363,7 @@ void Transcoder::openOutput(const std::string& destination)
             check(avcodec_parameters_from_context(_video->outStream->codecpar, enc), MVExportCodecErr,
                 "The picture encoder cannot start");
             _video->outStream->time_base = enc->time_base;
+            copyLanguage(*_video);
         }
     }
 
@@ -386,6 +388,7 @@ void Transcoder::openOutput(const std::string& destination)
         check(avcodec_parameters_from_context(_audio->outStream->codecpar, enc), MVExportCodecErr,
             "The sound encoder cannot start");
         _audio->outStream->time_base = enc->time_base;
+        copyLanguage(*_audio);
         _audio->fifo = av_audio_fifo_alloc(enc->sample_fmt, channels, 4096);
         if (!_audio->fifo)
             throw Failure { MVExportCodecErr, "Out of memory." };
@@ -417,6 +420,15 @@ void Transcoder::copyAnnotations()
     for (const char* name : names)
         if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0))
             av_dict_set(&_out->metadata, name, entry->value, 0);
+}
+
+// A track's language goes with it (libavformat reads it from the movie's media header and writes it into
+// the file's).
+void Transcoder::copyLanguage(Lane& lane)
+{
+    if (const AVDictionaryEntry* language
+        = av_dict_get(_in->streams[lane.inIndex]->metadata, "language", nullptr, 0))
+        av_dict_set(&lane.outStream->metadata, "language", language->value, 0);
 }
 
 // The movie's chapters go into the MPEG-4 files (libavformat writes them as a chapter track that players and
