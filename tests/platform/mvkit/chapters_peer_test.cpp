@@ -281,8 +281,8 @@ TEST(TextsPeer, CutsInsideATextKeepTheTextsAfterItOnTime)
         { "subtitles, cut from one to the next", MovieFixture::SubtitleMov, false, 1200, 2400,
             { "500-1200", "1200-1600" } },
         // Opening from 0 s, Closing from 1.5 s.
-        { "chapters, cut inside the first", MovieFixture::ChaptersMp4, true, 500, 1000,
-            { "0", "500", "1000" } },
+        // The first chapter stays one chapter, shorter by the cut.
+        { "chapters, cut inside the first", MovieFixture::ChaptersMp4, true, 500, 1000, { "0", "1000" } },
         { "chapters, cut into the second", MovieFixture::ChaptersMp4, true, 1000, 2000, { "0", "1000" } },
     };
     for (const auto& c : cases) {
