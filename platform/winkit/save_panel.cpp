@@ -456,7 +456,12 @@ void HXSavePanel::ok(HXObject*)
         if (folder[0] != '/' && folder[0] != '~')
             folder = pathOfListedName(folder);
         if (!setDirectory(folder)) {
-            HXBeep();
+            std::string standard = HXString::stringByStandardizingPath(folder);
+            bool isDirectory = false;
+            bool exists = HXFileManager::defaultManager().fileExistsAtPath(standard, &isDirectory);
+            showProblem("The folder \u201C" + HXString::lastPathComponent(standard) + "\u201D "
+                    + (!exists ? "does not exist." : !isDirectory ? "is a file, not a folder." : "cannot be opened."),
+                "Choose a folder that exists and that you may write in.");
             return;
         }
         name = name.substr(slash + 1);
@@ -478,7 +483,7 @@ void HXSavePanel::ok(HXObject*)
         return;
     if (exists) {
         if (isDirectory) {
-            HXBeep();
+            showProblem("\u201C" + name + "\u201D is a folder, which the file cannot replace.", "Choose another name.");
             return;
         }
         // Asked on the panel itself, which waits for the answer.
@@ -497,6 +502,16 @@ void HXSavePanel::ok(HXObject*)
         return;
     }
     finishWithPath(path);
+}
+
+// Why the name typed cannot be saved to, asked on the panel, which stays for another name.
+void HXSavePanel::showProblem(const std::string& message, const std::string& information)
+{
+    auto alert = std::make_shared<HXAlert>();
+    alert->setMessageText(message);
+    alert->setInformativeText(information);
+    alert->addButtonWithTitle("OK");
+    alert->beginSheetModalForWindow(std::static_pointer_cast<HXSavePanel>(shared_from_this()), [](long) {});
 }
 
 // The delegate has vetted the path already (before any question whether to replace it).

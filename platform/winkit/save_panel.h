@@ -114,6 +114,7 @@ protected:
     void finish(long code);
     // Ends the panel with `path` as its answer once the delegate agrees.
     void finishWithPath(const std::string& path);
+    void showProblem(const std::string& message, const std::string& information);
     bool hasAllowedExtension(const std::string& name) const;
     std::string pathOfListedName(const std::string& name) const;
     bool isListedDirectory(size_t index) const { return index < _isDirectory.size() && _isDirectory[index]; }

@@ -2,6 +2,7 @@
 // typed, entries chosen and typed, the replace question asked on the panel.
 #include "controls_fixture.h"
 
+#include "platform/basekit/run_loop.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/button.h"
@@ -89,11 +90,29 @@ TEST_F(SavePanelTest, EscapeCancelsAndBadNamesKeepThePanelOpen)
     panel->setPanelDelegate(vetting);
     int step = 0;
     HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
-        // Each refusal leaves the panel running; Escape ends it.
-        for (const char* name : { "", "   ", "a/b", "Movies" }) {
-            p.setNameFieldStringValue(name);
+        // Each refusal leaves the panel running, a folder missing or in the way saying why; Escape ends it.
+        const struct {
+            const char* name;
+            const char* said; // nullptr: nothing but a beep
+        } refusals[] = { { "", nullptr }, { "   ", nullptr },
+            { "a/b", "The folder \u201Ca\u201D does not exist." }, { "Movies", "\u201CMovies\u201D is a folder" } };
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(std::string("'") + refusal.name + "'");
+            std::string said;
+            HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+                said = alert.messageText();
+                alert.buttons().at(0)->performClick();
+            });
+            p.setNameFieldStringValue(refusal.name);
             p.ok();
-            EXPECT_TRUE(p.isRunning()) << "'" << name << "'";
+            EXPECT_TRUE(p.isRunning());
+            EXPECT_EQ(p.attachedSheet() != nullptr, refusal.said != nullptr);
+            HXRunLoop::main().runInMode(HXModalPanelRunLoopMode, 0.05);
+            if (refusal.said) {
+                EXPECT_NE(said.find(refusal.said), std::string::npos) << said;
+            }
+            EXPECT_FALSE(p.attachedSheet()) << "answered";
+            HXAlert::setAlertDidAppearHandler(nullptr);
         }
         vetting->accept = false;
         p.setNameFieldStringValue("refused");
