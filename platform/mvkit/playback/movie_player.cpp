@@ -43,6 +43,19 @@ std::shared_ptr<MVMoviePlayer> MVMoviePlayer::player(int32_t timeScale, MVMovieP
             raw->onRateChange(rate);
     };
     player->_clock.onTimeJump = [raw] {
+        // A stream's data comes from where it was asked for last: a jump of the clock alone (Home, End, a
+        // step, a loop) asks it for the new time too; where it cannot go (a live stream) the clock stays
+        // with it.
+        if (raw->_feed && !raw->_feedJumping) {
+            const int64_t time = raw->_clock.currentTime();
+            const int64_t at = raw->_feed->seek(time);
+            if (at != time) {
+                raw->_feedJumping = true;
+                raw->_clock.setCurrentTime(at); // jumps again, to where the stream is
+                raw->_feedJumping = false;
+                return;
+            }
+        }
         raw->_lastCounted.reset();
         raw->seekSound(raw->_clock.currentTime());
         if (raw->onTimeJump)

@@ -259,6 +259,7 @@ private:
 
     std::shared_ptr<MVPlaybackSupply> _supply;
     std::shared_ptr<MVPlaybackFeed> _feed; // read by render() under _soundMutex
+    bool _feedJumping = false; // the clock is set to where the stream went
     uint32_t _feedTrackID = 0;
     int16_t _feedLayer = 0;
     MVAudioMixSettings _feedSound;

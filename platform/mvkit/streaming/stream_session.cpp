@@ -1277,7 +1277,18 @@ void MVStreamSession::performSeek(int64_t time)
     const int64_t target = int64_t((_startSeconds + double(time) / _options.timeScale) * AV_TIME_BASE);
     forgetJumps(false, double(target) / AV_TIME_BASE);
     _network.arm(_options.connectTimeout);
-    avformat_seek_file(_context, -1, INT64_MIN, target, target, 0);
+    if (avformat_seek_file(_context, -1, INT64_MIN, target, target, 0) < 0 && _streamDuration > 0) {
+        // A playlist finds no segment that holds a time at its very end (End, the last frame) or a little
+        // before its first packet (Home): the key picture a little before the end, or the first one, is
+        // taken instead, from which the pictures of the time asked for arrive.
+        const int64_t last
+            = int64_t((_startSeconds + double(_streamDuration) / _options.timeScale) * AV_TIME_BASE);
+        const int64_t from = std::min(target, last), second = AV_TIME_BASE;
+        for (int64_t at : { from - second / 2, from - 2 * second, from - 10 * second, target + second / 10,
+                 target + second / 2, target + second })
+            if (avformat_seek_file(_context, -1, INT64_MIN, at, at, 0) >= 0)
+                break;
+    }
     if (_audioCodec)
         avcodec_flush_buffers(_audioCodec);
     swr_free(&_resampler);

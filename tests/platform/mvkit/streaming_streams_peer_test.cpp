@@ -245,6 +245,23 @@ TEST(StreamingHLSTest, AnOnDemandPlaylistPlaysSeeksAndHasItsDuration)
             },
             15))
             << (shownStart() ? *shownStart() : -1.0);
+        // End shows the last pictures and Home the first again, though no segment holds the very end.
+        m->gotoEnd();
+        EXPECT_TRUE(runLoopUntil(
+            [&] {
+                auto shown = shownStart();
+                return shown && *shown > 11;
+            },
+            15))
+            << (shownStart() ? *shownStart() : -1.0);
+        m->gotoBeginning();
+        EXPECT_TRUE(runLoopUntil(
+            [&] {
+                auto shown = shownStart();
+                return shown && *shown < 0.5;
+            },
+            15))
+            << (shownStart() ? *shownStart() : -1.0);
         // A seek goes there: playing goes on from 8 s.
         m->setCurrentTime(MVMakeTime(8 * m->timeScale(), m->timeScale()));
         m->play();
