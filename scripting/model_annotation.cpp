@@ -1,7 +1,6 @@
 #include "scripting/model_annotation.h"
 
 #include "document/movie_document.h"
-#include "platform/basekit/scripting_coercion.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/four_char_code.h"
 #include "platform/mvkit/movie.h"
@@ -11,7 +10,6 @@
 
 #include <map>
 #include <mutex>
-#include <optional>
 
 namespace MVPAnnotationScripting {
 
@@ -98,18 +96,6 @@ void writeItem(const HXScriptReference& owner, uint32_t code, const std::string&
     o.movie->movieChanged();
 }
 
-// A value given for one of an annotation's texts, as a text (a number is its digits); nothing, and the
-// command fails, for a value that is no text, which then changes nothing.
-std::optional<std::string> textOf(const V& value, const std::string& property, HXScriptCommand& command)
-{
-    auto text = HXScriptCoercionHandler::sharedCoercionHandler().coerce(value, "string");
-    if (!text || !text->isPropertyList() || !text->propertyList().isString()) {
-        command.fail(HXScriptCoercionError, "The " + property + " of an annotation is a text.");
-        return std::nullopt;
-    }
-    return text->propertyList().stringValue();
-}
-
 std::shared_ptr<MVPModelAnnotation> annotationOf(const V& value)
 {
     if (!value.isObject() || value.object().classDescription() != &classDescription())
@@ -177,8 +163,6 @@ HXScriptValue insertAnnotation(
     const HXScriptReference& owner, const HXScriptValue& value, HXScriptCommand& command)
 {
     auto a = annotationOf(value);
-    if (command.failed())
-        return {}; // a text given that was no text
     // An annotation without text is none: it would take the place of one of that name and leave nothing.
     if (!a || a->fullText().empty()) {
         command.fail(HXScriptCoercionError, "An annotation is made from its name and text.");
@@ -211,21 +195,18 @@ const HXScriptClass<MVPModelAnnotation>& classDescription()
         HXScriptClass<MVPModelAnnotation> c("annotation");
         c.getSet(
             "name", [](MVPModelAnnotation& a) { return V(a.name()); }, "string",
-            [](MVPModelAnnotation& a, const V& v, HXScriptCommand& command) {
-                if (auto text = textOf(v, "name", command))
-                    a.setName(*text);
+            [](MVPModelAnnotation& a, const V& v, HXScriptCommand&) {
+                a.setName(v.propertyList().stringValue());
             });
         c.getSet(
             "annotationId", [](MVPModelAnnotation& a) { return V(a._annotationID); }, "string",
-            [](MVPModelAnnotation& a, const V& v, HXScriptCommand& command) {
-                if (auto text = textOf(v, "annotationId", command))
-                    a.setAnnotationId(*text);
+            [](MVPModelAnnotation& a, const V& v, HXScriptCommand&) {
+                a.setAnnotationId(v.propertyList().stringValue());
             });
         c.getSet(
             "fullText", [](MVPModelAnnotation& a) { return V(a.fullText()); }, "string",
             [](MVPModelAnnotation& a, const V& v, HXScriptCommand& command) {
-                if (auto text = textOf(v, "fullText", command))
-                    a.setFullText(*text, command);
+                a.setFullText(v.propertyList().stringValue(), command);
             });
         c.get("parent", [](MVPModelAnnotation& a) { return a._parent ? V(a._parent) : V(); });
         c.specifier([](MVPModelAnnotation& a) -> std::optional<HXScriptObjectSpecifier> {

@@ -8,6 +8,7 @@
 #include "platform/mvkit/encoded_silence.h"
 #include "platform/mvkit/metadata.h"
 #include "platform/mvkit/model_math.h"
+#include "platform/mvkit/playback/text_track_reader.h"
 #include "platform/mvkit/user_data.h"
 
 #include <fcntl.h>
@@ -317,8 +318,7 @@ bool startSegmentsOnSamples(FlatTrack& flat, const std::vector<Segment>& segment
 {
     const MVMedia& media = *flat.media;
     uint32_t type = media.mediaType();
-    if (type != MVFourCC("text") && type != MVFourCC("sbtl") && type != MVFourCC("subt")
-        && type != MVFourCC("vide"))
+    if (!MVTextTrackReader::isTextMedia(type) && type != MVFourCC("vide"))
         return false;
     auto samples = media.samples();
     if (std::any_of(samples.begin(), samples.end(), [](auto& s) { return s.compositionOffset != 0; }))
@@ -349,11 +349,6 @@ bool startSegmentsOnSamples(FlatTrack& flat, const std::vector<Segment>& segment
     return true;
 }
 
-bool isTextMedia(uint32_t type)
-{
-    return type == MVFourCC("text") || type == MVFourCC("sbtl") || type == MVFourCC("subt");
-}
-
 // A text sample shows the same over its whole time: where a cut inside one leaves two edits on it, one
 // after the other (a cut inside a chapter or a subtitle), the second edit's part of it follows on from the
 // first's instead, and the sample is written once. Other readers then list the chapter once, where two
@@ -362,7 +357,7 @@ std::vector<MVTrackEdit> joinedTextCuts(
     std::vector<MVTrackEdit> edits, const MVMedia& media, int32_t movieScale)
 {
     const int64_t mediaScale = media.timeScale();
-    if (!isTextMedia(media.mediaType()) || mediaScale <= 0 || movieScale <= 0)
+    if (!MVTextTrackReader::isTextMedia(media.mediaType()) || mediaScale <= 0 || movieScale <= 0)
         return edits;
     for (size_t i = 0; i + 1 < edits.size(); ++i) {
         MVTrackEdit& a = edits[i];
@@ -400,8 +395,8 @@ FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = null
     // Readers of decode order play a sound or text track's start where it has nothing to play after it
     // has played something: the media begins with silence (an empty text) for them, which no edit plays.
     bool silenced = false;
-    if (uint32_t type = source.mediaType(); type == MVFourCC("soun") || type == MVFourCC("text")
-        || type == MVFourCC("sbtl") || type == MVFourCC("subt")) {
+    if (uint32_t type = source.mediaType();
+        type == MVFourCC("soun") || MVTextTrackReader::isTextMedia(type)) {
         int64_t quiet = 0;
         bool shown = false;
         for (const auto& e : edits) {

@@ -530,9 +530,8 @@ void MVMoviePlayer::setRate(double rate)
 
 void MVMoviePlayer::setCurrentTime(int64_t time)
 {
-    if (_feed)
-        time = _feed->seek(time);
-    else if (_supply)
+    // A stream is asked to go there by the clock's jump (onTimeJump), which follows it where it goes.
+    if (!_feed && _supply)
         _supply->want(time);
     _clock.setCurrentTime(time);
     present(!_clock.isPlaying());
