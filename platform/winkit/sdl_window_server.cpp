@@ -298,6 +298,16 @@ public:
         int cx, cy, cw, ch;
         SDL_GetWindowPosition(_sdl, &cx, &cy);
         SDL_GetWindowSize(_sdl, &cw, &ch);
+        // The window manager's frame stops at the window's smallest size (never above the size it is
+        // given now, which SDL would otherwise grow the window to behind the HXWindow's back).
+        double title = (_window.styleMask() & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
+        int minWidth = std::clamp(int(std::lround(_window.minSize().width)), 1, w);
+        int minHeight = std::clamp(int(std::lround(_window.minSize().height - title)), 1, h);
+        if (minWidth != _minShownWidth || minHeight != _minShownHeight) {
+            SDL_SetWindowMinimumSize(_sdl, minWidth, minHeight);
+            _minShownWidth = minWidth;
+            _minShownHeight = minHeight;
+        }
         _applying = true;
         if (cw != w || ch != h) {
             SDL_SetWindowSize(_sdl, w, h);
@@ -611,6 +621,7 @@ private:
     SDL_Window* _sdl = nullptr;
     std::string _titleShown;
     SDL_Window* _heldAbove = nullptr; // the window this one is a dialog of
+    int _minShownWidth = 1, _minShownHeight = 1; // the smallest size the window manager was told
     std::unique_ptr<HXSDLWindowRenderer> _renderer;
     bool _applying = false;
     // The sizes asked of the server that it has not told back yet, oldest first.

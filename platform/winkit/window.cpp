@@ -420,7 +420,7 @@ void HXWindow::setContentSize(HXSize size)
 
 HXSize HXWindow::contentMinSize() const { return contentRectForFrameRect({ {}, _minSize }).size; }
 
-void HXWindow::setContentMinSize(HXSize size) { _minSize = frameRectForContentRect({ {}, size }).size; }
+void HXWindow::setContentMinSize(HXSize size) { setMinSize(frameRectForContentRect({ {}, size }).size); }
 
 std::optional<HXScreen> HXWindow::screen() const
 {
@@ -462,6 +462,15 @@ void HXWindow::setStyleMask(unsigned mask)
         _backing = nullptr;
     }
     _frameView->setNeedsDisplay(true);
+    if (_platform)
+        _platform->update();
+}
+
+void HXWindow::setMinSize(HXSize size)
+{
+    if (size == _minSize)
+        return;
+    _minSize = size;
     if (_platform)
         _platform->update();
 }

@@ -136,7 +136,8 @@ public:
     void center();
     void setContentSize(HXSize size);
     HXSize minSize() const { return _minSize; }
-    void setMinSize(HXSize size) { _minSize = size; }
+    // The smallest frame; the window manager is told it too, so its own frame stops shrinking there.
+    void setMinSize(HXSize size);
     HXSize maxSize() const { return _maxSize; }
     void setMaxSize(HXSize size) { _maxSize = size; }
     HXSize contentMinSize() const;

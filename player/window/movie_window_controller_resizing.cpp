@@ -298,6 +298,14 @@ void MVPMovieWindowControllerResizing::windowDidResize()
         return;
     layoutBevelAboveControlsStrip();
     setUserSize(movieSize());
+    // The window manager's frame is held at the narrowest window and the height of its controls, as the
+    // grow box is, rather than going smaller and being sized back (or not) after the drag.
+    if (auto window = resizedWindow()) {
+        HXSize minimum = minimumWindowContentSize();
+        MVPMovieWindowMargins m = margins();
+        double height = isSoundOnly() ? minimum.height : m.top + m.bottom;
+        window->setContentMinSize(HXMakeSize(minimum.width, height));
+    }
 }
 
 void MVPMovieWindowControllerResizing::zoom()

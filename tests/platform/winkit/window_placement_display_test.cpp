@@ -17,6 +17,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -166,3 +167,32 @@ TEST_F(WindowPlacementDisplayTest, AWindowShownAgainIsWhereItsFrameSaysWhateverT
 }
 
 }  // namespace
+
+TEST_F(WindowPlacementDisplayTest, TheWindowManagerIsToldTheSmallestSizeOfAResizableWindow)
+{
+    // The desktop's own frame resizes the window: it must stop at the window's smallest size rather than
+    // leave the window smaller than its contents allow. Never above the size the window has now.
+    auto w = titledWindow(HXMakeRect(200, 200, 400, 300));
+    w->orderFront();
+    struct Case {
+        const char* name;
+        HXSize contentMin;
+        long width, height;
+    };
+    const Case cases[] = {
+        { "a smallest size", { 350, 112 }, 350, 112 },
+        { "larger than the window is now", { 500, 400 }, 400, 300 },
+        { "back to none", { 1, 1 }, 1, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->setContentMinSize(c.contentMin);
+        runFor(0.1);
+        XSizeHints hints {};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(display, xWindowOf(*w), &hints, &supplied));
+        ASSERT_TRUE(hints.flags & PMinSize);
+        EXPECT_EQ(hints.min_width, c.width);
+        EXPECT_EQ(hints.min_height, c.height);
+    }
+}
