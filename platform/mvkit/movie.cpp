@@ -878,7 +878,17 @@ void MVMovie::setCurrentTime(MVTime time)
 void MVMovie::setSelection(MVTimeRange selection)
 {
     _selection = selection;
+    _playheadWhenSelected = movieUnits(currentTime());
     postNotification(MVMovieSelectionDidChangeNotification);
+}
+
+int64_t MVMovie::insertionPoint() const
+{
+    int64_t start = movieUnits(_selection.time);
+    if (movieUnits(_selection.duration) > 0)
+        return start;
+    int64_t playhead = movieUnits(currentTime());
+    return _playheadWhenSelected == playhead ? start : std::clamp<int64_t>(playhead, 0, durationValue());
 }
 
 MVTime MVMovie::maxTimeLoaded() const

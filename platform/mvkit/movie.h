@@ -223,6 +223,9 @@ public:
     void setCurrentTime(MVTime time);
     MVTimeRange selection() const { return _selection; }
     void setSelection(MVTimeRange selection);
+    // Where Paste and Add put what they bring: the selection's start, or, when nothing is selected and
+    // the playhead has moved since the selection was made, the playhead.
+    int64_t insertionPoint() const;
     MVTimeRange previewRange() const { return _preview; }
     void setPreviewRange(MVTimeRange range) { _preview = range; }
     MVTime maxTimeLoaded() const;
@@ -594,6 +597,9 @@ private:
     MVTime _posterTime = MVMakeTime(0, 600);
     MVTime _currentTime = MVMakeTime(0, 600);
     MVTimeRange _selection = { MVMakeTime(0, 600), MVMakeTime(0, 600) };
+    // The playhead (in movie units) when the selection was last made; none for the selection a file
+    // brought, which the person has not seen made.
+    std::optional<int64_t> _playheadWhenSelected;
     MVTimeRange _preview = { MVMakeTime(0, 600), MVMakeTime(0, 600) };
     float _rate = 0;
     float _volume = 1.0f;

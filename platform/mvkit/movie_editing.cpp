@@ -51,6 +51,7 @@ void MVMovie::useEditState(const MVMovieEditState& state)
         _tracks.push_back(ts.track);
     }
     _selection = state.selection;
+    _playheadWhenSelected = movieUnits(currentTime());
 }
 
 void MVMovie::registerUndoForEditState(MVMovieEditState before, const std::string& actionName)
@@ -128,6 +129,7 @@ std::shared_ptr<MVMovie> MVMovie::cut()
         _selection.duration = MVMakeTime(0, _timeScale);
         edited(std::move(before), "Cut");
         setCurrentTime(MVMakeTime(now, _timeScale));
+        _playheadWhenSelected = now;
     }
     return segment;
 }
@@ -143,6 +145,7 @@ void MVMovie::clear()
     _selection.duration = MVMakeTime(0, _timeScale);
     edited(std::move(before), "Clear");
     setCurrentTime(MVMakeTime(now, _timeScale));
+    _playheadWhenSelected = now;
 }
 
 void MVMovie::trim()
@@ -364,7 +367,7 @@ bool MVMovie::paste(const std::shared_ptr<MVMovie>& given)
     if (!source || source->durationValue() <= 0)
         return false;
     auto before = newEditState();
-    int64_t where = movieUnits(_selection.time);
+    int64_t where = insertionPoint();
     if (movieUnits(_selection.duration) > 0)
         deleteSegmentQuietly(_selection);
     insertSegmentQuietly(source, 0, source->durationValue(), where);
@@ -410,7 +413,7 @@ bool MVMovie::add(const std::shared_ptr<MVMovie>& given)
     if (!source)
         return false;
     auto before = newEditState();
-    if (!addTracksQuietly(source, movieUnits(_selection.time), 0))
+    if (!addTracksQuietly(source, insertionPoint(), 0))
         return false;
     edited(std::move(before), "Add");
     return true;

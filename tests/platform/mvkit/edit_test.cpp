@@ -130,6 +130,62 @@ TEST_F(EditTest, ThePlayheadKeepsItsFrameOrLandsOnTheCut)
     }
 }
 
+TEST_F(EditTest, WithNothingSelectedPasteAndAddGoWhereThePlayheadWasMovedTo)
+{
+    // Ten frames of 0.1 s; what is pasted is the last frame (9). An empty selection is where the person
+    // left it until the playhead moves; then what is pasted goes in at the playhead.
+    struct Case {
+        const char* name;
+        std::function<void(MVMovie&)> steps;
+        std::vector<int> after;
+    };
+    auto at = [](double t) { return MVMakeTime(std::llround(t * 600), 600); };
+    const Case cases[] = {
+        { "the playhead moved after the selection was made",
+            [&](MVMovie& m) {
+                m.setSelection(seconds(0.5, 0));
+                m.setCurrentTime(at(0.2));
+            },
+            { 0, 1, 9, 2, 3, 4, 5, 6, 7, 8, 9 } },
+        { "the selection made where the playhead is not (a script's select)",
+            [&](MVMovie& m) {
+                m.setCurrentTime(at(0.2));
+                m.setSelection(seconds(0.5, 0));
+            },
+            { 0, 1, 2, 3, 4, 9, 5, 6, 7, 8, 9 } },
+        { "a cut leaves the point at the cut, where the playhead is",
+            [&](MVMovie& m) {
+                m.setSelection(seconds(0.3, 0.2));
+                m.setCurrentTime(at(0.9));
+                m.cut();
+            },
+            { 0, 1, 2, 9, 5, 6, 7, 8, 9 } },
+        { "the selection the file brought gives way to the playhead",
+            [&](MVMovie& m) { m.setCurrentTime(at(0.1)); }, { 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        movie = videoMovie(10);
+        movie->setSelection(seconds(0.9, 0.1));
+        auto segment = movie->copySelection();
+        movie = videoMovie(10);
+        c.steps(*movie);
+        ASSERT_TRUE(movie->paste(segment));
+        EXPECT_EQ(shown(), c.after);
+    }
+    // Add puts its tracks in at the same place.
+    movie = videoMovie(10);
+    movie->setSelection(seconds(0, 0));
+    movie->setCurrentTime(at(0.4));
+    ASSERT_TRUE(movie->add(videoMovie(2, 1, 50)));
+    auto added = movie->trackAtIndex(movie->trackCount());
+    ASSERT_NE(added, nullptr);
+    auto edits = added->edits();
+    ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.front().mediaTime, -1); // empty up to the playhead
+    EXPECT_EQ(MVTimeInScale(MVMakeTime(edits.front().duration, movie->timeScale()), 600).timeValue, 240);
+}
+
 TEST_F(EditTest, NothingSelectedChangesNothing)
 {
     movie->setSelection(seconds(0.3, 0));
