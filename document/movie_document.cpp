@@ -864,7 +864,10 @@ void MVPMovieDocument::monitorMovieLoadState()
         std::string informative = _movie->loadError().localizedDescription();
         // The document closes after the alert: its window goes first rather than stand empty behind it.
         hideWindows();
-        long answer = showAlert(HXLocalizedString("mvpInvalidURLError"), informative, {}, {});
+        // The network diagnosis's alert said why already.
+        long answer = std::exchange(_loadErrorTold, false)
+            ? HXAlertDefaultReturn
+            : showAlert(HXLocalizedString("mvpInvalidURLError"), informative, {}, {});
         if (answer == HXAlertDefaultReturn) {
             std::weak_ptr<MVPMovieDocument> weak
                 = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());

@@ -482,6 +482,7 @@ private:
     bool _readMovieStartupAttributes = false;
     bool _appliedMovieStartupAttributes = false;
     bool _netDiagnosticSheetVisible = false;
+    bool _loadErrorTold = false; // the network diagnosis's alert told why the movie did not load
     bool _isReelspot = false;
     std::optional<uint64_t> _customUniqueID; // empty until first asked for (uniqueID())
     bool _checkedMovieStatus = false;

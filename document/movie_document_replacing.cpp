@@ -343,6 +343,13 @@ bool MVPMovieDocument::moviePostNetworkDiagnosticUI(const std::shared_ptr<MVNetD
         window = movieWindow();
     if (window)
         window->makeKeyAndOrderFront();
+    // Why the movie did not come first, then what the network service says of the connection: the one
+    // alert the person gets about it (the load error's own alert is not shown after it).
+    std::string reason = diagnostic->error().localizedDescription();
+    if (!statusText.empty())
+        statusText = reason.empty() ? statusText : reason + "\n\n" + statusText;
+    else
+        statusText = reason;
     auto alert = HXAlert::alertWithMessageText(HXLocalizedString("netDiagnosticsSheetMessage"), {}, {},
         HXLocalizedString("netDiagnosticsSheetButton"), statusText);
     // Without the platform's diagnosis, or where its service does not answer, there is nothing the
@@ -362,6 +369,7 @@ bool MVPMovieDocument::moviePostNetworkDiagnosticUI(const std::shared_ptr<MVNetD
         const bool canDiagnose = functions.diagnoseProblemInteractively && serviceAnswered;
         const long answer = showAlert(HXLocalizedString("netDiagnosticsSheetMessage"), statusText, {},
             canDiagnose ? HXLocalizedString("netDiagnosticsSheetButton") : std::string());
+        _loadErrorTold = true;
         didEnd(canDiagnose && answer == HXAlertAlternateReturn ? HXAlertOtherReturn : answer);
     }
     return true;

@@ -333,10 +333,10 @@ TEST_F(MovieDocumentStartupTest, ALoadErrorIsShownOnceAndClosesTheDocument)
         size_t expectAlerts;
         bool expectClosed;
     };
-    // The server refuses the connection: the network diagnosis comes first (without a window, as the
-    // document's own alert), then the load error, once.
+    // The server refuses the connection: the network diagnosis's alert (without a window, as the
+    // document's own alert) says why, and the load error adds no second alert.
     const Case cases[] = {
-        { "answered", false, HXAlertDefaultReturn, 2, true },
+        { "answered", false, HXAlertDefaultReturn, 1, true },
         { "while the network diagnostics are up", true, HXAlertDefaultReturn, 0, false },
     };
     for (const auto& c : cases) {
@@ -344,18 +344,19 @@ TEST_F(MovieDocumentStartupTest, ALoadErrorIsShownOnceAndClosesTheDocument)
         auto doc = failingDocument();
         ASSERT_TRUE(doc);
         doc->setNetDiagnosticSheetVisible(c.diagnosticsSheetUp);
-        std::vector<std::string> alerts;
-        doc->runAlert
-            = [&](const std::string& message, const std::string&, const std::string&, const std::string&) {
-                  alerts.push_back(message);
-                  return c.answer;
-              };
+        std::vector<std::pair<std::string, std::string>> alerts;
+        doc->runAlert = [&](const std::string& message, const std::string& informative, const std::string&,
+                            const std::string&) {
+            alerts.emplace_back(message, informative);
+            return c.answer;
+        };
         ASSERT_TRUE(runUntil([&] { return doc->movie()->loadState() == MVMovieLoadStateError; }));
         HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.05);
         EXPECT_EQ(alerts.size(), c.expectAlerts);
         if (!alerts.empty()) {
-            EXPECT_EQ(alerts.front(), HXLocalizedString("netDiagnosticsSheetMessage"));
-            EXPECT_EQ(alerts.back(), "Bad address");
+            EXPECT_EQ(alerts.front().first, HXLocalizedString("netDiagnosticsSheetMessage"));
+            EXPECT_EQ(alerts.front().second, doc->movie()->loadError().localizedDescription());
+            EXPECT_FALSE(alerts.front().second.empty());
         }
         EXPECT_EQ(doc->isClosed(), c.expectClosed);
     }

@@ -107,32 +107,32 @@ TEST_F(NetworkDiagnosisTest, AServerThatCannotBeReachedOffersTheServicesStatusAn
     openUnreachableMovie(
         [](size_t n) { return n == 0 ? long(HXAlertAlternateReturn) : long(HXAlertDefaultReturn); });
     ASSERT_TRUE(runUntil([&] { return doc->isClosed(); }, 20)) << "load state " << doc->movie()->loadState();
-    ASSERT_EQ(asked.size(), 2u);
+    // One alert: why the movie did not come, then the connection's state; no player is left empty.
+    ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message, HXLocalizedString("netDiagnosticsSheetMessage"));
-    EXPECT_EQ(asked[0].informative, HXNetworkDiagnostics::describe(60, 3, "Wired connection 1") + " (60)");
+    EXPECT_NE(asked[0].informative.find("refused the connection"), std::string::npos) << asked[0].informative;
+    EXPECT_NE(
+        asked[0].informative.find(HXNetworkDiagnostics::describe(60, 3, "Wired connection 1") + " (60)"),
+        std::string::npos)
+        << asked[0].informative;
     ASSERT_FALSE(asked[0].alternate.empty()) << "the service answers: the diagnosis can run";
     EXPECT_EQ(service.checks(), 1) << "the diagnosis had the connection tested";
     ASSERT_EQ(results.size(), 1u);
     EXPECT_NE(results[0].find("eth0 (Ethernet): connected"), std::string::npos) << results[0];
     EXPECT_NE(results[0].find("wlan0 (Wi-Fi): disconnected"), std::string::npos) << results[0];
     EXPECT_NE(results[0].find("127.0.0.1"), std::string::npos) << "names the movie's server";
-    // Then why the movie did not come, and no player is left empty on the screen.
-    EXPECT_EQ(asked[1].message, HXLocalizedString("mvpInvalidURLError"));
-    EXPECT_NE(asked[1].informative.find("refused the connection"), std::string::npos) << asked[1].informative;
     EXPECT_FALSE(windowShown) << "an empty player stood behind the alerts";
     EXPECT_FALSE(doc->netDiagnosticSheetVisible());
 }
 
-TEST_F(NetworkDiagnosisTest, WhereNoServiceAnswersTheAlertHasNoStatusAndCannotDiagnose)
+TEST_F(NetworkDiagnosisTest, WhereNoServiceAnswersTheAlertSaysWhyAndCannotDiagnose)
 {
     environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
     openUnreachableMovie([](size_t) { return long(HXAlertDefaultReturn); });
     ASSERT_TRUE(runUntil([&] { return doc->isClosed(); }, 20));
-    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message, HXLocalizedString("netDiagnosticsSheetMessage"));
-    EXPECT_EQ(asked[0].informative, "");
+    EXPECT_NE(asked[0].informative.find("refused the connection"), std::string::npos) << asked[0].informative;
     EXPECT_EQ(asked[0].alternate, "") << "nothing to diagnose with";
-    EXPECT_EQ(asked[1].message, HXLocalizedString("mvpInvalidURLError"));
-    EXPECT_NE(asked[1].informative.find("refused the connection"), std::string::npos) << asked[1].informative;
     EXPECT_FALSE(windowShown);
 }
