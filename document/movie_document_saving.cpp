@@ -105,6 +105,8 @@ void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSa
         if (didSave)
             didSave(*this, ok);
     };
+    // What is being typed in the properties window (an annotation, a track's size) is saved with the rest.
+    commitEditing();
     // One save at a time: a panel or a background save already under way answers this one with NO.
     if (!_movie || (_savePanel && _savePanel->isRunning()) || !_flatteningFileName.empty()) {
         finish(false);
@@ -447,6 +449,7 @@ bool MVPMovieDocument::revertToSavedFromFile(const std::string& path, const std:
 
 void MVPMovieDocument::canCloseDocument(std::function<void(bool shouldClose)> completion)
 {
+    commitEditing();
     if (!isDocumentEdited()) {
         completion(true);
         return;

@@ -5,6 +5,7 @@
 #include "platform/winkit/color_well.h"
 #include "platform/winkit/image_view.h"
 #include "platform/winkit/pop_up_button.h"
+#include "platform/winkit/text_field.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,10 @@ void MVPKeyValuePane::bindControl(const std::shared_ptr<HXControl>& control, con
     control->setTarget(std::static_pointer_cast<HXObject>(shared_from_this()));
     HXSelector action("takeValueFor_" + key + ":");
     control->setAction(action);
+    // A typed value is taken when the typing ends, by Return, Tab or a click elsewhere, as a bound field's
+    // value is; not only on Return.
+    if (auto* field = dynamic_cast<HXTextField*>(control.get()))
+        field->setSendsActionOnEndEditing(true);
     setActionHandler(action, [this, key](HXObject* sender) {
         auto* c = dynamic_cast<HXControl*>(sender);
         if (!c)

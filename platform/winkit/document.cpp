@@ -173,8 +173,19 @@ void HXDocument::shouldCloseWindowController(const std::shared_ptr<HXWindowContr
     canCloseDocument(std::move(completion));
 }
 
+bool HXDocument::commitEditing()
+{
+    bool committed = true;
+    for (auto& controller : std::vector(_windowControllers))
+        if (controller->isWindowLoaded())
+            if (auto window = controller->window())
+                committed = window->commitEditing() && committed;
+    return committed;
+}
+
 void HXDocument::canCloseDocument(std::function<void(bool)> completion)
 {
+    commitEditing();
     if (!isDocumentEdited()) {
         completion(true);
         return;

@@ -78,6 +78,9 @@ public:
     // asking whether to save, and answers after the choice: Save (saves, true unless saving failed),
     // Don't Save (true), Cancel (false).
     virtual void canCloseDocument(std::function<void(bool shouldClose)> completion);
+    // Takes what is being typed in the document's windows (a field, a table cell) into the document
+    // before it is saved or asked whether it can close. False when a field refuses its text.
+    bool commitEditing();
     // Closes the windows and removes the document from the document controller.
     virtual void close();
     bool isClosed() const { return _closed; }

@@ -683,6 +683,30 @@ void HXTableView::editColumn(long column, long row, const HXEvent* event, bool s
     setNeedsDisplay(true);
 }
 
+namespace {
+
+bool isTextEditingAction(HXSelector action)
+{
+    const std::string& name = action.name();
+    return name == "selectAll:" || name == "copy:" || name == "cut:" || name == "paste:";
+}
+
+} // namespace
+
+bool HXTableView::respondsToAction(HXSelector action) const
+{
+    if (currentEditor() && isTextEditingAction(action))
+        return true;
+    return HXControl::respondsToAction(action);
+}
+
+bool HXTableView::performAction(HXSelector action, HXObject* sender)
+{
+    if (auto editor = currentEditor(); editor && isTextEditingAction(action))
+        return editor->performAction(action, sender);
+    return HXControl::performAction(action, sender);
+}
+
 bool HXTableView::endEditing(bool commit)
 {
     auto editor = currentEditor();

@@ -199,6 +199,9 @@ public:
     bool acceptsFirstResponder() const override { return true; }
     bool acceptsFirstResponderForMouseDown(const HXEvent&) const override { return true; }
     bool resignFirstResponder() override;
+    // While a cell is edited, Select All, Copy, Cut and Paste are the typing's (its editor's).
+    bool respondsToAction(HXSelector action) const override;
+    bool performAction(HXSelector action, HXObject* sender) override;
     void viewDidMoveToSuperview() override;
 
     // The field editor's delegate.

@@ -949,6 +949,17 @@ std::shared_ptr<HXResponder> HXWindow::firstResponder() const
     return std::const_pointer_cast<HXResponder>(std::static_pointer_cast<const HXResponder>(shared_from_this()));
 }
 
+bool HXWindow::commitEditing()
+{
+    auto control = std::dynamic_pointer_cast<HXControl>(firstResponder());
+    if (!control || !control->currentEditor())
+        return true;
+    if (!makeFirstResponder(nullptr))
+        return false;
+    makeFirstResponder(control);
+    return true;
+}
+
 bool HXWindow::makeFirstResponder(const std::shared_ptr<HXResponder>& responder)
 {
     bind();

@@ -284,6 +284,9 @@ public:
 
     // First responder and the key-view loop.
     std::shared_ptr<HXResponder> firstResponder() const;
+    // Ends the typing under way in a field or a table cell, taking what was typed, as leaving it would;
+    // the control keeps the keys. False when the control refuses the text (the typing goes on).
+    bool commitEditing();
     bool makeFirstResponder(const std::shared_ptr<HXResponder>& responder);
     std::shared_ptr<HXView> initialFirstResponder() const { return _initialFirstResponder.lock(); }
     // A key window whose first responder has gone (its view was replaced or taken out) makes the new

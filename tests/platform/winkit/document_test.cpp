@@ -3,6 +3,7 @@
 #include "winkit_fixture.h"
 
 #include "platform/winkit/interface_loading.h"
+#include "platform/winkit/text_field.h"
 #include "platform/winkit/window_controller.h"
 #include "test_support.h"
 
@@ -222,6 +223,36 @@ TEST_F(DocumentTest, ClosingTheWindowAsksAboutUnsavedChanges)
             doc->close();
         }
     }
+}
+
+TEST_F(DocumentTest, WhatIsBeingTypedInItsWindowIsTakenBeforeItIsAskedToClose)
+{
+    // A field of the document's window is being typed in (not left by Return or Tab) when the window is
+    // closed: the text is the document's first, so the save question is asked and the text is saved.
+    auto doc = open("typed.txt", "old");
+    ASSERT_TRUE(doc);
+    auto window = doc->windowForSheet();
+    auto field = std::make_shared<HXTextField>(HXMakeRect(10, 10, 200, 22));
+    field->setSendsActionOnEndEditing(true);
+    window->contentView()->addSubview(field);
+    auto target = std::make_shared<HXObject>();
+    target->setActionHandler("typed:", [&](HXObject*) {
+        doc->text = field->stringValue();
+        doc->updateChangeCount(HXChangeDone);
+    });
+    field->setTarget(target);
+    field->setAction("typed:");
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    ASSERT_TRUE(field->currentEditor());
+    for (char c : std::string("typed"))
+        HXHeadlessWindowServer::postKey(window, std::string(1, c), 0);
+    app->processPendingEvents();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    answerAlertsWith({ "Save" });
+    window->performClose();
+    settle();
+    EXPECT_TRUE(doc->isClosed());
+    EXPECT_EQ(movara::test::readFile(dir / "typed.txt"), "typed");
 }
 
 TEST_F(DocumentTest, ChangeCountFollowsDoUndoAndSave)

@@ -268,6 +268,30 @@ TEST_F(TableViewTest, DoubleClickEditsInPlaceAndReturnCommits)
     EXPECT_EQ(table->editedRow(), -1);
 }
 
+TEST_F(TableViewTest, WhileACellIsEditedTheEditMenuActsOnItsTextAndCommittingTakesIt)
+{
+    table->editColumn(0, 1, nullptr, true);
+    auto editor = table->currentEditor();
+    ASSERT_TRUE(editor);
+    editor->setSelectedRange({ 0, 0 });
+    // Select All (the menu's, sent up the chain from the table) selects the text, not every row.
+    EXPECT_TRUE(window->firstResponder()->tryToPerform("selectAll:", nullptr));
+    EXPECT_EQ(editor->selectedRange(), (HXRange { 0, 5 }));
+    EXPECT_EQ(selection(), (std::vector<long> { 1 }));
+    EXPECT_EQ(table->editedRow(), 1);
+    // Copy and Paste are the text's too; without an edit they are not the table's to answer.
+    EXPECT_TRUE(table->respondsToAction("copy:"));
+    key("A");
+    key("u");
+    // The window takes what is typed (before a save, or a close) and the table keeps the keys.
+    EXPECT_TRUE(window->commitEditing());
+    EXPECT_EQ(tracks->rows[1].first, "Au");
+    EXPECT_EQ(table->editedRow(), -1);
+    EXPECT_EQ(window->firstResponder().get(), table.get());
+    EXPECT_FALSE(table->respondsToAction("copy:"));
+    EXPECT_TRUE(window->commitEditing()) << "nothing being typed";
+}
+
 // While one cell is edited, the field editor covers that cell alone: the other cells show their text.
 TEST_F(TableViewTest, OtherCellsShowTheirTextWhileOneIsEdited)
 {
