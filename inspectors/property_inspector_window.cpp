@@ -544,7 +544,11 @@ void MVPPropertyInspectorBrowser::movieEdited()
         inspected.emplace_back(_movie);
     setInspectedObjects(inspected);
     if (_tableView) {
+        // Rows that went (a deleted last track) leave the table's selection: what is inspected is decided
+        // above, not by what the table keeps of its old rows.
+        _selectingRows = true;
         _tableView->reloadData();
+        _selectingRows = false;
         selectInspectedRows();
     }
     synchronizeWindowTitleWithDocumentName();

@@ -464,6 +464,15 @@ std::shared_ptr<HXView> MVPMetadataPane::view()
     _view->addSubview(_button);
     setActionHandler("removeSelection:", [this](HXObject* sender) { removeSelection(sender); });
     setActionHandler("addField:", [this](HXObject* sender) { addField(sender); });
+    // The delete keys in the list remove the selected rows, as the Remove button does (and only when it
+    // may: the object can be changed and rows are selected).
+    std::weak_ptr<MVPMetadataPane> weakPane = asDelegate;
+    for (const char* command : { "deleteBackward:", "deleteForward:", "delete:" })
+        _table->setActionHandler(command, [weakPane](HXObject* sender) {
+            auto pane = weakPane.lock();
+            if (pane && pane->_button && pane->_button->isEnabled())
+                pane->removeSelection(sender);
+        });
 
     updatePopUpMenu();
     updatePullDownMenu();

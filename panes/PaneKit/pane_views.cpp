@@ -33,6 +33,21 @@ std::shared_ptr<HXButton> MVPMakePushButton(HXRect frame, const std::string& tit
     return button;
 }
 
+namespace {
+
+class PaneSlider : public HXSlider {
+public:
+    using HXSlider::HXSlider;
+    bool acceptsFirstResponderForMouseDown(const HXEvent&) const override { return acceptsFirstResponder(); }
+};
+
+} // namespace
+
+std::shared_ptr<HXSlider> MVPMakeSlider(HXRect frame)
+{
+    return std::make_shared<PaneSlider>(frame);
+}
+
 std::shared_ptr<HXTableView> MVPMakeTable(const std::shared_ptr<HXView>& parent, HXRect frame,
     const std::vector<std::string>& identifiers, const std::vector<std::string>& titles)
 {

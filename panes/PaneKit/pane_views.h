@@ -4,6 +4,7 @@
 #include "platform/drawing/geometry.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/scroll_view.h"
+#include "platform/winkit/slider.h"
 #include "platform/winkit/table_column.h"
 #include "platform/winkit/table_view.h"
 #include "platform/winkit/text_field.h"
@@ -18,6 +19,9 @@ std::shared_ptr<HXTextField> MVPMakeLabel(HXRect frame, const std::string& text,
 std::shared_ptr<HXButton> MVPMakeCheckBox(HXRect frame, const std::string& title);
 // A push button titled `title`.
 std::shared_ptr<HXButton> MVPMakePushButton(HXRect frame, const std::string& title);
+// A slider that takes the keys when it is clicked, so the arrows then move it (in the properties window
+// they would otherwise go to the list of tracks, which switches the panes).
+std::shared_ptr<HXSlider> MVPMakeSlider(HXRect frame);
 
 // A table with one column per identifier (titles from `titles`, same order), inside a scroll view of
 // `frame` that is added to `parent`. Answers the table.

@@ -403,7 +403,7 @@ std::shared_ptr<HXView> MVPPicturePane::view()
     modePopup = std::make_shared<HXPopUpButton>(HXRect { { 386, 216 }, { 150, 24 } });
     _view->addSubview(modePopup);
     bindControl(modePopup, "transferMode");
-    auto transparency = std::make_shared<HXSlider>(HXRect { { 386, 190 }, { 150, 20 } });
+    auto transparency = MVPMakeSlider(HXRect { { 386, 190 }, { 150, 20 } });
     _transparencySlider = transparency;
     transparency->setMinValue(0);
     transparency->setMaxValue(1);

@@ -179,7 +179,7 @@ void MVPAudioInspector::buildView()
     double y = 215;
     for (size_t i = 0; i < std::size(rows); ++i, y -= 30) {
         _view->addSubview(MVPMakeLabel(HXRect { { 8, y }, { 70, 18 } }, MVPLocalizedString(_bundle, titles[i]), 1));
-        auto slider = std::make_shared<HXSlider>(HXRect { { 84, y }, { 160, 20 } });
+        auto slider = MVPMakeSlider(HXRect { { 84, y }, { 160, 20 } });
         slider->setMinValue(rows[i].range.min);
         slider->setMaxValue(rows[i].range.max);
         _view->addSubview(slider);

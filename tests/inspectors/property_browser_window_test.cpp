@@ -305,6 +305,24 @@ TEST_F(PropertyWindowTest, DeleteAndExtractNeedATrackOfAnEditableMovie)
     EXPECT_EQ(movie->tracks().size(), 2u) << "a key press cannot get round the rule";
 }
 
+TEST_F(PropertyWindowTest, AfterDeletingTracksTheMovieRowIsSelectedAndInspected)
+{
+    // Whichever tracks go (the last row, a middle one), the movie row is selected and its panes shown.
+    for (long row : { long(movie->tracks().size()), 1L }) {
+        SCOPED_TRACE(row);
+        browser = open(movie);
+        browser->tableView()->selectRow(row);
+        ASSERT_EQ(browser->inspectedObjects().size(), 1u);
+        size_t before = movie->tracks().size();
+        browser->deleteSelectedTracks();
+        ASSERT_EQ(movie->tracks().size(), before - 1);
+        EXPECT_EQ(browser->tableView()->selectedRowIndexes(), HXIndexSet { 0 });
+        ASSERT_EQ(browser->inspectedObjects().size(), 1u);
+        EXPECT_TRUE(browser->inspectedObjects().front().isMovie());
+        browser->close();
+    }
+}
+
 TEST_F(PropertyWindowTest, ExtractingTracksOpensANewMovieWithOnlyThem)
 {
     HXDocumentController::setSharedDocumentController(std::make_shared<HXDocumentController>());

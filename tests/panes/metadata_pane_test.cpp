@@ -214,6 +214,22 @@ TEST(MetadataPane, EachEditIsOneUndoStepAndTheTableFollows)
     EXPECT_EQ(table.numberOfRows(), 2);
     EXPECT_EQ(artist(), "Band");
     EXPECT_EQ(stored(*m.movie, "Album", MVMetadataStorageAny), "First");
+
+    // The delete keys in the list remove the selected rows as the button does; with nothing selected
+    // they remove nothing.
+    for (const char* command : { "deleteBackward:", "deleteForward:" }) {
+        SCOPED_TRACE(command);
+        table.selectRowIndexes({ 1 }, false);
+        pane->tableViewSelectionDidChange(table);
+        table.doCommandBySelector(command);
+        EXPECT_EQ(table.numberOfRows(), 1);
+        um.undo();
+        EXPECT_EQ(table.numberOfRows(), 2);
+    }
+    table.selectRowIndexes({}, false);
+    pane->tableViewSelectionDidChange(table);
+    table.doCommandBySelector("deleteBackward:");
+    EXPECT_EQ(table.numberOfRows(), 2);
 }
 
 TEST(MetadataPane, AddFieldFromThePullDownAndEditInTheTable)

@@ -8,11 +8,16 @@
 #include "audio_capture.h"
 #include "pane_test_support.h"
 
+#include "platform/basekit/run_loop.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/audio_channel_layout.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/mvkit/playback/movie_playback.h"
 #include "platform/mvkit/track.h"
+#include "platform/winkit/application.h"
+#include "platform/winkit/headless_window_server.h"
+#include "platform/winkit/slider.h"
+#include "platform/winkit/window.h"
 
 #include <gtest/gtest.h>
 
@@ -520,4 +525,44 @@ TEST(SoundPane, ChannelLayoutRecords)
     }
     EXPECT_EQ(MVAudioChannelLayoutForTag(MVChannelLayoutTagMono)->descriptions.size(), 1u);
     EXPECT_FALSE(MVAudioChannelLayoutForTag(0x12345678));
+}
+
+TEST(SoundPane, AClickedSliderTakesTheArrowKeys)
+{
+    // In the properties window the arrows otherwise go to the list of tracks (which switches the panes):
+    // a slider clicked takes the keys, and Right moves it and the setting it shows.
+    UndoableMovie m(videoAndSoundMovie());
+    if (!m)
+        GTEST_SKIP() << "ffmpeg could not make the movie";
+    auto clock = std::make_shared<HXManualClock>();
+    HXRunLoop::main().setClock(clock);
+    HXHeadlessWindowServer::install({});
+    auto app = HXApplication::sharedApplication();
+    auto pane
+        = std::dynamic_pointer_cast<MVPAudioInspector>(makePane(MVPInspectedObject(soundTrack(*m.movie))));
+    ASSERT_TRUE(pane);
+    auto view = pane->view();
+    auto window = std::make_shared<HXWindow>(HXRect { { 100, 100 }, view->frame().size }, HXTitledWindowMask);
+    window->contentView()->addSubview(view);
+    window->makeKeyAndOrderFront();
+    std::shared_ptr<HXSlider> balance;
+    int sliders = 0;
+    for (const auto& sub : view->subviews())
+        if (auto slider = std::dynamic_pointer_cast<HXSlider>(sub); slider && sliders++ == 1)
+            balance = slider;
+    ASSERT_TRUE(balance);
+    const double before = pane->valueForKey("balance").realValue();
+    HXPoint knob
+        = balance->convertPointToView({ HXMidX(balance->knobRect()), HXMidY(balance->knobRect()) }, nullptr);
+    HXHeadlessWindowServer::postMouse(HXLeftMouseDown, window, knob);
+    HXHeadlessWindowServer::postMouse(HXLeftMouseUp, window, knob);
+    app->processPendingEvents();
+    EXPECT_EQ(window->firstResponder().get(), balance.get());
+    HXHeadlessWindowServer::postKey(window, HXStringFromCharacter(HXRightArrowFunctionKey), 0);
+    app->processPendingEvents();
+    EXPECT_GT(pane->valueForKey("balance").realValue(), before);
+    pane->stopInspection();
+    window->close();
+    HXApplication::setSharedApplication(nullptr);
+    HXRunLoop::main().setClock(nullptr);
 }
