@@ -233,17 +233,30 @@ HXSize MVPMovieView::displayedMovieSize() const
     return convertSizeToView(movieBounds().size, nullptr);
 }
 
-bool MVPMovieView::validateMenuItem(HXMenuItem& item)
+bool MVPMovieView::isPresentedFullScreen() const
 {
-    // While the document is full screen the menus leave its movie alone.
     if (auto window = this->window()) {
         if (auto controller = window->windowController()) {
             auto document = std::dynamic_pointer_cast<MVPMovieDocument>(controller->document());
-            if (document && document->isFullScreen())
-                return false;
+            return document && document->isFullScreen();
         }
     }
+    return false;
+}
+
+bool MVPMovieView::validateMenuItem(HXMenuItem& item)
+{
+    // While the document is full screen the menus leave its movie alone.
+    if (isPresentedFullScreen())
+        return false;
     return MVMovieView::validateMenuItem(item);
+}
+
+void MVPMovieView::deleteSelectedSegment()
+{
+    // A presentation is watched, not edited: the Delete keys leave the movie alone, as the menus do.
+    if (!isPresentedFullScreen())
+        MVMovieView::delete_(this);
 }
 
 // ---- Accessibility ----

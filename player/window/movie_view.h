@@ -65,6 +65,8 @@ public:
         return movie() != nullptr && !movie()->isVRMovie() && !showsLink();
     }
     void mouseDown(const HXEvent& event) override;
+    // Whether the document shows this view full screen now (its editing is off then).
+    bool isPresentedFullScreen() const;
     bool validateMenuItem(HXMenuItem& item) override;
 
     // Accessibility: an enabled image titled as a movie, placed and sized as the movie is drawn; a view
@@ -94,7 +96,7 @@ private:
     MVTime startTimeOfChapter(int index) const override;
     void gotoBeginning() override { MVMovieView::gotoBeginning(this); }
     void gotoEnd() override { MVMovieView::gotoEnd(this); }
-    void deleteSelectedSegment() override { MVMovieView::delete_(this); }
+    void deleteSelectedSegment() override;
 
     MVPMovieViewNavigation _navigation { *this };
     bool _inDock = false;

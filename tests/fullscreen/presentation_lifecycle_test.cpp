@@ -279,6 +279,32 @@ TEST_F(PresentationLifecycleTest, Keys)
     doc->exitFullScreen();
 }
 
+TEST_F(PresentationLifecycleTest, TheDeleteKeysLeaveAPresentedMovieAlone)
+{
+    // The editing menus are off while presenting; Delete and Backspace, which the movie view answers
+    // itself, do not cut the selection out of the movie either. Back in the window they do.
+    OPEN_OR_SKIP(MovieFixture::MjpegPcmMov);
+    auto movie = doc->movie();
+    const int64_t length = movie->durationValue();
+    ASSERT_GT(length, 2);
+    movie->setSelection({ MVMakeTime(0, movie->timeScale()), MVMakeTime(length / 2, movie->timeScale()) });
+    doc->enterFullScreenWithSettings(std::nullopt);
+    ASSERT_TRUE(doc->isFullScreen());
+    auto fsWindow = presentationOf(*doc)->window();
+    for (const std::string& k :
+        { std::string("\x7f"), std::string("\b"), HXStringFromCharacter(HXDeleteFunctionKey) }) {
+        HXHeadlessWindowServer::postKey(fsWindow, k, 0);
+        HXApplication::sharedApplication()->processPendingEvents();
+        EXPECT_EQ(movie->durationValue(), length);
+        EXPECT_TRUE(doc->isFullScreen());
+    }
+    EXPECT_FALSE(doc->isDocumentEdited());
+    doc->exitFullScreen();
+    HXHeadlessWindowServer::postKey(playerWindow(), "\x7f", 0);
+    HXApplication::sharedApplication()->processPendingEvents();
+    EXPECT_LT(movie->durationValue(), length);
+}
+
 TEST_F(PresentationLifecycleTest, CommandWEndsThePresentationAndClosesNothing)
 {
     OPEN_OR_SKIP(MovieFixture::MjpegPcmMov);
