@@ -3,6 +3,7 @@
 #include "core/alert.h"
 #include "core/movie_error.h"
 #include "document/lcd_movie_time.h"
+#include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/four_char_code.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie.h"
@@ -417,6 +418,19 @@ void MVPLCDMediaSource::insertMediaFromPasteboard(
         return;
     // The drop point is a fraction of the slider's range, placed on the timeline before any deletion.
     MVTime at = timeForPercent(timePercent);
+    // A move (the selection taken out, put in at the drop) is one step for Undo, which brings the movie
+    // back whole rather than without the part moved.
+    HXUndoManager* undo = _movie->undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    struct GroupEnd {
+        HXUndoManager* undo;
+        ~GroupEnd()
+        {
+            if (undo)
+                undo->endUndoGrouping();
+        }
+    } groupEnd { undo };
     if (deleteSelection && _selection.duration.timeValue > 0) {
         MVTimeRange removed = _selection;
         MVTime removedEnd = _selectionEnd;

@@ -1,5 +1,6 @@
 #include "player/timeline/lcd_media_source.h"
 
+#include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/winkit/pasteboard.h"
 
@@ -191,6 +192,25 @@ TEST_F(MediaSourceTest, MediaDraggedOutAndIn)
     source.insertMediaFromPasteboard(*pasteboard, 6000.0 / 6600, true);
     EXPECT_EQ(movie->durationValue(), 6600);
     EXPECT_EQ(selection(), (Range { 5400, 600 }));
+}
+
+TEST_F(MediaSourceTest, MovingTheSelectionAlongTheTimelineIsOneUndoStep)
+{
+    HXUndoManager undo;
+    movie->setUndoManager(&undo);
+    auto pasteboard = HXPasteboard::pasteboardWithUniqueName();
+    select(600, 1200);
+    source.addSelectionToPasteboard(*pasteboard, source.dragTypes().front());
+    source.insertMediaFromPasteboard(*pasteboard, 5400.0 / 6000, true);
+    EXPECT_EQ(movie->durationValue(), 6000);
+    EXPECT_EQ(selection(), (Range { 4200, 1200 }));
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(movie->durationValue(), 6000) << "one Undo brings the whole movie back";
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    EXPECT_EQ(selection(), (Range { 4200, 1200 }));
+    movie->setUndoManager(nullptr);
 }
 
 TEST_F(MediaSourceTest, DeletingTheSelection)
