@@ -690,6 +690,7 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
 
 HXSDLWindowServer::~HXSDLWindowServer()
 {
+    HXRunLoop::main().cancelPerformRequests(this);
     _gestures.reset();
     if (_hook)
         HXRunLoop::main().removeSource(_hook);
@@ -1339,6 +1340,19 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             if (w->canBecomeMainWindow())
                 w->makeMainWindow();
             break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            // Another program took the keys, or another window of ours is about to: the application
+            // resigns (a presentation ends, background sound follows its preference) only when none
+            // of its windows has them a moment later.
+            std::weak_ptr<HXApplication> weakApp = HXApplication::sharedApplication();
+            HXRunLoop::main().cancelPerformRequests(this, "resignActive");
+            HXRunLoop::main().performAfterDelay(this, "resignActive", 0.25, [weakApp] {
+                auto application = weakApp.lock();
+                if (application && application == HXApplication::sharedApplication() && !SDL_GetKeyboardFocus())
+                    application->deactivate();
+            });
+            break;
+        }
         case SDL_WINDOWEVENT_MINIMIZED:
             w->setMiniaturizedByBackend(true);
             break;

@@ -196,3 +196,28 @@ TEST_F(WindowPlacementDisplayTest, TheWindowManagerIsToldTheSmallestSizeOfAResiz
         EXPECT_EQ(hints.min_height, c.height);
     }
 }
+
+TEST_F(WindowPlacementDisplayTest, TheApplicationResignsWhenAnotherProgramTakesTheKeysNotBetweenItsOwnWindows)
+{
+    auto first = titledWindow(HXMakeRect(100, 300, 200, 100));
+    first->makeKeyAndOrderFront();
+    runFor(0.3);
+    app->activateIgnoringOtherApps(true);
+    ASSERT_TRUE(app->isActive());
+    // From one of its windows to another: still the active application.
+    auto second = titledWindow(HXMakeRect(400, 300, 200, 100));
+    second->makeKeyAndOrderFront();
+    runFor(0.5);
+    EXPECT_TRUE(app->isActive());
+    // Another program's window takes the keys.
+    Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 100, 120, 80, 0, 0, 0);
+    XMapWindow(display, other);
+    XSync(display, False);
+    runFor(0.3);
+    XSetInputFocus(display, other, RevertToParent, CurrentTime);
+    XSync(display, False);
+    runFor(0.6);
+    EXPECT_FALSE(app->isActive());
+    XDestroyWindow(display, other);
+    XSync(display, False);
+}
