@@ -7,6 +7,7 @@
 #include "app/preferences_window.h"
 #include "core/alert.h"
 #include "core/preferences.h"
+#include "core/program_mutes.h"
 #include "document/movie_document.h"
 #include "export/processing_document.h"
 #include "fullscreen/presentation_window_controller.h"
@@ -294,7 +295,7 @@ void MVPApplicationDelegate::syncMovieVolumes(const HXNotification& notification
         if (!movie)
             continue;
         bool audible = (active || background) && (!frontOnly || doc == current);
-        movie->setMuted(!audible);
+        MVPProgramMutes::setAudible(movie, audible);
     }
 }
 

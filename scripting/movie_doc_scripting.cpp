@@ -1,6 +1,7 @@
 #include "scripting/movie_doc_scripting.h"
 
 #include "core/matrix_array_additions.h"
+#include "core/program_mutes.h"
 #include "document/media_attributes.h"
 #include "document/movie_additions.h"
 #include "document/movie_document.h"
@@ -310,7 +311,10 @@ void addPlaybackProperties(HXScriptClass<Doc>& c)
             movieChanged(d);
         });
     c.getSet("muted", reading([](Doc&, MVMovie& m) { return V(m.isMuted()); }), "boolean",
-        onMovie([](MVMovie& m, const V& v) { m.setMuted(boolOf(v)); }));
+        onMovie([](MVMovie& m, const V& v) {
+            MVPProgramMutes::forget(m); // the script's choice, not the program's
+            m.setMuted(boolOf(v));
+        }));
     // Sound levels as the classic fixed-point numbers, held to their ranges.
     c.getSet("soundVolume",
         reading([](Doc&, MVMovie& m) { return V(int64_t(int16Truncating(m.volume() * 256))); }), "integer",

@@ -1,5 +1,6 @@
 #include "player/controls/movie_volume_view.h"
 
+#include "core/program_mutes.h"
 #include "platform/drawing/image.h"
 #include "platform/mvkit/movie.h"
 #include "platform/winkit/event.h"
@@ -223,8 +224,10 @@ void MVPMovieVolumeView::mute(HXObject*)
         updateVolumeButtonAndSlider();
         return;
     }
-    if (_movie)
+    if (_movie) {
+        MVPProgramMutes::forget(*_movie); // the person's own choice from now on
         _movie->setMuted(!_movie->isMuted());
+    }
 }
 
 void MVPMovieVolumeView::volumeChanged(const HXNotification&)

@@ -2,6 +2,7 @@
 
 #include "core/application_services.h"
 #include "core/preferences.h"
+#include "core/program_mutes.h"
 #include "document/movie_document.h"
 #include "player/window/movie_view.h"
 
@@ -301,8 +302,8 @@ void MVPWindowController::mainWindowChanged(bool becameMain)
     if (HXDocumentController::hasSharedDocumentController()
         && HXDocumentController::sharedDocumentController()->documents().size() > 1)
         muteRestOfTheMovies(true, doc.get());
-    if (auto m = doc->movie())
-        m->setMuted(false);
+    // Its sound back, when this rule took it: a movie the person muted stays muted.
+    MVPProgramMutes::unmute(doc->movie());
 }
 
 void MVPWindowController::muteRestOfTheMovies(bool muted, const HXDocument* except)
@@ -316,8 +317,7 @@ void MVPWindowController::muteRestOfTheMovies(bool muted, const HXDocument* exce
         auto doc = std::dynamic_pointer_cast<MVPMovieDocument>(document);
         if (!doc || doc.get() == except || doc->isFullScreen())
             continue;
-        if (auto m = doc->movie())
-            m->setMuted(muted);
+        MVPProgramMutes::setAudible(doc->movie(), !muted);
     }
 }
 

@@ -239,7 +239,7 @@ TEST_F(ApplicationDelegateTest, OtherPreferenceChangesLeaveMutingAlone)
     HXNotificationCenter::defaultCenter().postNotificationName(kPreferenceChangedNotification,
         &MVPPreferences::preferences(),
         { { kPreferenceChangedUserInfo, HXPropertyList(kGeneralPreferencePlaySoundWhenAppInBackground) } });
-    EXPECT_FALSE(doc->movie()->isMuted());
+    EXPECT_TRUE(doc->movie()->isMuted()) << "the sound rules give back only the sound they took";
 }
 
 TEST_F(ApplicationDelegateTest, SessionSwitchPausesOnlyWhenAsked)

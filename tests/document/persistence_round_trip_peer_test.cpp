@@ -108,15 +108,15 @@ TEST_F(PersistenceRoundTripTest, EverySettingSurvivesSaveAndReopen)
     // Top = 800 − (300 + 240) = 260 (0x0104), left = 40 (0x0028).
     EXPECT_EQ(userData(*stored, "WLOC"), (MVBytes { 0x01, 0x04, 0x00, 0x28 }));
 
-    // Reopened in a document, the settings apply.
-    // (With "play sound in the front player only" on, a window that becomes main unmutes its movie; the
-    // stored mute is what is checked here.)
+    // Reopened in a document, the settings apply; a stored mute stays when the window comes to the front
+    // with "play sound in the front player only" on (that rule gives back only the sound it took).
     MVPPreferences::preferences().setPreference(
-        HXPropertyList(false), kGeneralPreferencePlaySoundInFrontPlayerOnly, false);
+        HXPropertyList(true), kGeneralPreferencePlaySoundInFrontPlayerOnly, false);
     auto reopened = MVPMovieDocument::documentWithContentsOfFile(saved.string(), "Movie", false, nullptr);
     ASSERT_TRUE(reopened);
     reopened->makeWindowControllers();
     reopened->showWindows();
+    reopened->movieWindow()->makeKeyAndOrderFront();
     const MVMovie& r = *reopened->movie();
     EXPECT_FLOAT_EQ(r.gain(), 0.75f);
     EXPECT_FLOAT_EQ(r.treble(), 3);

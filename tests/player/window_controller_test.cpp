@@ -165,10 +165,11 @@ TEST_F(WindowControllerBase, OnlyTheFrontPlayerMakesSound)
 {
     MVPPreferences::preferences().setPreference(HXPropertyList(true), kGeneralPreferencePlaySoundInFrontPlayerOnly, false);
     auto front = openDocument(windowTestMovie());
+    // A movie the person muted (or that was saved muted) stays muted when its window comes to the front.
     front->movie()->setMuted(true);
-    // Alone: nothing else to mute; the front one is heard.
     controllerOf(front)->mainWindowChanged(true);
-    EXPECT_FALSE(front->movie()->isMuted());
+    EXPECT_TRUE(front->movie()->isMuted());
+    front->movie()->setMuted(false);
 
     auto back = openDocument(windowTestMovie());
     controllerOf(front)->mainWindowChanged(true);
@@ -177,13 +178,17 @@ TEST_F(WindowControllerBase, OnlyTheFrontPlayerMakesSound)
     // Resigning changes nothing.
     controllerOf(front)->mainWindowChanged(false);
     EXPECT_TRUE(back->movie()->isMuted());
+    // The one in front gets back the sound this rule took from it.
     controllerOf(back)->mainWindowChanged(true);
     EXPECT_FALSE(back->movie()->isMuted());
     EXPECT_TRUE(front->movie()->isMuted());
+    controllerOf(front)->mainWindowChanged(true);
+    EXPECT_FALSE(front->movie()->isMuted());
+    EXPECT_TRUE(back->movie()->isMuted());
 
     MVPPreferences::preferences().setPreference(HXPropertyList(false), kGeneralPreferencePlaySoundInFrontPlayerOnly, false);
-    controllerOf(front)->mainWindowChanged(true);
-    EXPECT_TRUE(front->movie()->isMuted()) << "without the preference nothing changes";
+    controllerOf(back)->mainWindowChanged(true);
+    EXPECT_TRUE(back->movie()->isMuted()) << "without the preference nothing changes";
 }
 
 TEST_F(WindowControllerBase, APinchShortOfTheThresholdChangesNothingAndIsDrained)
