@@ -64,6 +64,9 @@ public:
 
     const std::shared_ptr<MVMovie>& movie() const { return _movie; }
     const std::vector<MVPInspectedObject>& inspectedObjects() const { return _inspectedObjects; }
+    // Also ends what the shown pane sets only while it is shown (the audio pane's solo, which mutes the
+    // other tracks), so a save keeps the sound settings the person made and not the solo's.
+    bool commitEditing() override;
     std::shared_ptr<MVPPropertyInspector> activeInspector() const { return _activeInspector; }
     MVPPaneClass lastFactory() const { return _lastFactory; }
     // The window hands its table selection over here: the tabs are rebuilt when the count goes to or

@@ -219,6 +219,17 @@ void MVPPropertyInspectorBrowser::synchronizeWindowTitleWithDocumentName()
     _panel->setTitle(windowTitleForDocumentDisplayName(name));
 }
 
+bool MVPPropertyInspectorBrowser::commitEditing()
+{
+    bool committed = HXWindowController::commitEditing();
+    if (_activeInspector && _panel && _panel->isVisible()) {
+        auto keep = _activeInspector;
+        keep->stopInspection();
+        keep->startInspection();
+    }
+    return committed;
+}
+
 void MVPPropertyInspectorBrowser::windowWillClose(HXWindow&)
 {
     // The pane stays; it is stopped now and started again when the window shows again. The document

@@ -177,9 +177,7 @@ bool HXDocument::commitEditing()
 {
     bool committed = true;
     for (auto& controller : std::vector(_windowControllers))
-        if (controller->isWindowLoaded())
-            if (auto window = controller->window())
-                committed = window->commitEditing() && committed;
+        committed = controller->commitEditing() && committed;
     return committed;
 }
 

@@ -116,6 +116,8 @@ void HXWindowController::showWindow(HXObject*)
     w->makeKeyAndOrderFront();
 }
 
+bool HXWindowController::commitEditing() { return !_window || _window->commitEditing(); }
+
 void HXWindowController::close()
 {
     if (_window)

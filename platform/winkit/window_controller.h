@@ -33,6 +33,9 @@ public:
 
     virtual void showWindow(HXObject* sender = nullptr);
     virtual void close();
+    // Takes what is being typed in the window into its document (see HXWindow::commitEditing), before the
+    // document is saved or asked whether it can close. False when a field refuses its text.
+    virtual bool commitEditing();
 
     bool shouldCloseDocument() const { return _shouldCloseDocument; }
     void setShouldCloseDocument(bool flag) { _shouldCloseDocument = flag; }

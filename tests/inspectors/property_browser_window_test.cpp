@@ -323,6 +323,23 @@ TEST_F(PropertyWindowTest, AfterDeletingTracksTheMovieRowIsSelectedAndInspected)
     }
 }
 
+TEST_F(PropertyWindowTest, BeforeASaveTheShownPaneIsStoppedAndStartedAgain)
+{
+    // What a pane sets only while it is shown (the audio pane's solo) ends before the document is saved
+    // or closed; a window not shown has nothing to end.
+    browser = open(movie);
+    ASSERT_TRUE(browser->activeInspector());
+    log.clear();
+    EXPECT_TRUE(browser->commitEditing());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("stop ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1].rfind("start ", 0), 0u) << log[1];
+    browser->close();
+    log.clear();
+    EXPECT_TRUE(browser->commitEditing());
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(PropertyWindowTest, ExtractingTracksOpensANewMovieWithOnlyThem)
 {
     HXDocumentController::setSharedDocumentController(std::make_shared<HXDocumentController>());
