@@ -669,6 +669,7 @@ void MVPMovieDocument::showWindows()
         _playerWindowController->showWindow();
     windowDidBecomeVisible();
     scheduleIdleCheck();
+    tellOfMissingFiles();
 
     if (auto collector = MVPerfCollector::initTestingEnvVar("MOVIEPLAYEROPENPROFILE")) {
         collector->setResultsPathFromEnvVar("MOVIEPLAYERRESULTSPATH");
@@ -837,6 +838,32 @@ long MVPMovieDocument::showAlert(const std::string& message, const std::string& 
     long answer = alert->runModal();
     _shownAlert.reset();
     return answer;
+}
+
+void MVPMovieDocument::tellOfMissingFiles()
+{
+    // A reference movie whose media file was moved or removed opens black or silent: the person is told
+    // why, once, in a sheet (nothing waits on it: a script that opened the movie has its answer).
+    if (_toldOfMissingFiles || !_movie || _movie->missingFiles().empty())
+        return;
+    auto window = movieWindow();
+    if (!window || !window->isVisible() || window->attachedSheet())
+        return;
+    _toldOfMissingFiles = true;
+    std::string files;
+    const auto& missing = _movie->missingFiles();
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0)
+            files += i + 1 == missing.size() ? " and " : ", ";
+        files += "\u201c" + missing[i] + "\u201d";
+    }
+    auto alert
+        = HXAlert::alertWithMessageText(HXString::format(HXLocalizedString("mvpMissingMediaFilesMessage"),
+                                            std::vector<std::string> { displayName() }),
+            {}, {}, {},
+            HXString::format(
+                HXLocalizedString("mvpMissingMediaFilesInformative"), std::vector<std::string> { files }));
+    alert->beginSheetModalForWindow(window, [](long) {});
 }
 
 void MVPMovieDocument::monitorMovieLoadState()

@@ -152,6 +152,8 @@ public:
 
     // ---- Windows ----
     void makeWindowControllers() override;
+    // Tells the person (a sheet) of the files the movie refers to that could not be opened.
+    void tellOfMissingFiles();
     void showWindows() override;
     std::shared_ptr<HXWindowController> playerWindowController() const { return _playerWindowController; }
     // The full-screen controller while full screen, else the player window controller.
@@ -483,6 +485,7 @@ private:
     bool _appliedMovieStartupAttributes = false;
     bool _netDiagnosticSheetVisible = false;
     bool _loadErrorTold = false; // the network diagnosis's alert told why the movie did not load
+    bool _toldOfMissingFiles = false;
     bool _isReelspot = false;
     std::optional<uint64_t> _customUniqueID; // empty until first asked for (uniqueID())
     bool _checkedMovieStatus = false;

@@ -191,6 +191,9 @@ public:
     }
     // Every distinct data reference of the movie's media, in track order.
     std::vector<MVDataReference> dataReferences() const;
+    // The files the movie refers to that could not be opened when it was read (a reference movie whose
+    // media file was moved or removed): it plays without what they hold. Paths, sorted.
+    const std::vector<std::string>& missingFiles() const { return _missingFiles; }
 
     // Tracks.
     const std::vector<std::shared_ptr<MVTrack>>& tracks() const { return _tracks; }
@@ -600,6 +603,7 @@ private:
     // The playhead (in movie units) when the selection was last made; none for the selection a file
     // brought, which the person has not seen made.
     std::optional<int64_t> _playheadWhenSelected;
+    std::vector<std::string> _missingFiles;
     MVTimeRange _preview = { MVMakeTime(0, 600), MVMakeTime(0, 600) };
     float _rate = 0;
     float _volume = 1.0f;

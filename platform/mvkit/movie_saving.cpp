@@ -180,6 +180,12 @@ void MVMovie::holdFiles()
     for (auto& track : _tracks)
         if (auto media = track->media())
             media->holdFiles(held);
+    // The files it refers to that could not be opened (moved, removed, unreadable): the movie plays
+    // without what they hold.
+    _missingFiles.clear();
+    for (const auto& [path, file] : held)
+        if (!file && !path.empty())
+            _missingFiles.push_back(path);
 }
 
 bool MVMovie::openedFileIsUnchanged(HXError* outError) const

@@ -9,6 +9,8 @@
 #include "document/persistence.h"
 #include "export/job_manager.h"
 #include "export/job_progress_window_controller.h"
+#include "platform/basekit/bundle.h"
+#include "platform/basekit/strings.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/mvkit/movie_pasteboard.h"
@@ -218,6 +220,40 @@ TEST_F(SavingPeerTest, EditsSavedInPlaceAsSelfContainedAndAsReference)
     // ffmpeg follows the alias records when asked to.
     EXPECT_EQ(frameHashes(ref, "0:v", { "-enable_drefs", "1" }), expected);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(SavingPeerTest, AReferenceMovieWhoseMediaFileIsGoneSaysSoWhenItOpens)
+{
+    // A reference movie opened after its media file was moved away plays black: the person is told why,
+    // once, in a sheet on its window. With its file there, nothing is said.
+    auto media = dir.path() / "media.mov";
+    fs::copy_file(source, media);
+    open(media);
+    doc->setFlatten(false);
+    auto ref = dir.path() / "ref.mov";
+    answerPanelWith(ref);
+    ASSERT_EQ(save(HXSaveAsOperation), true);
+    doc->close();
+    doc.reset();
+    ASSERT_TRUE(alerts.empty()) << alerts.front();
+
+    open(ref);
+    HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.1);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_TRUE(doc->movie()->missingFiles().empty());
+    doc->close();
+    doc.reset();
+
+    fs::rename(media, dir.path() / "moved.mov");
+    open(ref);
+    ASSERT_TRUE(answeredAlerts(1));
+    EXPECT_EQ(alerts[0],
+        HXString::format(
+            HXLocalizedString("mvpMissingMediaFilesMessage"), std::vector<std::string> { "ref.mov" }));
+    EXPECT_EQ(doc->movie()->missingFiles(), std::vector<std::string> { media.string() });
+    doc->showWindows();
+    HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.1);
+    EXPECT_EQ(alerts.size(), 1u) << "told once";
 }
 
 TEST_F(SavingPeerTest, SaveToLeavesTheDocumentOnItsFile)
