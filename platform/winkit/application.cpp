@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -728,6 +729,12 @@ void HXApplication::endModalSession(const std::shared_ptr<HXModalSession>& sessi
 
 long HXApplication::runModalForWindow(const std::shared_ptr<HXWindow>& window)
 {
+    // A modal window waits for someone to read it: screen updates held off by the work that runs it (an
+    // open that keeps the screen still) resume while it is up, and are held off again afterwards.
+    int heldOff = std::exchange(_screenUpdatesDisabled, 0);
+    if (heldOff > 0)
+        for (auto& w : orderedWindows())
+            w->flushWindowIfNeeded();
     auto session = beginModalSessionForWindow(window);
     while (!session->ended) {
         auto event = nextEventMatchingMask(HXAnyEventMask, kForever, HXModalPanelRunLoopMode, true);
@@ -746,6 +753,7 @@ long HXApplication::runModalForWindow(const std::shared_ptr<HXWindow>& window)
     }
     long response = session->response;
     endModalSession(session);
+    _screenUpdatesDisabled += heldOff;
     // A quit that finished while this loop ran woke this loop only: the loop outside it, waiting for an
     // event of its own, must notice as well.
     if (_terminated)

@@ -321,6 +321,24 @@ TEST_F(ModalTest, AnAlertSheetOnAWindowWithASheetIsAnsweredAsCancelled)
     EXPECT_EQ(window->attachedSheet(), nullptr);
 }
 
+TEST_F(ModalTest, AModalWindowIsDrawnWhileItsCallerHoldsScreenUpdatesOff)
+{
+    // An alert shown in the middle of work that holds the screen still (opening a recent item) must still
+    // be seen and read; the hold is back in force when it is answered.
+    auto panel = std::make_shared<HXPanel>(HXMakeRect(0, 0, 100, 100), HXTitledWindowMask);
+    app->disableScreenUpdates();
+    bool disabledInside = true;
+    auto timer = HXTimer::scheduledTimer(0.5, false, [&](HXTimer&) {
+        disabledInside = app->areScreenUpdatesDisabled();
+        app->stopModalWithCode(4);
+    }, { HXModalPanelRunLoopMode });
+    EXPECT_EQ(app->runModalForWindow(panel), 4);
+    EXPECT_FALSE(disabledInside);
+    EXPECT_TRUE(app->areScreenUpdatesDisabled());
+    app->enableScreenUpdates();
+    EXPECT_FALSE(app->areScreenUpdatesDisabled());
+}
+
 TEST_F(ModalTest, AScreenReaderNamesAnAlertAsItsTitleBarDoes)
 {
     // An alert has no title of its own: as a sheet it goes by its window's, on its own by the program's.
