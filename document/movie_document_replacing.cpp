@@ -203,9 +203,10 @@ void MVPMovieDocument::documentShouldClose(bool shouldClose, const std::optional
     }
 
     if (!installed) {
-        // The document keeps the movie it shows, unchanged, and says what could not be opened.
+        // The document keeps the movie it shows, unchanged, and says what could not be opened: to the script
+        // that asked, when one did.
         _isReelspot = wasReelspot;
-        if (error.code() != 0)
+        if (error.code() != 0 && !MVPFailCurrentScriptCommand(error))
             presentError(error);
         return;
     }
