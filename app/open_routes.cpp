@@ -9,6 +9,7 @@
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/streaming/url_probe.h"
 #include "platform/winkit/document_controller.h"
+#include "platform/winkit/window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,6 +56,15 @@ HXURL withoutFragment(const HXURL& url)
         text.erase(hash);
     auto stripped = HXURL::URLWithString(text);
     return stripped ? *stripped : url;
+}
+
+// A player whose window shows a sheet (the save panel, a question) is busy with it: replacing its movie
+// would have to ask on that window, which takes one sheet at a time, so what comes opens in a new player
+// instead of being lost.
+bool isBusyWithSheet(const std::shared_ptr<MVPMovieDocument>& player)
+{
+    auto window = player ? player->windowForSheet() : nullptr;
+    return window && window->attachedSheet();
 }
 
 } // namespace
@@ -148,7 +158,7 @@ bool MVPApplicationDelegate::openOnePath(
         return false;
     }
 
-    if (index == 0 && !openInNewPlayer && current) {
+    if (index == 0 && !openInNewPlayer && current && !isBusyWithSheet(current)) {
         // The player asks first when its movie is edited, and keeps it when the new one cannot be read.
         current->replaceWithFile(path);
         return true;
@@ -294,7 +304,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithFile(
     if (fileExists(path))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current) {
+    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
         current->replaceWithFile(path);
         return true;
     }
@@ -321,7 +331,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithURL(
     if (urlExists(url))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current) {
+    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
         current->replaceWithURL(url);
         return true;
     }
@@ -343,7 +353,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithDataRef(
     if (dataRefExists(dataRef))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current) {
+    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
         current->replaceWithDataReference(dataRef);
         return true;
     }
