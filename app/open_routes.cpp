@@ -237,7 +237,25 @@ bool MVPApplicationDelegate::awaitLoad(const HXURL& url, const LocationOpened& d
 {
     // The movie of that location that is still on its way (a stream connects, a file is fetched): the
     // location counts as opened only once it plays, and the reason why not is told otherwise.
+    auto tell = [done, url](bool playable, const HXError& error) {
+        if (playable) {
+            done(true, HXError());
+            return;
+        }
+        HXError reason = error;
+        if (reason.userInfo().find(HXURLErrorKey) == reason.userInfo().end())
+            reason.userInfo()[HXURLErrorKey] = url.absoluteString();
+        done(false, reason);
+    };
     for (const auto& doc : movieDocuments()) {
+        // A player's replacement movie, which takes the player's place only once it plays.
+        if (auto incoming = doc->replacementMovie()) {
+            auto incomingURL = incoming->URL();
+            if (incomingURL && incomingURL->absoluteString() == url.absoluteString()) {
+                doc->setReplacementOutcomeHandler(tell);
+                return true;
+            }
+        }
         auto movie = doc->movie();
         if (!movie || movie->loadState() == MVMovieLoadStateError
             || movie->loadState() >= MVMovieLoadStatePlayable)
@@ -248,16 +266,7 @@ bool MVPApplicationDelegate::awaitLoad(const HXURL& url, const LocationOpened& d
         // Someone else waits for it already: this request is answered as opened at once.
         if (doc->hasLoadOutcomeHandler())
             return false;
-        doc->setLoadOutcomeHandler([done, url](bool playable, const HXError& error) {
-            if (playable) {
-                done(true, HXError());
-                return;
-            }
-            HXError reason = error;
-            if (reason.userInfo().find(HXURLErrorKey) == reason.userInfo().end())
-                reason.userInfo()[HXURLErrorKey] = url.absoluteString();
-            done(false, reason);
-        });
+        doc->setLoadOutcomeHandler(tell);
         return true;
     }
     return false;
