@@ -48,6 +48,7 @@ void MVPStartWindowController::reopen()
     if (auto d = app.delegate())
         d->applicationShouldHandleReopen(app, visible);
     app.activateIgnoringOtherApps(true);
+    app.unhide();
     if (auto controller = startWindowController())
         controller->syncWithDocuments();
     for (auto& window : app.orderedWindows())

@@ -56,7 +56,8 @@ HXApplication::HXApplication()
 {
     setActionHandler("terminate:", [this](HXObject* sender) { terminate(sender); });
     setActionHandler("stop:", [this](HXObject* sender) { stop(sender); });
-    setActionHandler("hide:", [](HXObject*) {});
+    setActionHandler("hide:", [this](HXObject* sender) { hide(sender); });
+    setActionHandler("unhide:", [this](HXObject* sender) { unhide(sender); });
     setActionHandler("miniaturizeAll:", [this](HXObject* sender) { miniaturizeAll(sender); });
     // The Help menu's item opens the program's help book at its first page.
     setActionHandler("showHelp:", [](HXObject*) {
@@ -247,6 +248,7 @@ void HXApplication::activateIgnoringOtherApps(bool)
     auto& center = HXNotificationCenter::defaultCenter();
     center.postNotificationName(HXApplicationWillBecomeActiveNotification, this);
     _active = true;
+    unhide();
     for (auto& w : windows()) {
         if (w->hidesOnDeactivate() && !w->isClosed() && !w->isMiniaturized() && w->isVisible() == false
             && w->platformWindow())
@@ -255,6 +257,46 @@ void HXApplication::activateIgnoringOtherApps(bool)
     center.postNotificationName(HXApplicationDidBecomeActiveNotification, this);
     if (auto d = delegate())
         d->applicationDidBecomeActive(*this);
+}
+
+void HXApplication::hide(HXObject*)
+{
+    if (_hidden)
+        return;
+    _hidden = true;
+    _hiddenWindows.clear();
+    for (auto& w : orderedWindows()) {
+        if (!w->isVisible() || w->isMiniaturized())
+            continue;
+        _hiddenWindows.push_back(w);
+        // A sheet goes with its window; a window the desktop cannot minimize (a panel) leaves the screen.
+        if ((w->styleMask() & HXMiniaturizableWindowMask) && !w->sheetParent())
+            w->miniaturize();
+        else
+            w->orderOut();
+    }
+    deactivate();
+}
+
+void HXApplication::unhide(HXObject*)
+{
+    if (!_hidden)
+        return;
+    _hidden = false;
+    auto hidden = std::exchange(_hiddenWindows, {});
+    // Back to front, so that the front one ends in front.
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) {
+        auto w = it->lock();
+        if (!w || w->isClosed())
+            continue;
+        if (w->isMiniaturized())
+            w->deminiaturize();
+        else
+            w->orderFront();
+    }
+    if (!hidden.empty())
+        if (auto front = hidden.front().lock(); front && !front->isClosed() && front->canBecomeKeyWindow())
+            front->makeKeyAndOrderFront();
 }
 
 void HXApplication::deactivate()

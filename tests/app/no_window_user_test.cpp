@@ -133,22 +133,32 @@ TEST(NoWindowUser, AStartWithoutAFileBringsTheRunningPlayerForward)
     }
 }
 
-TEST(NoWindowUser, AStartWithoutAFileBringsBackAMinimizedPlayer)
+TEST(NoWindowUser, AStartWithoutAFileBringsBackAMinimizedOrHiddenPlayer)
 {
-    // On a desktop without a task bar a minimized player has no other way back: the Window menu is in the
-    // minimized window.
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto window = session.startPlayerWithMovie(session.makeMovie("small.mov", 4));
-    ASSERT_TRUE(window);
-    session.key("ctrl+m");
-    ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("small.mov"); }));
+    // On a desktop without a task bar a minimized or hidden player has no other way back: the Window
+    // menu is in the window that went.
+    struct Case {
+        const char* how;
+        const char* keys;
+    } cases[] = {
+        { "minimized", "ctrl+m" },
+        { "hidden", "ctrl+h" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        UserSession session;
+        ASSERT_TRUE(session.isReady());
+        auto window = session.startPlayerWithMovie(session.makeMovie("small.mov", 4));
+        ASSERT_TRUE(window);
+        session.key(c.keys);
+        ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("small.mov"); }));
 
-    EXPECT_EQ(session.waitForExit(session.startPlayer({}), 30), 0);
-    EXPECT_TRUE(session.waitUntil([&] { return session.findWindow("small.mov") == window; }));
-    EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == window; }));
-    EXPECT_FALSE(session.findWindow(kStartWindow)) << "a movie is open: no start window beside it";
-    session.script({ "do", "quit" });
+        EXPECT_EQ(session.waitForExit(session.startPlayer({}), 30), 0);
+        EXPECT_TRUE(session.waitUntil([&] { return session.findWindow("small.mov") == window; }));
+        EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == window; }));
+        EXPECT_FALSE(session.findWindow(kStartWindow)) << "a movie is open: no start window beside it";
+        session.script({ "do", "quit" });
+    }
 }
 
 } // namespace
