@@ -12,6 +12,7 @@
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/open_panel.h"
+#include "platform/winkit/window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,6 +41,15 @@ std::shared_ptr<MVPMovieDocument> currentPlayer()
 {
     auto delegate = MVPApplicationDelegate::sharedDelegate();
     return delegate ? delegate->currentMovieDocumentExcludingContentGuide() : nullptr;
+}
+
+// The current player when its movie can be replaced now: not while its window shows a sheet (the save
+// panel, a question), which would have to ask on that window; what comes then opens in a new player.
+std::shared_ptr<MVPMovieDocument> replaceablePlayer()
+{
+    auto player = currentPlayer();
+    auto window = player ? player->windowForSheet() : nullptr;
+    return window && window->attachedSheet() ? nullptr : player;
 }
 
 // The entry a menu item stands for (its represented object).
@@ -185,7 +195,7 @@ std::shared_ptr<MVPMovieDocument> MVPMovieDocumentController::openDataReference(
     if (reference.isNone())
         return nullptr;
     if (!preferenceOpensNewPlayers()) {
-        if (auto player = currentPlayer()) {
+        if (auto player = replaceablePlayer()) {
             MVPReplaceWithDataReference(player, reference);
             return player;
         }
@@ -398,7 +408,7 @@ void MVPMovieDocumentController::openRecentEntry(const MVPRecentDocuments::Entry
             openComposition->showWindows();
         } else if (composition) {
             openRecentComposition(*url);
-        } else if (auto player = currentPlayer();
+        } else if (auto player = replaceablePlayer();
                    player && !preferenceOpensNewPlayers() && !player->isDocumentEdited()) {
             MVPReplaceWithDataReference(player, *reference);
         } else if (opensAsMovie(*reference)) {

@@ -5,11 +5,11 @@
 #include "document/composition_document.h"
 #include "document/movie_document.h"
 #include "core/movie_error.h"
-#include "platform/basekit/scripting_command.h"
 #include "platform/basekit/strings.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/streaming/url_probe.h"
 #include "platform/winkit/document_controller.h"
+#include "platform/winkit/window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,6 +56,15 @@ HXURL withoutFragment(const HXURL& url)
         text.erase(hash);
     auto stripped = HXURL::URLWithString(text);
     return stripped ? *stripped : url;
+}
+
+// A player whose window shows a sheet (the save panel, a question) is busy with it: replacing its movie
+// would have to ask on that window, which takes one sheet at a time, so what comes opens in a new player
+// instead of being lost.
+bool isBusyWithSheet(const std::shared_ptr<MVPMovieDocument>& player)
+{
+    auto window = player ? player->windowForSheet() : nullptr;
+    return window && window->attachedSheet();
 }
 
 } // namespace
@@ -149,7 +158,7 @@ bool MVPApplicationDelegate::openOnePath(
         return false;
     }
 
-    if (index == 0 && !openInNewPlayer && current) {
+    if (index == 0 && !openInNewPlayer && current && !isBusyWithSheet(current)) {
         // The player asks first when its movie is edited, and keeps it when the new one cannot be read.
         current->replaceWithFile(path);
         return true;
@@ -228,7 +237,25 @@ bool MVPApplicationDelegate::awaitLoad(const HXURL& url, const LocationOpened& d
 {
     // The movie of that location that is still on its way (a stream connects, a file is fetched): the
     // location counts as opened only once it plays, and the reason why not is told otherwise.
+    auto tell = [done, url](bool playable, const HXError& error) {
+        if (playable) {
+            done(true, HXError());
+            return;
+        }
+        HXError reason = error;
+        if (reason.userInfo().find(HXURLErrorKey) == reason.userInfo().end())
+            reason.userInfo()[HXURLErrorKey] = url.absoluteString();
+        done(false, reason);
+    };
     for (const auto& doc : movieDocuments()) {
+        // A player's replacement movie, which takes the player's place only once it plays.
+        if (auto incoming = doc->replacementMovie()) {
+            auto incomingURL = incoming->URL();
+            if (incomingURL && incomingURL->absoluteString() == url.absoluteString()) {
+                doc->setReplacementOutcomeHandler(tell);
+                return true;
+            }
+        }
         auto movie = doc->movie();
         if (!movie || movie->loadState() == MVMovieLoadStateError
             || movie->loadState() >= MVMovieLoadStatePlayable)
@@ -239,16 +266,7 @@ bool MVPApplicationDelegate::awaitLoad(const HXURL& url, const LocationOpened& d
         // Someone else waits for it already: this request is answered as opened at once.
         if (doc->hasLoadOutcomeHandler())
             return false;
-        doc->setLoadOutcomeHandler([done, url](bool playable, const HXError& error) {
-            if (playable) {
-                done(true, HXError());
-                return;
-            }
-            HXError reason = error;
-            if (reason.userInfo().find(HXURLErrorKey) == reason.userInfo().end())
-                reason.userInfo()[HXURLErrorKey] = url.absoluteString();
-            done(false, reason);
-        });
+        doc->setLoadOutcomeHandler(tell);
         return true;
     }
     return false;
@@ -272,15 +290,8 @@ void MVPApplicationDelegate::reportURLRefusal(const HXURL& url)
 void MVPApplicationDelegate::reportOpenError(const HXError& error)
 {
     // A script learns of the failure in its reply; nobody is there to read an alert.
-    if (auto* command = HXScriptCommand::currentCommand()) {
-        // The same texts an alert would show.
-        std::string text = error.localizedDescription();
-        for (const auto& more : { error.localizedFailureReason(), error.localizedRecoverySuggestion() })
-            if (!more.empty() && text.find(more) == std::string::npos)
-                text += " " + more;
-        command->fail(error.code() != 0 ? int(error.code()) : int(HXScriptFailedError), text);
+    if (MVPFailCurrentScriptCommand(error))
         return;
-    }
     HXError wrapped
         = MVPMovieErrorWithCode(MVPMovieErrorCouldNotOpenMovie, std::optional<MVPMovieErrorSubject>(), error);
     if (_environment.presentOpenError)
@@ -302,7 +313,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithFile(
     if (fileExists(path))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current) {
+    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
         current->replaceWithFile(path);
         return true;
     }
@@ -329,7 +340,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithURL(
     if (urlExists(url))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current) {
+    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
         current->replaceWithURL(url);
         return true;
     }
@@ -351,7 +362,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithDataRef(
     if (dataRefExists(dataRef))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current) {
+    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
         current->replaceWithDataReference(dataRef);
         return true;
     }

@@ -48,12 +48,21 @@ void MVPStartWindowController::reopen()
     if (auto d = app.delegate())
         d->applicationShouldHandleReopen(app, visible);
     app.activateIgnoringOtherApps(true);
+    app.unhide();
     if (auto controller = startWindowController())
         controller->syncWithDocuments();
     for (auto& window : app.orderedWindows())
         if (window->isVisible() && window->canBecomeKeyWindow()) {
             window->makeKeyAndOrderFront();
-            break;
+            return;
+        }
+    // Every window is minimized: one comes back. Where the desktop has no task bar, there is no
+    // other way back to it (the Window menu is in the minimized window itself).
+    for (auto& window : app.windows())
+        if (window->isMiniaturized()) {
+            window->deminiaturize();
+            window->makeKeyAndOrderFront();
+            return;
         }
 }
 

@@ -1,6 +1,7 @@
 #include "core/movie_error.h"
 
 #include "platform/basekit/bundle.h"
+#include "platform/basekit/scripting_command.h"
 #include "platform/basekit/strings.h"
 
 std::string MVPMovieErrorMessageKey(int64_t code)
@@ -63,4 +64,17 @@ HXError MVPMovieErrorWithCode(
     if (movie)
         subject = MVPMovieErrorSubject { movie->displayName() };
     return MVPMovieErrorWithCode(code, subject, underlyingError);
+}
+
+bool MVPFailCurrentScriptCommand(const HXError& error)
+{
+    auto* command = HXScriptCommand::currentCommand();
+    if (!command)
+        return false;
+    std::string text = error.localizedDescription();
+    for (const auto& more : { error.localizedFailureReason(), error.localizedRecoverySuggestion() })
+        if (!more.empty() && text.find(more) == std::string::npos)
+            text += " " + more;
+    command->fail(error.code() != 0 ? int(error.code()) : int(HXScriptFailedError), text);
+    return true;
 }

@@ -49,3 +49,8 @@ HXError MVPMovieErrorWithCode(int64_t code, const std::optional<MVPMovieErrorSub
 // The same for a movie object (none: nullptr), named by its display name.
 HXError MVPMovieErrorWithCode(
     int64_t code, const std::shared_ptr<MVMovie>& movie, const std::optional<HXError>& underlyingError);
+
+// While a script command is being carried out, `error` becomes that command's error (its number, and the
+// texts an alert would show) and the answer is true: nobody is there to read an alert. Otherwise false, and
+// the caller shows the error.
+bool MVPFailCurrentScriptCommand(const HXError& error);

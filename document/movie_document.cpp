@@ -210,6 +210,8 @@ MVPMovieDocument::~MVPMovieDocument()
 {
     HXRunLoop::main().cancelPerformRequests(this);
     stopObservingEverything();
+    if (_replacementObserver)
+        HXNotificationCenter::defaultCenter().removeObserver(_replacementObserver);
     _persistentFullscreenSettings = {};
     _fsPresentationWindowController.reset();
     setMovie(nullptr);
@@ -248,11 +250,27 @@ bool MVPMovieDocument::readFromFile(const std::string& path, const std::string& 
     return true;
 }
 
+std::shared_ptr<MVMovie> MVPMovieDocument::movieForURL(const HXURL& url, HXError* error) const
+{
+    return MVMovie::movieWithAttributes(movieAttributes(MVMovieURLAttribute, url.absoluteString()), error);
+}
+
+std::shared_ptr<MVMovie> MVPMovieDocument::movieForDataReference(
+    const MVDataReference& reference, HXError* error) const
+{
+    auto movie = MVMovie::movieWithDataReference(reference, error);
+    if (movie) {
+        for (const auto& [key, value] : movieAttributes(MVMovieDataReferenceAttribute, {}))
+            if (key != MVMovieDataReferenceAttribute)
+                movie->setAttributeForKey(value, key);
+    }
+    return movie;
+}
+
 bool MVPMovieDocument::readFromURL(const HXURL& url, const std::string& type, HXError* outError)
 {
     HXError error;
-    auto movie
-        = MVMovie::movieWithAttributes(movieAttributes(MVMovieURLAttribute, url.absoluteString()), &error);
+    auto movie = movieForURL(url, &error);
     if (!installReadMovie(movie, error, outError, url.lastPathComponent()))
         return false;
     if (url.isFileURL())
@@ -265,12 +283,7 @@ bool MVPMovieDocument::readFromDataReference(
     const MVDataReference& reference, const std::string& type, HXError* outError)
 {
     HXError error;
-    auto movie = MVMovie::movieWithDataReference(reference, &error);
-    if (movie) {
-        for (const auto& [key, value] : movieAttributes(MVMovieDataReferenceAttribute, {}))
-            if (key != MVMovieDataReferenceAttribute)
-                movie->setAttributeForKey(value, key);
-    }
+    auto movie = movieForDataReference(reference, &error);
     auto url = reference.referenceURL();
     if (!installReadMovie(movie, error, outError, url ? url->lastPathComponent() : std::string()))
         return false;
@@ -777,6 +790,7 @@ void MVPMovieDocument::close()
     if (_loadOutcome)
         std::exchange(_loadOutcome, nullptr)(false,
             HXError::withDescription(HXOSStatusErrorDomain, -128, "The movie was closed before it opened."));
+    dropReplacement("The movie was closed before the new one opened.");
     // An alert of this document still waiting for an answer (its load failed, say) goes with it: left
     // behind, its modal loop would hold the whole program in it.
     if (auto alert = _shownAlert.lock())

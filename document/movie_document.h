@@ -368,6 +368,12 @@ public:
     // (or no operation) closes the document on the next turn of the run loop; a replace installs the new
     // content, gives the document a new movie ID and applies the new movie's start-up settings.
     void documentShouldClose(bool shouldClose, const std::optional<Operation>& operation);
+    // A replacement from the network (a URL, a data reference to one) waits until its movie plays: the
+    // movie shown stays meanwhile, and stays for good when the new one fails, which is reported then.
+    // The movie still on its way, or null.
+    std::shared_ptr<MVMovie> replacementMovie() const { return _replacementMovie; }
+    // Whoever cannot answer an alert (a script) hears how that replacement ends instead of the user.
+    void setReplacementOutcomeHandler(LoadOutcome handler) { _replacementOutcome = std::move(handler); }
     // A link inside the movie was chosen: true when the document followed it (a new player, or its own
     // window for the targets "myself", "_blank" in the featured guide and "movaraplayer").
     bool movieLinkToURL(const HXURL& url);
@@ -424,6 +430,20 @@ private:
     void syncLanguagesAndLinksToMovie();
     void syncLanguageChoosersToMovie();
     void requestReplace(Operation operation);
+    // The movie a replace reads from a URL or data reference, not yet installed.
+    std::shared_ptr<MVMovie> movieForURL(const HXURL& url, HXError* error) const;
+    std::shared_ptr<MVMovie> movieForDataReference(const MVDataReference& reference, HXError* error) const;
+    void awaitReplacement(const std::shared_ptr<MVMovie>& movie, const Operation& operation);
+    void replacementLoadStateChanged();
+    // Forgets the replacement on its way; its waiter (if any) hears `why` it never came.
+    void dropReplacement(const std::string& why);
+    void dropFullScreenController();
+    // What follows the installing of new content: the windows, a new movie ID, the start-up settings.
+    void finishReplacement(const Operation& operation);
+    std::shared_ptr<MVMovie> _replacementMovie;
+    std::optional<Operation> _replacementOperation;
+    HXObserverToken _replacementObserver = 0;
+    LoadOutcome _replacementOutcome;
     std::shared_ptr<class MVPLanguageWindowController> _languageWindowController;
     std::shared_ptr<class MVPSubtitlesController> _subtitlesController;
     std::shared_ptr<class MVMovieDelegate> _movieDelegate;

@@ -172,20 +172,31 @@ void MVPMovieDocument::documentShouldClose(bool shouldClose, const std::optional
         return;
     }
 
+    // A newer request takes the place of one still on its way.
+    dropReplacement("Another movie was asked for before this one opened.");
+    const std::string& type = operation->type;
+    // A movie from the network arrives later, and may never: it replaces the one shown only once it plays.
+    std::optional<HXURL> source;
+    if (type == MVPMovieDocumentReplaceWithURLOperationType)
+        source = operation->url;
+    else if (type == MVPMovieDocumentReplaceWithDataReferenceOperationType)
+        source = operation->dataReference.referenceURL();
+    if (source && !source->isFileURL()) {
+        HXError error;
+        auto incoming = type == MVPMovieDocumentReplaceWithURLOperationType
+            ? movieForURL(operation->url, &error)
+            : movieForDataReference(operation->dataReference, &error);
+        if (incoming && incoming->loadState() != MVMovieLoadStateError
+            && incoming->loadState() < MVMovieLoadStatePlayable) {
+            awaitReplacement(incoming, *operation);
+            return;
+        }
+    }
+
     bool wasReelspot = _isReelspot;
     _isReelspot = operation->isReelspot.value_or(false);
-    // The full-screen presentation belongs to the movie that goes: it ends before its controller goes.
-    auto dropFullScreenController = [this] {
-        if (_fullScreen)
-            exitFullScreen();
-        _fullScreen = false;
-        if (_fsPresentationWindowController)
-            removeWindowController(_fsPresentationWindowController);
-    };
-
     bool installed = false;
     HXError error;
-    const std::string& type = operation->type;
     if (type == MVPMovieDocumentReplaceWithMovieOperationType) {
         if (operation->movie) {
             dropFullScreenController();
@@ -203,21 +214,98 @@ void MVPMovieDocument::documentShouldClose(bool shouldClose, const std::optional
     }
 
     if (!installed) {
-        // The document keeps the movie it shows, unchanged, and says what could not be opened.
+        // The document keeps the movie it shows, unchanged, and says what could not be opened: to the script
+        // that asked, when one did.
         _isReelspot = wasReelspot;
-        if (error.code() != 0)
+        if (error.code() != 0 && !MVPFailCurrentScriptCommand(error))
             presentError(error);
         return;
     }
     if (type != MVPMovieDocumentReplaceWithMovieOperationType)
         dropFullScreenController();
+    finishReplacement(*operation);
+}
+
+// The full-screen presentation belongs to the movie that goes: it ends before its controller goes.
+void MVPMovieDocument::dropFullScreenController()
+{
+    if (_fullScreen)
+        exitFullScreen();
+    _fullScreen = false;
+    if (_fsPresentationWindowController)
+        removeWindowController(_fsPresentationWindowController);
+}
+
+void MVPMovieDocument::finishReplacement(const Operation& operation)
+{
     syncToNewMovie();
     assignUniqueMovieID();
     setNeedsToApplyStartupAttributes(true);
     if (_movie && _movie->loadState() >= MVMovieLoadStatePlayable)
         applyStartupAttributesIfNeeded();
-    if (operation->dirtyDocument)
+    if (operation.dirtyDocument)
         updateChangeCount(HXChangeDone);
+}
+
+void MVPMovieDocument::awaitReplacement(const std::shared_ptr<MVMovie>& movie, const Operation& operation)
+{
+    _replacementMovie = movie;
+    _replacementOperation = operation;
+    std::weak_ptr<MVPMovieDocument> weak = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());
+    _replacementObserver = HXNotificationCenter::defaultCenter().addObserver(
+        MVMovieLoadStateDidChangeNotification, movie.get(), [weak](const HXNotification&) {
+            if (auto document = weak.lock())
+                document->replacementLoadStateChanged();
+        });
+}
+
+void MVPMovieDocument::dropReplacement(const std::string& why)
+{
+    if (_replacementObserver)
+        HXNotificationCenter::defaultCenter().removeObserver(_replacementObserver);
+    _replacementObserver = 0;
+    _replacementOperation.reset();
+    _replacementMovie.reset();
+    if (auto outcome = std::exchange(_replacementOutcome, nullptr))
+        outcome(false, HXError::withDescription(HXOSStatusErrorDomain, -128, why));
+}
+
+void MVPMovieDocument::replacementLoadStateChanged()
+{
+    if (!_replacementMovie || !_replacementOperation)
+        return;
+    int64_t state = _replacementMovie->loadState();
+    if (state != MVMovieLoadStateError && state < MVMovieLoadStatePlayable)
+        return;
+    auto movie = _replacementMovie;
+    auto operation = *_replacementOperation;
+    auto outcome = std::exchange(_replacementOutcome, nullptr);
+    dropReplacement({});
+    if (state == MVMovieLoadStateError) {
+        // The movie shown stays; why the new one did not come is told.
+        HXError reason = movie->loadError();
+        if (outcome)
+            outcome(false, reason);
+        else
+            showAlert(HXLocalizedString("mvpInvalidURLError"), reason.localizedDescription(), {}, {});
+        return;
+    }
+    _isReelspot = operation.isReelspot.value_or(false);
+    dropFullScreenController();
+    setMovie(movie);
+    if (operation.type == MVPMovieDocumentReplaceWithDataReferenceOperationType) {
+        setFileNameFromMovie();
+        if (!fileName().empty())
+            setFileType(MVPAnythingDocumentType);
+    } else {
+        setFileType(MVPAnythingDocumentType);
+    }
+    finishReplacement(operation);
+    // What a movie that has come in does once (a recent item, its stored settings), as for any other.
+    _lastLoadState = MVMovieLoadStateLoading;
+    monitorMovieLoadState();
+    if (outcome)
+        outcome(true, HXError());
 }
 
 // ---- Links ----

@@ -16,6 +16,7 @@
 #include "platform/basekit/process_info.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/file_manager.h"
+#include "platform/basekit/user_defaults.h"
 #include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/winkit/alert.h"
@@ -38,6 +39,15 @@ std::string pathExtension(const std::string& path)
 {
     std::string extension = std::filesystem::path(path).extension().string();
     return extension.empty() ? extension : extension.substr(1);
+}
+
+// The folder the open panel last went to, else the home folder.
+std::string userFolderForSaving()
+{
+    std::string last = HXUserDefaults::standardUserDefaults().stringForKey(HXNavLastRootDirectoryKey);
+    if (!last.empty() && HXFileManager::defaultManager().isDirectoryAtPath(last))
+        return last;
+    return HXHomeDirectory();
 }
 
 bool mediaKeyEnabled(const char* type)
@@ -116,7 +126,9 @@ void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSa
     _movie->setPreferredVolume(_movie->volume());
     _movie->setPreferredMuted(_movie->isMuted());
 
-    if (operation == HXSaveOperation && _movie->canUpdateMovieFile()) {
+    // The featured movie is one of the program's own resources: it is never written over, and Save asks
+    // where to put the edited copy, as for a new movie.
+    if (operation == HXSaveOperation && _movie->canUpdateMovieFile() && !_isReelspot) {
         HXError error;
         bool ok = _movie->updateMovieFile(&error);
         if (ok) {
@@ -137,7 +149,10 @@ void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSa
     std::string proposed
         = fileName().empty() ? displayName() : std::filesystem::path(fileName()).stem().string();
     // The panel starts where the program's panels start: the front document's folder, else the last one.
-    if (HXDocumentController::hasSharedDocumentController())
+    // Never among the program's own files (the featured movie's folder).
+    if (_isReelspot)
+        panel->setDirectory(userFolderForSaving());
+    else if (HXDocumentController::hasSharedDocumentController())
         panel->setDirectory(HXDocumentController::sharedDocumentController()->currentDirectory());
     else if (!fileName().empty())
         panel->setDirectory(std::filesystem::path(fileName()).parent_path().string());

@@ -308,14 +308,18 @@ void HXAlert::beginSheetModalForWindow(const std::shared_ptr<HXWindow>& window, 
     auto panel = this->window();
     layout();
     _asSheet = true;
+    if (window->attachedSheet()) {
+        // The window shows a sheet already: it refuses this one and answers it at once; the alert up (if
+        // that is one) stays the current alert.
+        window->beginSheet(panel, std::move(handler));
+        return;
+    }
     currentAlertSlot() = self;
     window->beginSheet(panel, [self, handler = std::move(handler)](long code) {
         currentAlertSlot().reset();
         if (handler)
             handler(code);
     });
-    if (window->attachedSheet() != panel)
-        return;  // the window already had a sheet
     std::weak_ptr<HXAlert> weak = self;
     HXRunLoop::main().perform(
         [weak] {

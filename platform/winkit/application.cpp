@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -55,7 +56,8 @@ HXApplication::HXApplication()
 {
     setActionHandler("terminate:", [this](HXObject* sender) { terminate(sender); });
     setActionHandler("stop:", [this](HXObject* sender) { stop(sender); });
-    setActionHandler("hide:", [](HXObject*) {});
+    setActionHandler("hide:", [this](HXObject* sender) { hide(sender); });
+    setActionHandler("unhide:", [this](HXObject* sender) { unhide(sender); });
     setActionHandler("miniaturizeAll:", [this](HXObject* sender) { miniaturizeAll(sender); });
     // The Help menu's item opens the program's help book at its first page.
     setActionHandler("showHelp:", [](HXObject*) {
@@ -246,6 +248,7 @@ void HXApplication::activateIgnoringOtherApps(bool)
     auto& center = HXNotificationCenter::defaultCenter();
     center.postNotificationName(HXApplicationWillBecomeActiveNotification, this);
     _active = true;
+    unhide();
     for (auto& w : windows()) {
         if (w->hidesOnDeactivate() && !w->isClosed() && !w->isMiniaturized() && w->isVisible() == false
             && w->platformWindow())
@@ -254,6 +257,46 @@ void HXApplication::activateIgnoringOtherApps(bool)
     center.postNotificationName(HXApplicationDidBecomeActiveNotification, this);
     if (auto d = delegate())
         d->applicationDidBecomeActive(*this);
+}
+
+void HXApplication::hide(HXObject*)
+{
+    if (_hidden)
+        return;
+    _hidden = true;
+    _hiddenWindows.clear();
+    for (auto& w : orderedWindows()) {
+        if (!w->isVisible() || w->isMiniaturized())
+            continue;
+        _hiddenWindows.push_back(w);
+        // A sheet goes with its window; a window the desktop cannot minimize (a panel) leaves the screen.
+        if ((w->styleMask() & HXMiniaturizableWindowMask) && !w->sheetParent())
+            w->miniaturize();
+        else
+            w->orderOut();
+    }
+    deactivate();
+}
+
+void HXApplication::unhide(HXObject*)
+{
+    if (!_hidden)
+        return;
+    _hidden = false;
+    auto hidden = std::exchange(_hiddenWindows, {});
+    // Back to front, so that the front one ends in front.
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) {
+        auto w = it->lock();
+        if (!w || w->isClosed())
+            continue;
+        if (w->isMiniaturized())
+            w->deminiaturize();
+        else
+            w->orderFront();
+    }
+    if (!hidden.empty())
+        if (auto front = hidden.front().lock(); front && !front->isClosed() && front->canBecomeKeyWindow())
+            front->makeKeyAndOrderFront();
 }
 
 void HXApplication::deactivate()
@@ -728,6 +771,12 @@ void HXApplication::endModalSession(const std::shared_ptr<HXModalSession>& sessi
 
 long HXApplication::runModalForWindow(const std::shared_ptr<HXWindow>& window)
 {
+    // A modal window waits for someone to read it: screen updates held off by the work that runs it (an
+    // open that keeps the screen still) resume while it is up, and are held off again afterwards.
+    int heldOff = std::exchange(_screenUpdatesDisabled, 0);
+    if (heldOff > 0)
+        for (auto& w : orderedWindows())
+            w->flushWindowIfNeeded();
     auto session = beginModalSessionForWindow(window);
     while (!session->ended) {
         auto event = nextEventMatchingMask(HXAnyEventMask, kForever, HXModalPanelRunLoopMode, true);
@@ -746,6 +795,7 @@ long HXApplication::runModalForWindow(const std::shared_ptr<HXWindow>& window)
     }
     long response = session->response;
     endModalSession(session);
+    _screenUpdatesDisabled += heldOff;
     // A quit that finished while this loop ran woke this loop only: the loop outside it, waiting for an
     // event of its own, must notice as well.
     if (_terminated)

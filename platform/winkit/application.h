@@ -145,6 +145,13 @@ public:
     bool isActive() const { return _active; }
     void activateIgnoringOtherApps(bool flag);
     void deactivate();
+    // Hiding, as a desktop hides a program: its shown windows are minimized (those that cannot be are
+    // taken off the screen) and the program resigns active; they all come back when it is activated again
+    // (a start of the program, a window brought back from the desktop's list). hide does nothing while
+    // the program is hidden; unhide nothing while it is not.
+    void hide(HXObject* sender = nullptr);
+    void unhide(HXObject* sender = nullptr);
+    bool isHidden() const { return _hidden; }
 
     // Windows.
     std::vector<std::shared_ptr<HXWindow>> windows() const;
@@ -250,6 +257,8 @@ private:
     std::shared_ptr<HXApplicationDelegate> _ownedDelegate;
     std::vector<std::weak_ptr<HXWindow>> _windows;          // every window not yet closed
     std::vector<std::weak_ptr<HXWindow>> _order;            // visible windows, front first
+    std::vector<std::weak_ptr<HXWindow>> _hiddenWindows;    // what hide took away, front first
+    bool _hidden = false;
     std::vector<std::shared_ptr<HXWindow>> _openWindows;    // visible windows are kept alive while shown
     std::weak_ptr<HXWindow> _keyWindow;
     std::weak_ptr<HXWindow> _mainWindow;

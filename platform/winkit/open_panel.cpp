@@ -126,7 +126,9 @@ bool HXOpenPanel::goToLocation(const std::string& typed)
     path = HXString::stringByStandardizingPath(path);
     bool isDirectory = false;
     if (!HXFileManager::defaultManager().fileExistsAtPath(path, &isDirectory)) {
-        HXBeep();
+        // Said on the panel, which stays with the path typed for the user to mend it.
+        showProblem("\u201C" + HXString::lastPathComponent(path) + "\u201D does not exist.",
+            "Check the name and its folder, or choose the file from the list.");
         return false;
     }
     if (isDirectory && !_canChooseDirectories) {

@@ -174,10 +174,8 @@ void HXPrintingPanel::beginSheetWithPrintInfo(
             handler(code == HXModalResponseOK ? HXModalResponseOK : HXModalResponseCancel);
     });
     if (window->attachedSheet() != self) {
-        // The window already shows a sheet: this one cannot be answered.
+        // The window already shows a sheet: it refused this one and answered it as cancelled.
         _running = false;
-        if (handler)
-            handler(HXModalResponseCancel);
         return;
     }
     announce();

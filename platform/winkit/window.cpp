@@ -1307,8 +1307,14 @@ void HXWindow::updateCursor(HXPoint location)
 void HXWindow::beginSheet(const std::shared_ptr<HXWindow>& sheet, std::function<void(long)> handler)
 {
     bind();
-    if (!sheet || _attachedSheet) {
+    if (!sheet)
+        return;
+    if (_attachedSheet) {
+        // One sheet at a time. The one refused is answered at once, as if cancelled: whoever waits for its
+        // answer (a quit asking about unsaved changes, a close) goes on instead of waiting for good.
         HXBeep();
+        if (handler)
+            handler(HXModalResponseAbort);
         return;
     }
     auto self = std::static_pointer_cast<HXWindow>(shared_from_this());

@@ -133,4 +133,66 @@ TEST(NoWindowUser, AStartWithoutAFileBringsTheRunningPlayerForward)
     }
 }
 
+TEST(NoWindowUser, AStartWithoutAFileBringsBackAMinimizedOrHiddenPlayer)
+{
+    // On a desktop without a task bar a minimized or hidden player has no other way back: the Window
+    // menu is in the window that went.
+    struct Case {
+        const char* how;
+        const char* keys;
+    } cases[] = {
+        { "minimized", "ctrl+m" },
+        { "hidden", "ctrl+h" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        UserSession session;
+        ASSERT_TRUE(session.isReady());
+        auto window = session.startPlayerWithMovie(session.makeMovie("small.mov", 4));
+        ASSERT_TRUE(window);
+        session.key(c.keys);
+        ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("small.mov"); }));
+
+        EXPECT_EQ(session.waitForExit(session.startPlayer({}), 30), 0);
+        EXPECT_TRUE(session.waitUntil([&] { return session.findWindow("small.mov") == window; }));
+        EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == window; }));
+        EXPECT_FALSE(session.findWindow(kStartWindow)) << "a movie is open: no start window beside it";
+        session.script({ "do", "quit" });
+    }
+}
+
+TEST(NoWindowUser, AQuitWhileAQuestionIsUpLeavesTheProgramAbleToQuit)
+{
+    // A quit given while the edited movie asks whether to save is refused (the window takes one sheet at
+    // a time); it must not leave the program half quitting, with every later quit ignored and no window
+    // when the last movie closes.
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    pid_t player = session.startPlayer({ "--no-featured-movie", session.makeMovie("edited.mov", 4).string() });
+    auto window = session.waitForWindow("edited.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+a ctrl+x");
+    ASSERT_TRUE(session.becomes("movies[1].modified", "true"));
+
+    session.key("ctrl+w");
+    ASSERT_TRUE(session.waitForSheet(window));
+    session.key("ctrl+q");
+    session.key("Escape");
+    ASSERT_TRUE(session.waitUntil([&] { return session.findWindows("edited.mov").size() == 1; }));
+    EXPECT_EQ(session.waitForExit(player, 1), -1) << "the quit was refused";
+
+    // The movie closed without saving: the program's own window comes, and Quit quits.
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+w");
+    auto sheet = session.waitForSheet(window);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(session.clickControl(sheet, "Don't Save", "push button"));
+    auto start = session.waitForWindow(kStartWindow);
+    ASSERT_TRUE(start);
+    ASSERT_TRUE(session.activate(start));
+    session.key("ctrl+q");
+    EXPECT_EQ(session.waitForExit(player, 30), 0);
+}
+
 } // namespace

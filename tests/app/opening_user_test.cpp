@@ -114,6 +114,42 @@ TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
     EXPECT_EQ(session.get("recentItems[*].name"), "[here.mov]");
 }
 
+TEST(OpeningUser, AnAddressThatFailsInTheFrontPlayerLeavesItsMovie)
+{
+    // With new players off the front player's movie is replaced, but only by one that comes: a failed
+    // address leaves the movie shown where it was.
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = makeMovie(session, "here.mov");
+    auto served = servedFolder(session);
+    fs::copy_file(makeMovie(session, "there.mov"), served / "there.mov");
+    movara::test::RangeServer server(served);
+    ASSERT_GT(server.port, 0);
+    session.setPreferences({ { "GeneralPreferenceOpenMoviesInNewPlayers", HXPropertyList(false) } });
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+
+    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
+    session.type(server.url("missing.mp4"));
+    session.key("Return");
+    auto alert = session.waitForWindow(kAlertTitle, 30);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(session.findWindow("here.mov"), window) << "the front movie went behind the alert";
+    ASSERT_TRUE(session.activate(alert));
+    session.key("Return");
+    EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow(kAlertTitle); }));
+    EXPECT_EQ(session.findWindow("here.mov"), window);
+    EXPECT_EQ(session.get("movies[*].name"), "[here.mov]");
+
+    // A movie that is there takes its place, in the same window.
+    ASSERT_TRUE(session.activate(window));
+    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
+    session.type(server.url("there.mov"));
+    session.key("Return");
+    EXPECT_TRUE(session.becomes("movies[*].name", "[there.mov]", 30));
+    EXPECT_TRUE(session.waitUntil([&] { return session.findWindow("there.mov") == window; }));
+}
+
 TEST(OpeningUser, AnAddressWhoseServerRefusesSaysWhyAndLeavesNoWindow)
 {
     UserSession session;

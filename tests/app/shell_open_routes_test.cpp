@@ -5,6 +5,7 @@
 #include "platform/basekit/run_loop.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/control.h"
+#include "platform/winkit/window.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,38 @@ TEST_F(ShellOpenRoutesTest, EachRouteKeepsItsOwnRules)
                 break;
             }
             EXPECT_TRUE(openErrors.empty());
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+TEST_F(ShellOpenRoutesTest, WhatComesWhileTheFrontPlayerShowsASheetOpensInANewPlayer)
+{
+    // The front player shows the save panel: its movie is neither replaced under the panel nor is the new
+    // one lost (the question a replace asks cannot come while the panel is up).
+    const Route routes[] = { Route::File, Route::DataReference, Route::Script, Route::RecentMenu };
+    for (Route route : routes) {
+        for (bool edited : { false, true }) {
+            SCOPED_TRACE(std::string("route ") + std::to_string(int(route)) + (edited ? ", edited" : ""));
+            auto front = openPlayer("a.mov");
+            if (edited)
+                front->updateChangeCount(HXChangeDone);
+            setPreference(kGeneralPreferenceOpenMoviesInNewPlayers, false);
+            front->saveDocumentAs(nullptr);
+            auto window = front->windowForSheet();
+            ASSERT_TRUE(window && window->attachedSheet());
+            ASSERT_EQ(delegate->currentMovieDocumentExcludingContentGuide(), front);
+            size_t before = documents().size();
+
+            open(route, movie("item.mov"), false);
+            EXPECT_EQ(documents().size(), before + 1);
+            EXPECT_EQ(fileOf(documents().back()), "item.mov");
+            EXPECT_EQ(fileOf(front), "a.mov");
+            EXPECT_EQ(front->isDocumentEdited(), edited);
+            EXPECT_TRUE(window->attachedSheet()) << "the save panel stays up";
+            EXPECT_TRUE(openErrors.empty());
+            window->endSheet(window->attachedSheet(), HXModalResponseAbort);
             TearDown();
             SetUp();
         }

@@ -3,6 +3,7 @@
 
 #include "app/document_controller.h"
 #include "app/main_menu.h"
+#include "document/movie_document.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/timer.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -464,6 +466,49 @@ TEST_F(QuitTest, DontSaveQuitsWithoutWriting)
     runUntilQuiet();
     EXPECT_TRUE(HXApp().didTerminate());
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(QuitTest, AQuitWhileTheMovieAsksSomethingIsRefusedAndTheNextOneWorks)
+{
+    // The movie's window can show one sheet at a time: a quit's save question cannot come while another
+    // question or the save panel is up. That quit is refused; the program must not stay half quitting
+    // (every later quit ignored, no window when the last movie closes).
+    struct Case {
+        const char* sheet;
+        std::function<void(MVPMovieDocument&)> show;
+    } cases[] = {
+        { "the close question", [](MVPMovieDocument& doc) { doc.canCloseDocument([](bool) { }); } },
+        { "the save panel", [](MVPMovieDocument& doc) { doc.saveDocumentAs(nullptr); } },
+        { "the revert question", [](MVPMovieDocument& doc) { doc.revertDocumentToSaved(nullptr); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        launch();
+        auto doc = editedMovie((dir / "asked.mov").string());
+        ASSERT_TRUE(doc);
+        auto window = doc->windowForSheet();
+        ASSERT_TRUE(window);
+        c.show(*doc);
+        ASSERT_TRUE(window->attachedSheet());
+
+        HXApp().terminate();
+        runUntilQuiet();
+        EXPECT_FALSE(HXApp().isTerminating());
+        EXPECT_FALSE(HXApp().didTerminate());
+        EXPECT_TRUE(window->attachedSheet()) << "the question up stays";
+        EXPECT_TRUE(doc->isDocumentEdited());
+
+        // Once that question is cancelled, a quit asks about the edits and quits.
+        window->endSheet(window->attachedSheet(), HXModalResponseAbort);
+        answerAlertsWith("Don't Save");
+        HXApp().terminate();
+        runUntilQuiet();
+        EXPECT_EQ(alerts.size(), 1u);
+        EXPECT_TRUE(HXApp().didTerminate());
+        TearDown();
+        alerts.clear();
+        SetUp();
+    }
 }
 
 TEST_F(QuitTest, NothingEditedQuitsWithoutAsking)

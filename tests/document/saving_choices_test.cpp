@@ -293,3 +293,45 @@ TEST_F(SavingChoicesTest, SaveAsOffersAFreeNameAndRefusesAFileAMovieReads)
     EXPECT_EQ(readFile(dir / "trip.mov"), before);
     doc->close();
 }
+
+// The featured movie is one of the program's own files: Save never writes it over, it asks where to save
+// the edited copy, starting outside the program's folder.
+TEST_F(SavingChoicesTest, SaveOfTheFeaturedMovieNeverWritesItsFile)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Resources");
+    const auto featured = dir / "Resources" / "tvbutton.mov";
+    HXError error;
+    ASSERT_TRUE(movie::videoMovie(3)->writeToFile(featured.string(), {}, &error)) << error.localizedDescription();
+    HXDocumentController::setSharedDocumentController(std::make_shared<HXDocumentController>());
+    HXUserDefaults::standardUserDefaults().setString(dir.path().string(), HXNavLastRootDirectoryKey);
+    auto doc = MVPMovieDocument::documentWithContentsOfFile(featured.string(), "mov", true, &error);
+    ASSERT_TRUE(doc) << error.localizedDescription();
+    ASSERT_TRUE(doc->isReelspot());
+    HXDocumentController::sharedDocumentController()->addDocument(doc);
+    doc->makeWindowControllers();
+    doc->showWindows();
+    doc->movieWindow()->makeKeyAndOrderFront();
+    doc->runAlert = [](const std::string&, const std::string&, const std::string&, const std::string&) {
+        return 1L;
+    };
+    doc->updateChangeCount(HXChangeDone);
+    const std::string before = readFile(featured);
+
+    int panels = 0;
+    std::string shownFolder;
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& panel) {
+        ++panels;
+        shownFolder = panel.directory();
+        panel.cancel();
+    });
+    EXPECT_FALSE(doc->saveDocument(nullptr));
+    HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.05);
+    HXSavePanel::setPanelDidAppearHandler(nullptr);
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(shownFolder, dir.path().string());
+    EXPECT_EQ(readFile(featured), before);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    doc->close();
+    HXUserDefaults::standardUserDefaults().removeObjectForKey(HXNavLastRootDirectoryKey);
+}

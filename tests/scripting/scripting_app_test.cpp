@@ -137,7 +137,8 @@ TEST_F(ScriptingAppTest, AScriptedOpenOfAGarbageFileAnswersWithAnError)
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->contains(MVPRequestErrorKey));
 
-    // Replacing the front player's movie: the player's own alert is answered for the script and reported.
+    // Replacing the front player's movie: the failure is the command's error, as for a new player, with
+    // no alert to answer.
     EXPECT_EQ(script({ "open", movie("good.mov") }).status, 0);
     ASSERT_TRUE(waitForMovies(1));
     EXPECT_EQ(script({ "set", "openMovieInNewPlayer", "false" }).status, 0);
@@ -148,11 +149,18 @@ TEST_F(ScriptingAppTest, AScriptedOpenOfAGarbageFileAnswersWithAnError)
                 HXPropertyList(HXPropertyList::Array { HXPropertyList((home / "junk.mov").string()) }) } }),
         2);
     ASSERT_TRUE(replaced);
-    auto alerts = (*replaced)["alerts"].arrayValue();
-    ASSERT_EQ(alerts.size(), 1u) << replaced->toXML();
-    EXPECT_EQ(alerts[0]["answer"].stringValue(), "OK");
-    EXPECT_FALSE(alerts[0]["message"].stringValue().empty());
+    EXPECT_EQ((*replaced)["errorNumber"].integerValue(), 2) << replaced->toXML();
+    EXPECT_NE((*replaced)["error"].stringValue().find("junk.mov"), std::string::npos) << replaced->toXML();
+    EXPECT_TRUE((*replaced)["alerts"].arrayValue().empty()) << replaced->toXML();
     EXPECT_EQ(script({ "get", "movies[*].name" }).output.find("junk"), std::string::npos); // kept its movie
+    // The script command exits with the error; so for a file that is not there.
+    for (const char* name : { "junk.mov", "missing.mov" }) {
+        auto failed = movara::test::runCommand(
+            { "sh", "-c", kScript + " open " + (home / name).string() + " 2>&1" });
+        EXPECT_EQ(failed.status, 1) << failed.output;
+        EXPECT_NE(failed.output.find("error 2:"), std::string::npos) << failed.output;
+    }
+    EXPECT_TRUE(waitForMovies(1));
 
     ASSERT_TRUE(MVPRequestServer::sendRequest(
         HXPropertyList(HXPropertyList::Dictionary { { MVPRequestCommandKey, HXPropertyList("quit") } }), 10));

@@ -120,6 +120,40 @@ TEST_F(ApplicationTest, DeactivationHidesPanelsThatAskForIt)
     EXPECT_EQ(delegate->log, (std::vector<std::string> { "active", "launched", "inactive", "active" }));
 }
 
+TEST_F(ApplicationTest, HideTakesTheWindowsAwayUntilTheProgramIsActivatedAgain)
+{
+    app->finishLaunching();
+    auto back = makeWindow(HXMakeRect(0, 0, 100, 100), HXTitledWindowMask | HXMiniaturizableWindowMask);
+    auto front = makeWindow(HXMakeRect(20, 20, 100, 100), HXTitledWindowMask | HXMiniaturizableWindowMask);
+    auto panel = std::make_shared<HXPanel>(HXMakeRect(0, 0, 50, 50), HXTitledWindowMask);
+    auto minimized = makeWindow(HXMakeRect(40, 40, 100, 100), HXTitledWindowMask | HXMiniaturizableWindowMask);
+    minimized->makeKeyAndOrderFront();
+    minimized->miniaturize();
+    back->makeKeyAndOrderFront();
+    panel->orderFront();
+    front->makeKeyAndOrderFront();
+
+    app->sendAction(HXSelector("hide:"), nullptr, nullptr);
+    EXPECT_TRUE(app->isHidden());
+    EXPECT_FALSE(app->isActive());
+    EXPECT_TRUE(app->orderedWindows().empty());
+    EXPECT_TRUE(front->isMiniaturized());
+    EXPECT_TRUE(back->isMiniaturized());
+    EXPECT_FALSE(panel->isMiniaturized()) << "a panel cannot be minimized: it only leaves the screen";
+    EXPECT_FALSE(panel->isVisible());
+
+    // Activated again (a start of the program, a window taken from the desktop's list), everything it hid
+    // comes back, the front window in front; what was minimized before stays so.
+    app->activateIgnoringOtherApps(true);
+    EXPECT_FALSE(app->isHidden());
+    EXPECT_TRUE(front->isVisible() && back->isVisible() && panel->isVisible());
+    EXPECT_FALSE(front->isMiniaturized() || back->isMiniaturized());
+    EXPECT_TRUE(minimized->isMiniaturized());
+    EXPECT_EQ(app->keyWindow(), front);
+    ASSERT_FALSE(app->orderedWindows().empty());
+    EXPECT_EQ(app->orderedWindows().front(), front);
+}
+
 TEST_F(ApplicationTest, ChangesMadeByTimersAreShownBeforeTheLoopSleeps)
 {
     auto window = makeWindow(HXMakeRect(0, 0, 100, 100));

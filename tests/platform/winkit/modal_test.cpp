@@ -231,10 +231,14 @@ TEST_F(ModalTest, SheetEndsWithItsContinuationAndBlocksItsWindow)
     // Hangs from the top of the content, centred.
     EXPECT_DOUBLE_EQ(HXMaxY(sheet->frame()), HXMaxY(window->frame()) - HXWindowTitleBarHeight);
     EXPECT_DOUBLE_EQ(HXMidX(sheet->frame()), HXMidX(window->frame()));
-    // A second sheet is refused while one is up.
+    // A second sheet is refused while one is up, and its continuation hears so at once: left waiting, a
+    // quit or a close behind it would never go on.
     auto second = std::make_shared<HXPanel>(HXMakeRect(0, 0, 10, 10), HXTitledWindowMask);
     window->beginSheet(second, [&](long code) { codes.push_back(100 + code); });
     EXPECT_EQ(window->attachedSheet(), sheet);
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(codes, (std::vector<long> { 100 + HXModalResponseAbort }));
+    codes.clear();
     app->endSheet(sheet, 5);
     EXPECT_EQ(codes, (std::vector<long> { 5 }));
     EXPECT_FALSE(sheet->isVisible());
@@ -287,6 +291,52 @@ TEST_F(ModalTest, AlertSheetAnswersThroughItsContinuation)
     app->processPendingEvents();
     EXPECT_EQ(answer, HXAlertSecondButtonReturn);
     EXPECT_EQ(window->attachedSheet(), nullptr);
+}
+
+TEST_F(ModalTest, AnAlertSheetOnAWindowWithASheetIsAnsweredAsCancelled)
+{
+    // A question asked of a window that already asks one (a quit's save question behind a close's) is
+    // answered at once; the question up stays up and is answered as usual.
+    auto window = makeWindow(HXMakeRect(100, 100, 400, 300));
+    window->makeKeyAndOrderFront();
+    auto first = std::make_shared<HXAlert>();
+    first->addButtonWithTitle("OK");
+    long firstAnswer = 0;
+    first->beginSheetModalForWindow(window, [&](long code) { firstAnswer = code; });
+    ASSERT_EQ(window->attachedSheet(), first->window());
+
+    auto second = std::make_shared<HXAlert>();
+    second->addButtonWithTitle("Save");
+    second->addButtonWithTitle("Cancel");
+    std::vector<long> secondAnswers;
+    second->beginSheetModalForWindow(window, [&](long code) { secondAnswers.push_back(code); });
+    EXPECT_EQ(secondAnswers, (std::vector<long> { HXModalResponseAbort }));
+    EXPECT_EQ(window->attachedSheet(), first->window());
+    EXPECT_EQ(HXAlert::currentAlert(), first);
+
+    clickButton(*first, 0);
+    app->processPendingEvents();
+    EXPECT_EQ(firstAnswer, HXAlertFirstButtonReturn);
+    EXPECT_EQ(secondAnswers.size(), 1u);
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+}
+
+TEST_F(ModalTest, AModalWindowIsDrawnWhileItsCallerHoldsScreenUpdatesOff)
+{
+    // An alert shown in the middle of work that holds the screen still (opening a recent item) must still
+    // be seen and read; the hold is back in force when it is answered.
+    auto panel = std::make_shared<HXPanel>(HXMakeRect(0, 0, 100, 100), HXTitledWindowMask);
+    app->disableScreenUpdates();
+    bool disabledInside = true;
+    auto timer = HXTimer::scheduledTimer(0.5, false, [&](HXTimer&) {
+        disabledInside = app->areScreenUpdatesDisabled();
+        app->stopModalWithCode(4);
+    }, { HXModalPanelRunLoopMode });
+    EXPECT_EQ(app->runModalForWindow(panel), 4);
+    EXPECT_FALSE(disabledInside);
+    EXPECT_TRUE(app->areScreenUpdatesDisabled());
+    app->enableScreenUpdates();
+    EXPECT_FALSE(app->areScreenUpdatesDisabled());
 }
 
 TEST_F(ModalTest, AScreenReaderNamesAnAlertAsItsTitleBarDoes)

@@ -347,6 +347,7 @@ TEST_F(SavePanelTest, OpenPanelTakesATypedPath)
         std::string typed; // then typed into it, then Return
         std::string directory; // the panel's folder afterwards
         std::string opened; // the file opened (empty: the panel stays)
+        std::string said = {}; // what an alert on the panel says (empty: none)
     } cases[] = {
         { "Ctrl+L, a folder", folder, ctrlL, "Movies", folder + "/Movies", "" },
         { "\"/\" begins the path", folder, [&] { HXHeadlessWindowServer::postKey(window, "/"); },
@@ -354,11 +355,18 @@ TEST_F(SavePanelTest, OpenPanelTakesATypedPath)
         { "\"~\" begins the path, of a file", folder, [&] { HXHeadlessWindowServer::postKey(window, "~"); },
             "/Old/clip.mov", "", folder + "/Movies/Old/clip.mov" },
         { "a file of another type", folder + "/Movies", ctrlL, "../b.txt", folder + "/Movies", "" },
-        { "nothing there", folder, ctrlL, "nowhere", folder, "" },
+        { "nothing there", folder, ctrlL, "nowhere", folder, "", "\u201Cnowhere\u201D does not exist." },
+        { "no such folder", folder, ctrlL, "Movies/Gone/clip.mov", folder, "",
+            "\u201Cclip.mov\u201D does not exist." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(panel->setDirectory(c.start));
+        std::string said;
+        HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+            said = alert.messageText();
+            alert.buttons().at(0)->performClick();
+        });
         HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
             EXPECT_TRUE(p.locationField()->isHidden()) << "it shows only when asked for";
             EXPECT_EQ(p.firstResponder(), p.fileList()) << "the list has the keys";
@@ -372,6 +380,8 @@ TEST_F(SavePanelTest, OpenPanelTakesATypedPath)
         });
         long answer = panel->runModal();
         HXRunLoop::main().cancelPerformRequests(&c);
+        HXAlert::setAlertDidAppearHandler(nullptr);
+        EXPECT_EQ(said, c.said);
         EXPECT_EQ(answer, c.opened.empty() ? HXModalResponseCancel : HXModalResponseOK);
         if (!c.opened.empty()) {
             EXPECT_EQ(panel->filenames(), (std::vector<std::string> { c.opened }));
