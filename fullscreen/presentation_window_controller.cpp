@@ -520,6 +520,8 @@ void FSPresentationWindowController::enterFullScreen()
     }
 
     setState(FSPresentationState::FullScreen);
+    // Where the pointer rests now: the window appearing under it is no movement of the mouse.
+    _restingPointer = HXEvent::mouseLocation();
     fsWindow->setAcceptsMouseMovedEvents(true);
     configureHUD();
     _screenParametersObserver = center.addObserver(this, HXApplicationDidChangeScreenParametersNotification,
@@ -715,8 +717,18 @@ bool FSPresentationWindowController::handleEvent(const HXEvent& event)
             manager.showHUDs(true);
         }
         return false;
-    case HXLeftMouseUp:
     case HXMouseMoved:
+        // The pointer entering the window as it appeared under it (full screen entered by the keyboard)
+        // is no mouse activity: the controls wait for the mouse to move.
+        if (auto window = event.window()) {
+            HXPoint at = window->convertBaseToScreen(event.locationInWindow());
+            if (_restingPointer && std::lround(at.x) == std::lround(_restingPointer->x)
+                && std::lround(at.y) == std::lround(_restingPointer->y))
+                return false;
+            _restingPointer.reset();
+        }
+        [[fallthrough]];
+    case HXLeftMouseUp:
     case HXLeftMouseDragged:
         if (!slideShow && _autoShowHUD && hud && hud->enabled())
             manager.showHUDs(true);

@@ -246,6 +246,8 @@ private:
     std::atomic<bool> _doPanoramicStretch = false;
     bool _animate = true;
     bool _autoShowHUD = true;
+    // Where the pointer rested when full screen began, until the mouse moves (screen coordinates).
+    std::optional<HXPoint> _restingPointer;
     bool _zoomedIn = false;
     ViewDressing _initial;
     ViewPlace _viewPlace;

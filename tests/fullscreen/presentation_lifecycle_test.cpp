@@ -279,6 +279,30 @@ TEST_F(PresentationLifecycleTest, Keys)
     doc->exitFullScreen();
 }
 
+TEST_F(PresentationLifecycleTest, TheControlsWaitForTheMouseToMove)
+{
+    // Full screen entered by the keyboard: the window appearing under the resting pointer is no move of
+    // the mouse, and the controls stay away until the mouse moves.
+    OPEN_OR_SKIP(MovieFixture::MjpegPcmMov);
+    doc->enterFullScreenWithSettings(std::nullopt);
+    auto controller = presentationOf(*doc);
+    auto hud = controller->fsPresentationHUDWindowController();
+    ASSERT_TRUE(hud);
+    auto fsWindow = controller->window();
+    FSPresentationManager::fsPresentationManager().hideHUDs(false);
+    ASSERT_FALSE(hud->isVisible());
+    auto moved = [&](HXPoint screen) {
+        return HXEvent::mouseEvent(
+            HXMouseMoved, fsWindow->convertScreenToBase(screen), 0, 0, fsWindow->windowNumber());
+    };
+    const HXPoint resting = HXEvent::mouseLocation();
+    controller->handleEvent(moved(resting));
+    EXPECT_FALSE(hud->isVisible());
+    controller->handleEvent(moved({ resting.x + 40, resting.y + 30 }));
+    EXPECT_TRUE(hud->isVisible());
+    doc->exitFullScreen();
+}
+
 TEST_F(PresentationLifecycleTest, TheDeleteKeysLeaveAPresentedMovieAlone)
 {
     // The editing menus are off while presenting; Delete and Backspace, which the movie view answers
