@@ -878,6 +878,24 @@ std::optional<std::string> HXSDLWindowServer::clipboardText()
 
 void HXSDLWindowServer::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 
+bool HXSDLWindowServer::keysAreWithAnotherProgram() const
+{
+    if (SDL_GetKeyboardFocus())
+        return false;
+    // The server's word, not SDL's, which takes the keys' arrival at a window of ours a moment later.
+    std::vector<unsigned long> ours;
+    std::optional<HXX11Window> any;
+    for (const auto& [id, weak] : _windows)
+        if (auto x11 = HXX11Window::forSDLWindow(SDL_GetWindowFromID(id))) {
+            ours.push_back(x11->window());
+            any = x11;
+        }
+    if (!any)
+        return false;
+    unsigned long focus = any->windowWithTheKeys();
+    return focus != 0 && std::find(ours.begin(), ours.end(), focus) == ours.end();
+}
+
 void HXSDLWindowServer::registerWindow(uint32_t id, const std::shared_ptr<HXWindow>& window)
 {
     _windows[id] = window;
@@ -1346,9 +1364,9 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             // of its windows has them a moment later.
             std::weak_ptr<HXApplication> weakApp = HXApplication::sharedApplication();
             HXRunLoop::main().cancelPerformRequests(this, "resignActive");
-            HXRunLoop::main().performAfterDelay(this, "resignActive", 0.25, [weakApp] {
+            HXRunLoop::main().performAfterDelay(this, "resignActive", 0.25, [this, weakApp] {
                 auto application = weakApp.lock();
-                if (application && application == HXApplication::sharedApplication() && !SDL_GetKeyboardFocus())
+                if (application && application == HXApplication::sharedApplication() && keysAreWithAnotherProgram())
                     application->deactivate();
             });
             break;

@@ -97,6 +97,8 @@ private:
     uint32_t mouseModifiers() const { return _pointerModifiers.value_or(_eventModifiers); }
 
     std::map<uint32_t, std::weak_ptr<HXWindow>> _windows;
+    // Whether the keys are with another program's window (not with one of ours, nor with nothing).
+    bool keysAreWithAnotherProgram() const;
     // The window the held mouse buttons went down in (0: none held), and how many are held.
     uint32_t _pressWindow = 0;
     // The modifier keys as of the event being read: SDL's own state is the one after every event it has

@@ -48,6 +48,15 @@ std::optional<HXX11Window> HXX11Window::forSDLWindow(SDL_Window* window)
     return HXX11Window(info.info.x11.display, info.info.x11.window);
 }
 
+unsigned long HXX11Window::windowWithTheKeys() const
+{
+    Display* display = displayOf(_display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display) ? 0 : focus;
+}
+
 std::optional<HXX11FrameExtents> HXX11Window::frameExtents() const
 {
     return readExtents(displayOf(_display), _window);

@@ -35,6 +35,10 @@ public:
     void moveTo(int x, int y) const;
     // The pointer in root-window coordinates, read from the server now.
     std::optional<std::pair<int, int>> pointerLocation() const;
+    // The window that has the keys, as the server says now; 0 when they are with nothing in particular
+    // (no window, the root, the pointer's), as they are for a moment while windows come and go.
+    unsigned long windowWithTheKeys() const;
+    unsigned long window() const { return _window; }
     // Takes the pointer's moves and buttons for this window wherever the pointer goes, as the press of a
     // button does until its release; whether the server agreed. ungrabPointer gives them back.
     bool grabPointer() const;
