@@ -433,7 +433,8 @@ bool MVPMovieDocument::moviePostNetworkDiagnosticUI(const std::shared_ptr<MVNetD
         window->makeKeyAndOrderFront();
     // Why the movie did not come first, then what the network service says of the connection: the one
     // alert the person gets about it (the load error's own alert is not shown after it).
-    std::string reason = diagnostic->error().localizedDescription();
+    const HXError& error = diagnostic->error();
+    std::string reason = error.domain().empty() && error.code() == 0 ? std::string() : error.localizedDescription();
     if (!statusText.empty())
         statusText = reason.empty() ? statusText : reason + "\n\n" + statusText;
     else
@@ -457,7 +458,7 @@ bool MVPMovieDocument::moviePostNetworkDiagnosticUI(const std::shared_ptr<MVNetD
         const bool canDiagnose = functions.diagnoseProblemInteractively && serviceAnswered;
         const long answer = showAlert(HXLocalizedString("netDiagnosticsSheetMessage"), statusText, {},
             canDiagnose ? HXLocalizedString("netDiagnosticsSheetButton") : std::string());
-        _loadErrorTold = true;
+        _loadErrorTold = !reason.empty();
         didEnd(canDiagnose && answer == HXAlertAlternateReturn ? HXAlertOtherReturn : answer);
     }
     return true;
