@@ -256,6 +256,17 @@ void HXButtonCell::drawFocusRingMaskWithFrame(HXRect cellFrame, HXView& controlV
         HXControlStyle::drawFocusRing(markRect(cellFrame), _buttonType == HXRadioButton ? 7 : 3);
         return;
     }
+    // A button filled with the accent colour (the default one) would hide a ring of that colour: a white
+    // line inside its edge shows it has the keys.
+    bool filled = isBordered() && isEnabled()
+        && (_keyEquivalent == "\r" || (state() == HXOnState && (_buttonType == HXPushOnPushOffButton || _buttonType == HXOnOffButton)));
+    if (filled) {
+        double radius = _bezelStyle == HXRoundedBezelStyle ? HXControlStyle::cornerRadius : 1;
+        auto path = HXBezierPath::bezierPathWithRoundedRect(HXInsetRect(cellFrame, 1.5, 1.5), radius, radius);
+        HXColor::whiteColor().colorWithAlphaComponent(0.9).setStroke();
+        path.setLineWidth(1.5);
+        path.stroke();
+    }
     HXCell::drawFocusRingMaskWithFrame(cellFrame, controlView);
 }
 

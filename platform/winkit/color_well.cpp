@@ -129,8 +129,9 @@ void HXColorWell::drawRect(HXRect)
     HXBezierPath::fillRect(swatch);
     HXControlStyle::borderColor().setStroke();
     HXBezierPath::strokeRect(swatch);
+    // Inside the well's bounds, which clip what is drawn outside them.
     if (showsKeyboardFocus())
-        HXControlStyle::drawFocusRing(b);
+        HXControlStyle::drawFocusRing(HXInsetRect(b, 2, 2));
 }
 
 void HXColorWell::mouseDown(const HXEvent&)
