@@ -64,10 +64,4 @@ void forget(const MVMovie& movie)
         movies.erase(it);
 }
 
-bool isMutedByProgram(const MVMovie& movie)
-{
-    auto& movies = mutedByProgram();
-    return find(movies, movie) != movies.end();
-}
-
 } // namespace MVPProgramMutes

@@ -17,6 +17,5 @@ void unmute(const std::shared_ptr<MVMovie>& movie);
 void setAudible(const std::shared_ptr<MVMovie>& movie, bool audible);
 // The person set the movie's sound themselves: what the program did no longer counts.
 void forget(const MVMovie& movie);
-bool isMutedByProgram(const MVMovie& movie);
 
 } // namespace MVPProgramMutes
