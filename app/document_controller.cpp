@@ -43,13 +43,11 @@ std::shared_ptr<MVPMovieDocument> currentPlayer()
     return delegate ? delegate->currentMovieDocumentExcludingContentGuide() : nullptr;
 }
 
-// The current player when its movie can be replaced now: not while its window shows a sheet (the save
-// panel, a question), which would have to ask on that window; what comes then opens in a new player.
+// The current player when its movie can be replaced now; what comes otherwise opens in a new player.
 std::shared_ptr<MVPMovieDocument> replaceablePlayer()
 {
     auto player = currentPlayer();
-    auto window = player ? player->windowForSheet() : nullptr;
-    return window && window->attachedSheet() ? nullptr : player;
+    return player && player->canReplaceMovieNow() ? player : nullptr;
 }
 
 // The entry a menu item stands for (its represented object).

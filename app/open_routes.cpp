@@ -58,15 +58,6 @@ HXURL withoutFragment(const HXURL& url)
     return stripped ? *stripped : url;
 }
 
-// A player whose window shows a sheet (the save panel, a question) is busy with it: replacing its movie
-// would have to ask on that window, which takes one sheet at a time, so what comes opens in a new player
-// instead of being lost.
-bool isBusyWithSheet(const std::shared_ptr<MVPMovieDocument>& player)
-{
-    auto window = player ? player->windowForSheet() : nullptr;
-    return window && window->attachedSheet();
-}
-
 } // namespace
 
 // Files
@@ -158,7 +149,7 @@ bool MVPApplicationDelegate::openOnePath(
         return false;
     }
 
-    if (index == 0 && !openInNewPlayer && current && !isBusyWithSheet(current)) {
+    if (index == 0 && !openInNewPlayer && current && current->canReplaceMovieNow()) {
         // The player asks first when its movie is edited, and keeps it when the new one cannot be read.
         current->replaceWithFile(path);
         return true;
@@ -313,7 +304,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithFile(
     if (fileExists(path))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
+    if (!openInNewPlayer && !isReelspot && current && current->canReplaceMovieNow()) {
         current->replaceWithFile(path);
         return true;
     }
@@ -340,7 +331,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithURL(
     if (urlExists(url))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
+    if (!openInNewPlayer && !isReelspot && current && current->canReplaceMovieNow()) {
         current->replaceWithURL(url);
         return true;
     }
@@ -362,7 +353,7 @@ bool MVPApplicationDelegate::createMovieDocumentWithDataRef(
     if (dataRefExists(dataRef))
         return true;
     auto current = currentMovieDocumentExcludingContentGuide();
-    if (!openInNewPlayer && !isReelspot && current && !isBusyWithSheet(current)) {
+    if (!openInNewPlayer && !isReelspot && current && current->canReplaceMovieNow()) {
         current->replaceWithDataReference(dataRef);
         return true;
     }

@@ -353,6 +353,10 @@ public:
     static constexpr const char* MVPFeaturedAutoLinkName = "mvpix_auto.mov#myself";
     static constexpr const char* MVPFeaturedBlankLinkName = "mvpix.mov#_blank";
 
+    // Whether the movie can be replaced now: not while the window shows a sheet (the save panel, a
+    // question), as replacing would have to ask on that window, which takes one sheet at a time. Callers
+    // then open what comes in a new player instead of losing it.
+    bool canReplaceMovieNow() const;
     // Each of these does nothing when the new content is what the movie already shows; otherwise it asks
     // to close the current content (unsaved changes are offered for saving) and then replaces it in the
     // same window. A failed read keeps the current movie and reports the open error (code 2).

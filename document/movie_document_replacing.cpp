@@ -91,6 +91,12 @@ void MVPMovieDocument::requestReplace(Operation operation)
     });
 }
 
+bool MVPMovieDocument::canReplaceMovieNow() const
+{
+    auto window = windowForSheet();
+    return !(window && window->attachedSheet());
+}
+
 void MVPMovieDocument::replaceWithURL(const HXURL& url, bool isReelspot)
 {
     if (_movie && _movie->URL() && *_movie->URL() == url)

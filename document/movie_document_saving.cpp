@@ -41,15 +41,6 @@ std::string pathExtension(const std::string& path)
     return extension.empty() ? extension : extension.substr(1);
 }
 
-// The folder the open panel last went to, else the home folder.
-std::string userFolderForSaving()
-{
-    std::string last = HXUserDefaults::standardUserDefaults().stringForKey(HXNavLastRootDirectoryKey);
-    if (!last.empty() && HXFileManager::defaultManager().isDirectoryAtPath(last))
-        return last;
-    return HXHomeDirectory();
-}
-
 bool mediaKeyEnabled(const char* type)
 {
     auto values = MVMediaKeys::mediaKeys().mediaKeysForType(type);
@@ -151,7 +142,7 @@ void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSa
     // The panel starts where the program's panels start: the front document's folder, else the last one.
     // Never among the program's own files (the featured movie's folder).
     if (_isReelspot)
-        panel->setDirectory(userFolderForSaving());
+        panel->setDirectory(HXDocumentController::lastPanelDirectory());
     else if (HXDocumentController::hasSharedDocumentController())
         panel->setDirectory(HXDocumentController::sharedDocumentController()->currentDirectory());
     else if (!fileName().empty())

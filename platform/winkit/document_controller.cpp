@@ -142,8 +142,13 @@ std::string HXDocumentController::currentDirectory() const
         if (files.isDirectoryAtPath(folder))
             return folder;
     }
+    return lastPanelDirectory();
+}
+
+std::string HXDocumentController::lastPanelDirectory()
+{
     std::string last = HXUserDefaults::standardUserDefaults().objectForKey(HXNavLastRootDirectoryKey).stringValue();
-    if (!last.empty() && files.isDirectoryAtPath(last))
+    if (!last.empty() && HXFileManager::defaultManager().isDirectoryAtPath(last))
         return last;
     return HXHomeDirectory();
 }

@@ -46,6 +46,8 @@ public:
     // Where open and save panels start: the folder of the current document's file, else the folder the
     // panels were last in ("HXNavLastRootDirectory") while it exists, else the home folder.
     std::string currentDirectory() const;
+    // The folder the panels were last in while it exists, else the home folder.
+    static std::string lastPanelDirectory();
     virtual void addDocument(const std::shared_ptr<HXDocument>& document);
     virtual void removeDocument(const std::shared_ptr<HXDocument>& document);
     std::shared_ptr<HXDocument> documentForURL(const HXURL& url) const;

@@ -55,6 +55,16 @@ fs::path servedFolder(const UserSession& session)
     return served;
 }
 
+// Opens `address` the way a person does, from the Open URL sheet of the player in `window`.
+bool openAddress(UserSession& session, movara::test::XWindowID window, const std::string& address)
+{
+    if (!session.activate(window) || !session.openWindow(window, "ctrl+u", "Open URL"))
+        return false;
+    session.type(address);
+    session.key("Return");
+    return true;
+}
+
 TEST(OpeningUser, TheAlertForAFileThatCannotBeOpenedNamesIt)
 {
     UserSession session;
@@ -102,9 +112,7 @@ TEST(OpeningUser, AnAddressThatFailsLeavesNoWindowBehindItsAlertAndNoRecentItem)
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
 
-    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
-    session.type(server.url("missing.mp4"));
-    session.key("Return");
+    ASSERT_TRUE(openAddress(session, window, server.url("missing.mp4")));
     auto alert = session.waitForWindow(kAlertTitle, 30);
     ASSERT_TRUE(alert);
     EXPECT_FALSE(session.findWindow("missing.mp4")) << "an empty player behind the alert";
@@ -129,9 +137,7 @@ TEST(OpeningUser, AnAddressThatFailsInTheFrontPlayerLeavesItsMovie)
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
 
-    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
-    session.type(server.url("missing.mp4"));
-    session.key("Return");
+    ASSERT_TRUE(openAddress(session, window, server.url("missing.mp4")));
     auto alert = session.waitForWindow(kAlertTitle, 30);
     ASSERT_TRUE(alert);
     EXPECT_EQ(session.findWindow("here.mov"), window) << "the front movie went behind the alert";
@@ -142,10 +148,7 @@ TEST(OpeningUser, AnAddressThatFailsInTheFrontPlayerLeavesItsMovie)
     EXPECT_EQ(session.get("movies[*].name"), "[here.mov]");
 
     // A movie that is there takes its place, in the same window.
-    ASSERT_TRUE(session.activate(window));
-    ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
-    session.type(server.url("there.mov"));
-    session.key("Return");
+    ASSERT_TRUE(openAddress(session, window, server.url("there.mov")));
     EXPECT_TRUE(session.becomes("movies[*].name", "[there.mov]", 30));
     EXPECT_TRUE(session.waitUntil([&] { return session.findWindow("there.mov") == window; }));
 }
@@ -168,10 +171,7 @@ TEST(OpeningUser, AnAddressWhoseServerRefusesSaysWhyAndLeavesNoWindow)
     // A movie file and a stream, neither asked of its server before it opens.
     for (const std::string name : { "refused.mp4", "refused.m3u8" }) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(session.activate(window));
-        ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
-        session.type("http://" + server + "/" + name);
-        session.key("Return");
+        ASSERT_TRUE(openAddress(session, window, "http://" + server + "/" + name));
         // Whatever the player asks first (the network's state), it ends with why the movie did not come;
         // no empty player stands behind its alerts.
         bool saidWhy = false;
