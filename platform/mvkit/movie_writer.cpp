@@ -35,6 +35,7 @@ namespace mvmodel {
 namespace {
 
 using mvmodel::mulDivCeil;
+using mvmodel::mulDivRound;
 
 constexpr uint64_t secondsFrom1904To1970 = 2082844800;
 
@@ -383,9 +384,84 @@ std::vector<MVTrackEdit> joinedTextCuts(
     return edits;
 }
 
+// Whether `track` is the chapter track of its movie.
+bool isChapterTrack(const MVTrack& track)
+{
+    auto movie = track.movie();
+    return movie && MVMovieChapterTrack(*movie).get() == &track;
+}
+
+// The chapter track laid out as the player lists its chapters (MVMovieChapters): one sample for each
+// chapter, lasting until the next one begins and the last until the track ends, under one edit (after an
+// empty one where the first begins later). The samples are the chapters' own, their bytes where they
+// are. Other readers take a chapter for each sample and follow an edit list only in part: so they list
+// the same chapters, where a clip without chapters pasted inside one (an empty edit) became a chapter
+// without a name for them, and a chapter cut in two, two chapters. Nothing when the chapters cannot be
+// laid out so (the track then goes the way of any text track).
+std::optional<FlatTrack> chaptersAsListed(const MVTrack& track, int32_t movieScale)
+{
+    const MVMedia& source = *track.media();
+    const int64_t mediaScale = source.timeScale();
+    const int64_t end = track.duration();
+    if (mediaScale <= 0 || movieScale <= 0 || end <= 0)
+        return std::nullopt;
+    struct Chapter {
+        int64_t time; // track time
+        int64_t sample; // in the source media
+    };
+    std::vector<Chapter> chapters;
+    int64_t t = 0;
+    uint16_t flags = MVNextTimeMediaSample | MVNextTimeEdgeOK;
+    std::optional<int64_t> lastSample;
+    for (;;) {
+        auto next = track.nextInterestingTime(t, flags);
+        if (next.time < 0 || next.time >= end || (next.time <= t && !(flags & MVNextTimeEdgeOK)))
+            break;
+        const int64_t mediaTime = track.trackTimeToMediaTime(next.time);
+        const int64_t sample = mediaTime >= 0 ? source.sampleIndexAtTime(mediaTime) : -1;
+        if (sample >= 0 && sample != lastSample)
+            chapters.push_back({ next.time, sample });
+        lastSample = sample >= 0 ? std::optional<int64_t>(sample) : std::nullopt;
+        t = next.time;
+        flags = MVNextTimeMediaSample;
+    }
+    if (chapters.empty())
+        return std::nullopt;
+    const int64_t first = chapters.front().time;
+    auto mediaAt = [&](int64_t trackTime) { return mulDivRound(trackTime - first, mediaScale, movieScale); };
+    FlatTrack flat;
+    flat.media = source.clone();
+    flat.media->restoreState({});
+    for (const Chapter& chapter : chapters)
+        if (flat.media->appendSamplesCovering(source, source.sampleTime(chapter.sample), 1) < 0)
+            return std::nullopt;
+    auto samples = flat.media->samples();
+    if (samples.size() != chapters.size())
+        return std::nullopt;
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        const int64_t duration
+            = mediaAt(i + 1 < chapters.size() ? chapters[i + 1].time : end) - mediaAt(chapters[i].time);
+        if (duration <= 0 || duration > int64_t(std::numeric_limits<uint32_t>::max()))
+            return std::nullopt;
+        samples[i].duration = uint32_t(duration);
+    }
+    std::vector<MVTrackEdit> edits;
+    if (first > 0)
+        edits.push_back({ .duration = first, .mediaTime = -1, .mediaRate = 0x10000 });
+    edits.push_back({ .duration = end - first, .mediaTime = 0, .mediaRate = 0x10000 });
+    takeSamplesAndEdits(flat, std::move(samples), std::move(edits));
+    return flat;
+}
+
 // `aligned`: set to whether the segments' times had to be changed for readers of decode order.
 FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = nullptr)
 {
+    if (isChapterTrack(track))
+        if (auto chapters = chaptersAsListed(track, movieScale)) {
+            if (aligned)
+                *aligned = true;
+            return *chapters;
+        }
     const auto& source = *track.media();
     FlatTrack flat;
     flat.media = source.clone();
@@ -458,7 +534,10 @@ FlatTrack referencedTrack(const MVTrack& track, int32_t movieScale)
         emptyAfterShown = emptyAfterShown || (e.mediaTime < 0 && shown > 0);
         shown += e.mediaTime >= 0 ? 1 : 0;
     }
-    if (shown >= 2 || emptyAfterShown) {
+    // A text track whose edit begins inside a sample (a cut in the middle of a subtitle) is given a shorter
+    // copy of it to begin with (see startSegmentsOnSamples).
+    const bool text = track.media() && MVTextTrackReader::isTextMedia(track.media()->mediaType());
+    if (shown >= 2 || emptyAfterShown || (text && shown == 1)) {
         bool aligned = false;
         auto flat = flatten(track, movieScale, &aligned);
         if (aligned)

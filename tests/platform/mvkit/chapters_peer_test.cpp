@@ -280,6 +280,9 @@ TEST(TextsPeer, CutsInsideATextKeepTheTextsAfterItOnTime)
             { "500-1000", "1200-2000" } },
         { "subtitles, cut from one to the next", MovieFixture::SubtitleMov, false, 1200, 2400,
             { "500-1200", "1200-1600" } },
+        // The movie then begins inside a subtitle: what is left of it shows from the start.
+        { "subtitles, cut from the start into the first", MovieFixture::SubtitleMov, false, 0, 1000,
+            { "0-500", "1000-1800" } },
         // Opening from 0 s, Closing from 1.5 s.
         // The first chapter stays one chapter, shorter by the cut.
         { "chapters, cut inside the first", MovieFixture::ChaptersMp4, true, 500, 1000, { "0", "1000" } },
@@ -321,6 +324,47 @@ TEST(TextsPeer, AClipWithoutTextsShowsNoneOfTheMovies)
     auto saved = dir / "pasted.mov";
     ASSERT_TRUE(m->writeToFile(saved.string(), {}, &error)) << error.localizedDescription();
     EXPECT_EQ(textTimes(saved, false), (std::vector<std::string> { "500-1000", "2000-2500", "3000-3800" }));
+}
+
+// A clip without chapters pasted inside a chapter: the chapter goes on through it, for other readers as
+// for the player, who list the same chapters (no chapter without a name for the clip's time).
+TEST(TextsPeer, AClipWithoutChaptersIsPartOfTheChapterItIsPastedInto)
+{
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    MOVARA_REQUIRE_FIXTURE(path, MovieFixture::ChaptersMp4); // Opening from 0 s, Closing from 1.5 s
+    TempDir dir;
+    auto clipPath = dir / "clip.mov";
+    ASSERT_TRUE(makeMovie(clipPath, 2, ""));
+    HXError error;
+    auto clip = MVMovie::movieWithFile(clipPath.string(), &error);
+    auto m = MVMovie::movieWithFile(path.string(), &error);
+    ASSERT_TRUE(clip && m) << error.localizedDescription();
+    clip->setSelection({ MVMakeTime(0, 1), MVMakeTime(1, 1) });
+    clip->copy();
+    m->setSelection({ MVMakeTime(1, 1), MVMakeTime(0, 1) });
+    ASSERT_TRUE(m->paste(nullptr));
+    auto starts = [](const MVMovie& movie) {
+        std::vector<std::string> out;
+        for (const auto& chapter : MVMovieChapters(movie)) {
+            double seconds = 0;
+            MVGetTimeInterval(chapter.startTime, &seconds);
+            out.push_back(std::to_string(std::lround(seconds * 1000)));
+        }
+        return out;
+    };
+    const std::vector<std::string> shown = starts(*m);
+    EXPECT_EQ(shown, (std::vector<std::string> { "0", "2500" }));
+    for (bool selfContained : { false, true }) {
+        SCOPED_TRACE(selfContained ? "self-contained" : "reference");
+        auto saved = dir / (selfContained ? "flat.mov" : "ref.mov");
+        ASSERT_TRUE(m->writeToFile(saved.string(), { { MVMovieFlatten, selfContained } }, &error))
+            << error.localizedDescription();
+        EXPECT_EQ(textTimes(saved, true), shown);
+        auto reopened = MVMovie::movieWithFile(saved.string(), &error);
+        ASSERT_TRUE(reopened) << error.localizedDescription();
+        EXPECT_EQ(starts(*reopened), shown);
+    }
 }
 
 } // namespace
