@@ -40,6 +40,23 @@ std::string temporaryOutput(const Job& job)
     return out->second.stringValue();
 }
 
+// The file an export job writes where the user named it (over whatever is there); empty for every other
+// job (a save replaces its document's file on purpose, shares write into folders of their own).
+std::string exportDestination(const HXPropertyList::Dictionary& params)
+{
+    auto type = params.find("MVExpType");
+    const std::string kind = type != params.end() && type->second.isString() ? type->second.stringValue() : "";
+    if (kind == "Export") {
+        auto out = params.find("MVExpNameOut");
+        return out != params.end() && out->second.isString() ? out->second.stringValue() : std::string();
+    }
+    if (kind == "ExportSession")
+        if (auto form = params.find("MVExportSession"); form != params.end() && form->second.isData())
+            if (auto session = MVExportSession::createFromSerialization(form->second.dataValue()))
+                return session->targetPath();
+    return {};
+}
+
 // The copy of its movie a job hands to another program (the mail program), when it has one.
 std::string attachment(const Job& job)
 {
@@ -441,6 +458,13 @@ void JobManager::startJob(const std::shared_ptr<Job>& jobRef, bool force)
     if (job->_state != JobState::Starting)
         return;
 
+    // A movie opened from the file since the job was queued (or a saved export session run later) reads
+    // its samples from it: the export must not replace it.
+    if (std::string destination = exportDestination(job->params()); !destination.empty())
+        if (auto use = MVFilesInUse::useOfFile(destination)) {
+            endJobWithoutWorker(job, MVFilesInUse::refusalText(destination, *use));
+            return;
+        }
     HXError error;
     if (!launchWorker(job, &error))
         endJobWithoutWorker(job, error.localizedDescription());

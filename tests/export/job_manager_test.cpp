@@ -666,3 +666,41 @@ TEST_F(JobManagerTest, AJobsSourceFilesAreInUseUntilItEnds)
     manager->removeJob(never);
     EXPECT_FALSE(MVFilesInUse::isFileInUse(source.string())) << "a job removed before it started";
 }
+
+// An export that comes to run after a movie was opened from its destination (queued earlier, or a saved
+// export session opened later) fails without writing: the movie plays from that file.
+TEST_F(JobManagerTest, AnExportDoesNotReplaceAFileAMoviePlaysFrom)
+{
+    auto playing = temp / "playing.mov";
+    HXError error;
+    ASSERT_TRUE(movara::test::movie::videoMovie(3)->writeToFile(playing.string(), {}, &error))
+        << error.localizedDescription();
+    const auto before = fs::file_size(playing);
+    auto movie = MVMovie::movieWithFile(playing.string(), &error);
+    ASSERT_TRUE(movie) << error.localizedDescription();
+    const struct {
+        const char* type;
+        bool refused;
+    } cases[] = {
+        { "Export", true },
+        { "Flatten", false }, // a save takes its result over: its own checks decide
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto params = scriptParams({ step("waitFor", "Cancel") });
+        params["MVExpType"] = c.type;
+        params["MVExpNameOut"] = playing.string();
+        auto job = manager->newJobWithParams(params, delegate);
+        manager->startJob(job, false);
+        if (c.refused) {
+            ASSERT_TRUE(runUntil([&] { return isFinal(job); }));
+            EXPECT_EQ(job->state(), JobState::Errored);
+            EXPECT_NE(job->errorMessage().find("plays from it"), std::string::npos) << job->errorMessage();
+        } else {
+            EXPECT_FALSE(isFinal(job));
+            manager->cancelJob(job);
+            ASSERT_TRUE(runUntil([&] { return isFinal(job); }));
+        }
+        EXPECT_EQ(fs::file_size(playing), before);
+    }
+}
