@@ -68,6 +68,8 @@ public:
     std::string windowNibName() const override { return "ProcessingWindow"; }
     void makeWindowControllers() override;
     void canCloseDocument(std::function<void(bool shouldClose)> completion) override;
+    // Stopping the jobs cannot be taken back: at a quit the movies are asked about first.
+    bool isAskedLastOnQuit() const override { return true; }
     void close() override;
 
     // The queue's notifications.

@@ -78,6 +78,10 @@ public:
     // asking whether to save, and answers after the choice: Save (saves, true unless saving failed),
     // Don't Save (true), Cancel (false).
     virtual void canCloseDocument(std::function<void(bool shouldClose)> completion);
+    // Whether, when the program quits, this document is asked only after every other one agreed to close:
+    // what its closing does cannot be taken back (stopping work under way), and a later Cancel would
+    // otherwise find it done.
+    virtual bool isAskedLastOnQuit() const { return false; }
     // Takes what is being typed in the document's windows (a field, a table cell) into the document
     // before it is saved or asked whether it can close. False when a field refuses its text.
     bool commitEditing();

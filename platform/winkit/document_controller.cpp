@@ -303,6 +303,8 @@ void HXDocumentController::reviewUnsavedDocuments(std::function<void(bool)> comp
         if (doc->isDocumentEdited())
             edited.push_back(doc);
     }
+    std::stable_partition(
+        edited.begin(), edited.end(), [](const auto& doc) { return !doc->isAskedLastOnQuit(); });
     closeNext(edited, std::move(completion));
 }
 

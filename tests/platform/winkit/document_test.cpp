@@ -14,6 +14,16 @@ public:
     std::string text;
     bool failWrites = false;
     int writes = 0;
+    bool askedLast = false;
+    std::vector<std::string>* asked = nullptr; // the documents asked whether they can close, in order
+
+    bool isAskedLastOnQuit() const override { return askedLast; }
+    void canCloseDocument(std::function<void(bool shouldClose)> completion) override
+    {
+        if (asked)
+            asked->push_back(displayName());
+        HXDocument::canCloseDocument(std::move(completion));
+    }
 
     std::string windowNibName() const override { return "TextDocumentWindow"; }
 
@@ -297,6 +307,33 @@ TEST_F(DocumentTest, QuittingReviewsUnsavedDocumentsAndCanBeCancelled)
     EXPECT_TRUE(app->didTerminate());
     EXPECT_EQ(delegate->willTerminate, 1);
     EXPECT_TRUE(edited->isClosed());
+}
+
+// A document whose closing cannot be taken back (work under way that it stops) is asked last, even from the
+// front: a Cancel for another document leaves it as it was.
+TEST_F(DocumentTest, QuittingAsksTheDocumentsWhoseClosingCannotBeUndoneLast)
+{
+    std::vector<std::string> asked;
+    auto movie = open("movie.txt", "m");
+    auto jobs = open("jobs.txt", "j"); // in front
+    jobs->askedLast = true;
+    for (auto& doc : { movie, jobs }) {
+        doc->asked = &asked;
+        doc->updateChangeCount(HXChangeDone);
+    }
+    answerAlertsWith({ "Cancel" });
+    app->terminate();
+    settle();
+    EXPECT_FALSE(app->didTerminate());
+    EXPECT_EQ(asked, (std::vector<std::string> { "movie.txt" }));
+    EXPECT_FALSE(jobs->isClosed());
+
+    asked.clear();
+    answerAlertsWith({ "Don't Save", "Don't Save" });
+    app->terminate();
+    settle();
+    EXPECT_TRUE(app->didTerminate());
+    EXPECT_EQ(asked, (std::vector<std::string> { "movie.txt", "jobs.txt" }));
 }
 
 TEST_F(DocumentTest, CloseAllDocumentsStopsAtTheFirstRefusal)
