@@ -186,6 +186,49 @@ TEST_F(ExportSessionPeer, EditedMovieExportsAPictureForEveryFrame)
     EXPECT_NEAR(streams[1].duration, 8.4, 0.03);
 }
 
+// Each picture of an export is the one on screen at its time. A cut in the middle of a picture leaves the
+// rest of it on screen between two of the export's times: it is in none of them, and the picture after it
+// comes at the next time (it was dropped, and everything after the cut came a picture early).
+TEST_F(ExportSessionPeer, EachPictureOfAnExportIsTheOneOnScreenAtItsTime)
+{
+    // Picture N is a flat grey of brightness 40 + 2N; pictures reordered as a camera's are.
+    auto source = temp / "numbered.mp4";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "nullsrc=s=64x64:r=25:d=4,format=yuv420p,geq=lum='40+2*N':cb=128:cr=128", "-c:v",
+                             "libx264", "-bf", "2", "-g", "50", "-qp", "0", source.string() })
+                  .status,
+        0);
+    auto movie = openMovie(source);
+    ASSERT_TRUE(movie);
+    movie->setSelection({ MVMakeTime(1000, 1000), MVMakeTime(1500, 1000) }); // 1.0 s to 2.5 s
+    movie->clear();
+    auto session = MVExportSession::create(movie);
+    session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
+    session->setTargetPath((out / "cut.mp4").string());
+    std::string message;
+    ASSERT_EQ(session->perform({}, &message), 0) << message;
+    // Each picture's brightness, from a picture of 8 x 8.
+    auto raw = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-i", (out / "cut.mp4").string(), "-vf",
+                              "scale=8:8", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-" })
+                   .output;
+    const size_t frameBytes = 64 + 16 + 16;
+    ASSERT_EQ(raw.size() % frameBytes, 0u);
+    std::vector<long> shown;
+    for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
+        double sum = 0;
+        for (size_t i = 0; i < 64; ++i)
+            sum += double(uint8_t(raw[at + i]));
+        shown.push_back(std::lround((sum / 64 - 40) / 2));
+    }
+    ASSERT_EQ(shown.size(), 63u); // 2.5 s at 25 a second: times 0 to 2.48 s
+    for (size_t k = 0; k < shown.size(); ++k) {
+        // Before the cut the movie's own pictures; after it, the picture on screen 1.5 s later: the time
+        // k / 25 + 1.5 lies in picture k + 37.
+        long expected = k < 25 ? long(k) : long(k) + 37;
+        EXPECT_EQ(shown[k], expected) << "picture " << k;
+    }
+}
+
 TEST_F(ExportSessionPeer, MovieExportCopiesSamplesSoFramesMatchTheSource)
 {
     auto movie = openMovie(source);

@@ -91,6 +91,9 @@ struct Lane {
     // video
     SwsContext* scaler = nullptr;
     int64_t lastFrameIndex = -1;
+    // The last picture decoded, held until the next one says until when it shows.
+    FramePtr held;
+    double heldSeconds = 0;
     // The pictures as the movie shows them: scaled to square pixels, then turned or mirrored by a
     // quarter-turn matrix (a, b, c, d as in libavutil's display matrix, each -1, 0 or 1) where the
     // track's matrix says so.
@@ -159,6 +162,7 @@ private:
     void copyLanguage(Lane& lane);
     void decodePacket(Lane& lane, AVPacket* packet);
     void videoFrame(AVFrame* frame);
+    void emitPicture(const AVFrame* frame, int64_t index);
     void audioFrame(AVFrame* frame);
     void prepareResampler(const AVFrame& frame);
     void drainAudio(bool final);
@@ -484,17 +488,48 @@ void Transcoder::decodePacket(Lane& lane, AVPacket* packet)
     }
 }
 
+// Constant frame rate out: each output slot shows the picture that is on screen at its time, the last one
+// that began at or before it. A picture is held until the next one begins (or the pictures end): one that
+// shows only between two slots (the rest of a picture cut in the middle) is in none, and the next one
+// takes the slot it reaches. Null: the pictures ended.
 void Transcoder::videoFrame(AVFrame* frame)
 {
     auto& lane = *_video;
-    int64_t pts = frame->best_effort_timestamp;
-    double seconds = pts == AV_NOPTS_VALUE ? double(lane.lastFrameIndex + 1) / av_q2d(_frameRate)
-                                           : pts * av_q2d(_in->streams[lane.inIndex]->time_base);
-    reportProgress(seconds);
-    // Constant frame rate out: each output slot takes the first frame that reaches it.
-    auto index = int64_t(std::floor(seconds * av_q2d(_frameRate) + 1e-3));
-    if (index < 0 || index <= lane.lastFrameIndex)
+    const double rate = av_q2d(_frameRate);
+    auto firstSlot = [&](double seconds) {
+        return std::max(lane.lastFrameIndex + 1, int64_t(std::ceil(seconds * rate - 1e-3)));
+    };
+    if (!frame) {
+        // The last picture shows until the movie ends (for a picture's time when that is not known).
+        const double end = _duration > 0 ? _duration : lane.heldSeconds + 1 / rate;
+        if (const int64_t slot = lane.held ? firstSlot(lane.heldSeconds) : -1;
+            slot >= 0 && double(slot) < end * rate - 1e-3)
+            emitPicture(lane.held.get(), slot);
+        lane.held.reset();
         return;
+    }
+    int64_t pts = frame->best_effort_timestamp;
+    double seconds = pts != AV_NOPTS_VALUE ? pts * av_q2d(_in->streams[lane.inIndex]->time_base)
+        : lane.held                        ? lane.heldSeconds + 1 / rate
+                                           : 0;
+    reportProgress(seconds);
+    if (lane.held) {
+        const int64_t slot = firstSlot(lane.heldSeconds);
+        if (slot >= 0 && double(slot) < seconds * rate - 1e-3)
+            emitPicture(lane.held.get(), slot);
+    } else {
+        lane.held.reset(av_frame_alloc());
+        if (!lane.held)
+            throw Failure { MVExportCodecErr, "Out of memory." };
+    }
+    av_frame_unref(lane.held.get());
+    check(av_frame_ref(lane.held.get(), frame), MVExportCodecErr, "Out of memory");
+    lane.heldSeconds = seconds;
+}
+
+void Transcoder::emitPicture(const AVFrame* frame, int64_t index)
+{
+    auto& lane = *_video;
     lane.lastFrameIndex = index;
     // The scaler follows each picture's own size and format: a file that changed under the movie, or a
     // damaged one, may decode to other pictures than its header says, or to none a scaler takes.
@@ -708,6 +743,7 @@ void Transcoder::run(const std::string& source, const std::string& destination, 
     }
     if (_video) {
         decodePacket(*_video, nullptr);
+        videoFrame(nullptr); // the picture held last
         encode(*_video, nullptr);
     }
     if (_audio && _audio->encoder) {
