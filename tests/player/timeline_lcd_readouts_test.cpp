@@ -407,7 +407,7 @@ TEST_F(LCDReadoutsTest, AfterTheChapterListChangesThePopUpFollowsTheTime)
 // one line, as the same name with spaces.
 TEST_F(LCDReadoutsTest, ChapterPopUpDrawsItsFocusRingAndOneLine)
 {
-    window->setBackgroundColor(HXColor::blackColor());
+    window->setBackgroundColor(HXColor::whiteColor()); // the dark title shows on it
     auto popUp = MVPChapterPopUpButton::chapterPopUpButtonWithFrame(HXMakeRect(20, 10, 120, 15));
     window->contentView()->addSubview(popUp);
     window->makeKeyAndOrderFront();
