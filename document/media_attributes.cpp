@@ -462,6 +462,9 @@ std::optional<std::string> currentSizeString(const Context& context)
 {
     if (!(context.displayedSize.width > 0 && context.displayedSize.height > 0))
         return std::nullopt;
+    // Without a picture (no normal size) the view is only a strip under the controls: no size to tell.
+    if (context.naturalSize.width == 0 && context.naturalSize.height == 0)
+        return std::nullopt;
     return stringForMovieDisplaySize(context.displayedSize, context.naturalSize);
 }
 

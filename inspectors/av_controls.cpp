@@ -82,6 +82,21 @@ std::shared_ptr<MVMovie> movieOfPlayerWindow(const HXWindow& window)
     return doc && !doc->isReelspot() ? doc->movie() : nullptr;
 }
 
+// The player window in front: the main window, or, while a heads-up panel (a movie's Info) is the main
+// window itself, the visible player window nearest the front.
+std::shared_ptr<HXWindow> frontPlayerWindow()
+{
+    if (!HXApplication::hasSharedApplication())
+        return nullptr;
+    auto app = HXApplication::sharedApplication();
+    if (auto main = app->mainWindow(); dynamic_cast<MVPMovieUIWindow*>(main.get()))
+        return main;
+    for (const auto& window : app->orderedWindows())
+        if (dynamic_cast<MVPMovieUIWindow*>(window.get()) && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 // A stored picture or sound setting of the movie, or the neutral value when the file has none.
 float storedOr(const MVMovie& movie, const char* key, float (*reader)(const MVMovie&), float neutral)
 {
@@ -218,20 +233,9 @@ void AVControls::toggleAVControlsVisibility()
     } else {
         // Opened while a player window is in front: that window's movie, at once. A heads-up panel (a
         // movie's Info) can be the main window itself: then the player window nearest the front.
-        if (!_movie && HXApplication::hasSharedApplication()) {
-            auto app = HXApplication::sharedApplication();
-            std::shared_ptr<HXWindow> player = app->mainWindow();
-            if (!dynamic_cast<MVPMovieUIWindow*>(player.get())) {
-                player.reset();
-                for (const auto& window : app->orderedWindows())
-                    if (dynamic_cast<MVPMovieUIWindow*>(window.get()) && window->isVisible()) {
-                        player = window;
-                        break;
-                    }
-            }
-            if (player)
+        if (!_movie)
+            if (auto player = frontPlayerWindow())
                 setMovie(movieOfPlayerWindow(*player));
-        }
         _avControlsPanel->setLevel(HXFloatingWindowLevel);
         _avControlsPanel->orderFront();
         _isVisible = true;
@@ -572,10 +576,16 @@ void AVControls::documentWindowClosing(const HXNotification& notification)
 
 void AVControls::documentMovieChanged(const HXNotification& notification)
 {
-    if (auto doc = notification.objectAs<HXObject>()) {
-        if (auto movieDocument = std::dynamic_pointer_cast<MVPMovieDocument>(doc))
-            setMovie(movieDocument->movie());
-    }
+    auto movieDocument = std::dynamic_pointer_cast<MVPMovieDocument>(notification.objectAs<HXObject>());
+    if (!movieDocument || !HXDocumentController::hasSharedDocumentController())
+        return;
+    // Only the document of the player in front hands the panel its new movie. A document being made for
+    // an open gets a movie before it has a window, and the open may still fail: the movie in front keeps
+    // the panel. A new player's own movie comes with its window becoming main.
+    auto player = frontPlayerWindow();
+    if (player
+        && HXDocumentController::sharedDocumentController()->documentForWindow(*player) == movieDocument)
+        setMovie(movieOfPlayerWindow(*player));
 }
 
 void AVControls::monitorMovieLoadState(const HXNotification&)

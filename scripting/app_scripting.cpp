@@ -5,6 +5,7 @@
 #include "app/favorites_controller.h"
 #include "app/recent_documents.h"
 #include "core/preferences.h"
+#include "document/composition_document.h"
 #include "document/movie_document.h"
 #include "export/reference_movie_atoms.h"
 #include "inspectors/av_controls.h"
@@ -118,13 +119,41 @@ const HXScriptClass<MVPCaptureDocument>& recordingClass()
     return cls;
 }
 
-// A movie or recording document as a scripting object (missing for other documents).
+// A composition document: it plays, pauses and rewinds, and is named among the documents by its name.
+const HXScriptClass<MVPVitrelCompDocument>& compositionClass()
+{
+    static const HXScriptClass<MVPVitrelCompDocument> cls = [] {
+        HXScriptClass<MVPVitrelCompDocument> c("composition");
+        c.get("name", [](MVPVitrelCompDocument& d) { return V(d.displayName()); });
+        c.command("play", [](MVPVitrelCompDocument& d, HXScriptCommand&) {
+            d.handlePlayCommand();
+            return V();
+        });
+        c.command("pause", [](MVPVitrelCompDocument& d, HXScriptCommand&) {
+            d.handlePauseCommand();
+            return V();
+        });
+        c.command("rewind", [](MVPVitrelCompDocument& d, HXScriptCommand&) {
+            d.handleRewindCommand();
+            return V();
+        });
+        c.specifier([](MVPVitrelCompDocument& d) -> std::optional<Specifier> {
+            return Specifier::name("orderedDocuments", d.displayName());
+        });
+        return c;
+    }();
+    return cls;
+}
+
+// A movie, recording or composition document as a scripting object (missing for other documents).
 V documentValue(const std::shared_ptr<HXDocument>& doc)
 {
     if (auto movieDoc = std::dynamic_pointer_cast<MVPMovieDocument>(doc))
         return V(MVPMovieDocScripting::reference(movieDoc));
     if (auto rec = std::dynamic_pointer_cast<MVPCaptureDocument>(doc))
         return V(recordingClass().reference(rec));
+    if (auto composition = std::dynamic_pointer_cast<MVPVitrelCompDocument>(doc))
+        return V(compositionClass().reference(composition));
     return {};
 }
 
@@ -414,7 +443,8 @@ void addElements(HXScriptClass<App>& c)
     };
     c.elements("movies", movies);
     c.elements("orderedMovies", movies);
-    // Movies and recordings front to back, found by identifier: what their own specifiers name.
+    // Movies, recordings and compositions front to back; movies and recordings are also found by
+    // identifier (what their own specifiers name), compositions by name.
     c.elements("orderedDocuments", [](App&) {
         HXScriptValue::List list;
         for (const auto& doc : orderedDocuments())

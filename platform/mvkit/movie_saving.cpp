@@ -249,7 +249,7 @@ bool MVMovie::filesAreUnderTheirNames() const
 
 int64_t MVMovie::dataSize() const
 {
-    return int64_t(mvmodel::selfContainedDataSize(*this));
+    return int64_t(mvmodel::movieDataSize(*this));
 }
 
 void MVMovie::setDataReference(const MVDataReference& reference)

@@ -4,6 +4,7 @@
 
 #include "platform/drawing/graphics_context.h"
 #include "platform/drawing/image.h"
+#include "platform/winkit/cell.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/window.h"
 
@@ -30,6 +31,27 @@ double centerImageHeight()
 }
 
 } // namespace
+
+std::string MVPChapterPopUpButton::singleLineTitle(const std::string& title)
+{
+    // Line and paragraph separators (a chapter name may hold returns) each become one space.
+    std::string line;
+    line.reserve(title.size());
+    for (size_t i = 0; i < title.size(); ++i) {
+        char c = title[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < title.size() && title[i + 1] == '\n')
+                ++i;
+            line += ' ';
+        } else if (title.compare(i, 3, "\u2028") == 0 || title.compare(i, 3, "\u2029") == 0) {
+            i += 2;
+            line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
 
 std::shared_ptr<MVPChapterPopUpButton> MVPChapterPopUpButton::chapterPopUpButtonWithFrame(
     HXRect frame, unsigned style)
@@ -72,7 +94,8 @@ double MVPChapterPopUpButton::naturalWidth() const
         return kChapterTextFSWidth;
     double widest = 0;
     for (const auto& title : itemTitles())
-        widest = std::max(widest, HXStringDrawing::sizeWithAttributes(title, textAttributes(0)).width);
+        widest = std::max(
+            widest, HXStringDrawing::sizeWithAttributes(singleLineTitle(title), textAttributes(0)).width);
     return widest + 16;
 }
 
@@ -95,8 +118,13 @@ void MVPChapterPopUpButton::drawRect(HXRect dirtyRect)
         DrawThreePartHorizontalImage(b, dirtyRect, true, "LCDChapterPopUpLeft.tif",
             "LCDChapterPopUpCenter.tif", "LCDChapterPopUpRight.tif", HXCompositeSourceOver, 1.0);
         auto w = window();
+        // Inside the bounds, which clip whatever is drawn outside them.
         if (w && w->firstResponder().get() == this)
-            HXDrawFocusRingAroundRect(HXMakeRect(b.origin.x, b.origin.y, b.size.width, centerImageHeight()));
+            HXControlStyle::drawFocusRing(HXInsetRect(HXMakeRect(b.origin.x, b.origin.y, b.size.width,
+                                                          std::min(b.size.height, centerImageHeight())),
+                2, 2));
     }
-    HXStringDrawing::drawInRect(titleOfSelectedItem(), titleRectForBounds(b), textAttributes(_style));
+    // One line, cut at the end where it is too long.
+    HXStringDrawing::drawInRect(
+        singleLineTitle(titleOfSelectedItem()), titleRectForBounds(b), textAttributes(_style));
 }

@@ -32,6 +32,8 @@ public:
     // Where the selected title is drawn inside `bounds`.
     HXRect titleRectForBounds(HXRect bounds) const;
     static const HXStringAttributes& textAttributes(unsigned style);
+    // A title as the button draws it: on one line, its line breaks turned into spaces.
+    static std::string singleLineTitle(const std::string& title);
 
     void drawRect(HXRect dirtyRect) override;
 

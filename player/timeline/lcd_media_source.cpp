@@ -16,7 +16,9 @@
 
 namespace {
 
-// trunc(x) as a 64-bit count; NaN counts 0 and values beyond the range stop at its ends.
+// trunc(x) as a 64-bit count; NaN counts 0 and values beyond the range stop at its ends. A fraction made
+// from a time and multiplied back may miss the whole count by a rounding error: within that error of a
+// whole count, x is that count (a knob left where it was keeps its time; the right end is the duration).
 int64_t truncated(double x)
 {
     if (std::isnan(x))
@@ -25,6 +27,9 @@ int64_t truncated(double x)
         return std::numeric_limits<int64_t>::max();
     if (x <= -9.2e18)
         return std::numeric_limits<int64_t>::min();
+    double whole = std::round(x);
+    if (std::fabs(x - whole) <= std::fabs(x) * 1e-12)
+        return int64_t(whole);
     return int64_t(std::trunc(x));
 }
 
@@ -194,10 +199,15 @@ void MVPLCDMediaSource::setSelectionPercent(double percent)
 void MVPLCDMediaSource::setSelectionStartPercentSelectionEndPercent(double start, double end)
 {
     clampSelectionForChapterModeClip();
-    MVTime d = duration();
-    double dv = double(d.timeValue);
-    setSelection(MVTimeRange { MVMakeTime(truncated(dv * start + double(timeStart().timeValue)), d.timeScale),
-        MVMakeTime(truncated((end - start) * dv), d.timeScale) });
+    // Each end from its own fraction: the end that was not moved comes back to its very time, which a
+    // duration taken from the difference of the fractions would miss by a unit.
+    MVTime first = timeForPercent(start);
+    MVTime last = timeForPercent(end);
+    int64_t length = 0;
+    if (__builtin_sub_overflow(last.timeValue, first.timeValue, &length))
+        length = last.timeValue < first.timeValue ? std::numeric_limits<int64_t>::min()
+                                                  : std::numeric_limits<int64_t>::max();
+    setSelection(MVTimeRange { first, MVMakeTime(length, first.timeScale) });
 }
 
 void MVPLCDMediaSource::setSelectionStartPercentSelectionDurationPercent(double start, double duration)

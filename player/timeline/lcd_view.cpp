@@ -1048,8 +1048,10 @@ void MVPLCDView::chapterListChanged()
         updateSliderSelection();
         return;
     }
-    if (_isChapterModeClip)
-        cacheCurrentChapterTimes();
+    // The same time may now lie in another chapter, or keep its index in a changed list: the chapter
+    // shown (and in chapter-clip mode its range) is taken anew, so that the next move of the time is
+    // measured against what is shown.
+    chapterChanged();
 }
 
 // ---- Events and drawing

@@ -426,3 +426,11 @@ void MVPTimeCodeCell::selectWithFrame(
     if (editor.superview().get() == &controlView)
         editor.setFrame(drawingRectForBounds(frame));
 }
+
+void MVPTimeCodeCell::endEditing(HXTextView& editor)
+{
+    if (_formatter)
+        _formatter->cancelEdit();
+    HXTextFieldCell::endEditing(editor);
+    takeTimeString();
+}

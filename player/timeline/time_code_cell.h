@@ -52,6 +52,9 @@ public:
     void editWithFrame(HXRect frame, HXView& controlView, HXTextView& editor, const HXEvent* event) override;
     void selectWithFrame(
         HXRect frame, HXView& controlView, HXTextView& editor, size_t start, size_t length) override;
+    // However editing ends, the formatter's edit ends with it: a commit (Return) has already moved the
+    // movie, anything else drops what was typed. The field then shows the movie's time again.
+    void endEditing(HXTextView& editor) override;
 
     // The mouse over the field: the pop-up frame is drawn around the text while the cell is editable.
     void setDrawFrame(bool flag) { _drawFrame = flag; }

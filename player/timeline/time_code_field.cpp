@@ -91,7 +91,20 @@ bool MVPTimeCodeField::textViewShouldChangeTextInRange(
     HXTextView& textView, HXRange range, const std::string& replacement)
 {
     (void)range;
-    return timeCodeCell()->textViewShouldChangeText(textView, replacement);
+    if (timeCodeCell()->textViewShouldChangeText(textView, replacement))
+        return true;
+    noteFormatterEdit(textView);
+    return false;
+}
+
+void MVPTimeCodeField::noteFormatterEdit(HXTextView& textView)
+{
+    // The formatter takes the keys and sets the editor's text itself, so the editor never reports a
+    // change: the field counts as edited all the same, so that however the editing ends (a click
+    // elsewhere too) it reaches the cell, which drops what was not committed.
+    auto formatter = timeCodeCell()->formatter();
+    if (formatter && formatter->isModified() && isEditing())
+        HXTextField::textDidChange(textView);
 }
 
 bool MVPTimeCodeField::textViewDoCommandBySelector(HXTextView& textView, HXSelector command)
@@ -103,8 +116,11 @@ bool MVPTimeCodeField::textViewDoCommandBySelector(HXTextView& textView, HXSelec
         if (auto w = window())
             w->makeFirstResponder(nextValidKeyView());
     };
-    return cell->doCommandBySelector(textView, command)
-        || HXTextField::textViewDoCommandBySelector(textView, command);
+    if (cell->doCommandBySelector(textView, command)) {
+        noteFormatterEdit(textView);
+        return true;
+    }
+    return HXTextField::textViewDoCommandBySelector(textView, command);
 }
 
 bool MVPTimeCodeField::textViewShouldHandleEvent(HXTextView& textView, const HXEvent& event)
@@ -164,14 +180,6 @@ bool MVPTimeCodeField::becomeFirstResponder()
             timeCodeCell()->selectFirstField(editor.get());
     }
     return true;
-}
-
-void MVPTimeCodeField::textDidEndEditing(HXTextView& textView, int movement)
-{
-    // Leaving the field without Return drops the edit; the field shows the movie's time again.
-    if (auto formatter = timeCodeCell()->formatter())
-        formatter->cancelEdit();
-    HXTextField::textDidEndEditing(textView, movement);
 }
 
 void MVPTimeCodeField::mouseEntered(const HXEvent& event)

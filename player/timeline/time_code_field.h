@@ -45,7 +45,6 @@ public:
     static bool isCurrentEventTabKey(const HXWindow* window, bool* backwards);
     bool acceptsFirstResponder() const override;
     bool becomeFirstResponder() override;
-    void textDidEndEditing(HXTextView& textView, int movement) override;
 
     // Clicks: true when the field handled the event (else the text field's own handling runs).
     bool cellMouseDown(const HXEvent& event);
@@ -68,6 +67,8 @@ public:
 
 private:
     void performDelayedClick(const HXEvent& event);
+    // Marks the field edited when the formatter holds an edit.
+    void noteFormatterEdit(HXTextView& textView);
 
     void updateTrackingRect();
 

@@ -139,6 +139,8 @@ TEST(MediaAttributeTexts, DisplaySizeNotes)
     for (const auto& c : oddCases)
         EXPECT_EQ(stringForMovieDisplaySize(c.size, odd), c.expected) << c.size.width;
     EXPECT_FALSE(currentSizeString({ natural, { 0, 120 }, false }));
+    // A movie without a picture: its window shows only the controls, and no size is told.
+    EXPECT_FALSE(currentSizeString({ { 0, 0 }, { 350, 6 }, false }));
 }
 
 TEST(MediaAttributeTexts, FrameRates)

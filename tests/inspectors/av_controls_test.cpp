@@ -458,6 +458,31 @@ TEST_F(AVControlsTest, FollowsThePlayerWindowThatIsMainAndLetsGoOfAClosedOne)
     EXPECT_FALSE(controls->gainControlSlider()->isEnabled());
 }
 
+// Opening a file that is no movie makes a document with an empty movie, then gives up on it: the panel
+// stays with the movie of the player in front, every group as it was.
+TEST_F(AVControlsTest, AFailedOpenLeavesThePanelOnTheMovieInFront)
+{
+    OPEN_OR_SKIP(doc, MovieFixture::H264AacMov);
+    controls->toggleAVControlsVisibility();
+    ASSERT_EQ(controls->movie(), doc->movie());
+    TempDir dir;
+    auto text = dir.path() / "notes.txt";
+    writeFile(text, "no movie in here");
+    {
+        auto failed = MVPMovieDocument::document(nullptr);
+        ASSERT_TRUE(failed);
+        HXError error;
+        EXPECT_FALSE(failed->readFromFile(text.string(), "Movie", &error));
+        EXPECT_NE(error.code(), 0);
+        failed->close();
+    }
+    EXPECT_EQ(controls->movie(), doc->movie());
+    EXPECT_TRUE(controls->gainControlSlider()->isEnabled());
+    EXPECT_TRUE(controls->brightnessControlSlider()->isEnabled());
+    EXPECT_TRUE(controls->speedControlSlider()->isEnabled());
+    EXPECT_TRUE(controls->audioResetButton()->isEnabled());
+}
+
 TEST_F(AVControlsTest, HidesForAFullScreenPresentationOnItsScreenAndComesBack)
 {
     struct Case {

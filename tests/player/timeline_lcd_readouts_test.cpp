@@ -8,6 +8,7 @@
 #include "document/movie_document.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/timer.h"
+#include "platform/drawing/bitmap_image_rep.h"
 #include "platform/mvkit/chapters.h"
 
 #include <gmock/gmock.h>
@@ -367,6 +368,69 @@ TEST_F(LCDReadoutsTest, ChapterPopUpGeometryByStyle)
         EXPECT_DOUBLE_EQ(popUp->naturalWidth(), c.naturalWidth);
         EXPECT_EQ(popUp->titleRectForBounds(HXMakeRect(0, 0, 100, 18)), c.title);
     }
+}
+
+// A chapter list that changes under the time: the pop-up shows the chapter that holds the time, at once
+// and at every later move of the time, also within the chapter the list change brought in.
+TEST_F(LCDReadoutsTest, AfterTheChapterListChangesThePopUpFollowsTheTime)
+{
+    HXError error;
+    ASSERT_TRUE(MVMovieSetChapters(*movie,
+        { { "Intro", MVMakeTime(0, 600) }, { "Middle", MVMakeTime(600, 600) },
+            { "End", MVMakeTime(2400, 600) } },
+        &error));
+    movie->setCurrentTime(MVMakeTime(1500, 600));
+    show();
+    auto popUp = lcd->chapterPopUpButton();
+    ASSERT_NE(popUp, nullptr);
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "Middle");
+    // A chapter is put in before the one shown: the time stays in "Middle", now the third chapter.
+    ASSERT_TRUE(MVMovieSetChapters(*movie,
+        { { "Intro", MVMakeTime(0, 600) }, { "Inserted", MVMakeTime(600, 600) },
+            { "Middle", MVMakeTime(1200, 600) }, { "End", MVMakeTime(2400, 600) } },
+        &error));
+    EXPECT_EQ(popUp, lcd->chapterPopUpButton());
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "Middle");
+    const struct {
+        int64_t time;
+        const char* chapter;
+    } moves[] = { { 900, "Inserted" }, { 1000, "Inserted" }, { 1300, "Middle" }, { 100, "Intro" } };
+    for (const auto& m : moves) {
+        movie->setCurrentTime(MVMakeTime(m.time, 600));
+        EXPECT_EQ(popUp->titleOfSelectedItem(), m.chapter) << m.time;
+        ASSERT_NE(popUp->selectedItem(), nullptr);
+        EXPECT_EQ(popUp->selectedItem()->state(), HXOnState) << "the menu checks the chapter shown";
+    }
+}
+
+// Reached with Tab, the pop-up shows a ring inside its own bounds; a name with line breaks is drawn on
+// one line, as the same name with spaces.
+TEST_F(LCDReadoutsTest, ChapterPopUpDrawsItsFocusRingAndOneLine)
+{
+    window->setBackgroundColor(HXColor::whiteColor()); // the dark title shows on it
+    auto popUp = MVPChapterPopUpButton::chapterPopUpButtonWithFrame(HXMakeRect(20, 10, 120, 15));
+    window->contentView()->addSubview(popUp);
+    window->makeKeyAndOrderFront();
+    auto render = [&] {
+        auto rep = window->renderedImageRep();
+        return rep ? rep->RGBAData() : std::vector<uint8_t>();
+    };
+    popUp->addChapterItem("Intro zweite Zeile", 1);
+    auto spaced = render();
+    ASSERT_FALSE(spaced.empty());
+    for (const char* broken : { "Intro\rzweite Zeile", "Intro\nzweite Zeile", "Intro\r\nzweite Zeile" }) {
+        popUp->removeAllItems();
+        popUp->addChapterItem(broken, 1);
+        EXPECT_TRUE(render() == spaced) << "one line for " << broken;
+    }
+    EXPECT_EQ(MVPChapterPopUpButton::singleLineTitle("a\u2028b\r\nc"), "a b c");
+
+    ASSERT_TRUE(window->makeFirstResponder(popUp));
+    auto focused = render();
+    ASSERT_EQ(focused.size(), spaced.size());
+    EXPECT_FALSE(focused == spaced) << "the ring shows";
+    window->makeFirstResponder(nullptr);
+    EXPECT_TRUE(render() == spaced) << "and goes with the focus";
 }
 
 TEST_F(LCDReadoutsTest, LevelBarsAreAnAccessibleImage)

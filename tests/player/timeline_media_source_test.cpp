@@ -1,4 +1,5 @@
 #include "player/timeline/lcd_media_source.h"
+#include "player/timeline/slider_selection_anchor.h"
 
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/chapters.h"
@@ -80,6 +81,50 @@ TEST_F(MediaSourceTest, FractionSettersComputeTimes)
     }
     source.setCurrentTimePercent(0.5);
     EXPECT_EQ(now(), 3000);
+}
+
+// A drag on the tick strip moves one end of the selection and leaves the other exactly where it was; past
+// the right end of the track the selection ends exactly at the duration.
+TEST(MediaSourceSelectionDrag, TheEndNotDraggedKeepsItsTimeAndTheRightEdgeIsTheDuration)
+{
+    auto movie = pictureMovie(1000, 100, 170); // 17 s at time scale 1000
+    MVPLCDMediaSource source;
+    source.setMovie(movie);
+    auto range = [&] {
+        auto s = movie->selection();
+        return Range { s.time.timeValue, s.time.timeValue + s.duration.timeValue };
+    };
+    const struct {
+        const char* name;
+        Range before;
+        std::vector<double> drag; // the pointer's fractions, in order
+        Range after;
+    } cases[] = {
+        { "the start dragged a little", { 3880, 14390 }, { 0.23, 0.24 }, { 4080, 14390 } },
+        { "the end dragged a little", { 3880, 14390 }, { 0.8, 0.81 }, { 3880, 13770 } },
+        { "from the start marker past the right end", { 2831, 16865 }, { 2831.0 / 17000, 1.0 },
+            { 16865, 17000 } },
+        { "past the left end", { 2831, 16865 }, { 0.9, 0.0 }, { 0, 2831 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        movie->setSelection(
+            { MVMakeTime(c.before.first, 1000), MVMakeTime(c.before.second - c.before.first, 1000) });
+        MVPSliderSelectionAnchor anchor;
+        for (double p : c.drag)
+            anchor.extend(source, p);
+        EXPECT_EQ(range(), c.after);
+    }
+    // Every end kept, wherever it lies.
+    for (int64_t end = 1; end < 17000; end += 37) {
+        movie->setSelection({ MVMakeTime(0, 1000), MVMakeTime(end, 1000) });
+        MVPSliderSelectionAnchor anchor;
+        anchor.extend(source, 0);
+        anchor.extend(source, 0.5 * double(end) / 17000);
+        ASSERT_EQ(range().second, end);
+    }
+    source.setSelectionStartPercentSelectionEndPercent(0, 1);
+    EXPECT_EQ(range(), Range(0, 17000));
 }
 
 TEST_F(MediaSourceTest, AMovieWithoutDurationReadsZeroAndPlacesAtTheStart)

@@ -8,6 +8,7 @@
 #include "platform/winkit/cursor.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace movara::test;
 
@@ -210,6 +211,65 @@ TEST_F(TimeCodeFieldTest, TheTextCursorAndTheEditorBelongToEditing)
     editor->doCommandBySelector(HXSelector("cancelOperation:"));
     EXPECT_FALSE(field->isEditing());
     EXPECT_EQ(iBeams(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A view beside the field that takes the keys from a click, as the movie view does.
+class ClickableView : public HXView {
+public:
+    using HXView::HXView;
+    bool acceptsFirstResponder() const override { return true; }
+};
+
+// Typed text that was not committed goes when the focus goes elsewhere, by whatever the field was edited
+// (a whole new time typed, or a field stepped with the arrows): the field follows the movie again.
+TEST_F(TimeCodeFieldTest, AClickElsewhereDropsTheEditAndTheFieldFollowsTheMovieAgain)
+{
+    auto other = std::make_shared<ClickableView>(HXMakeRect(150, 5, 50, 15));
+    window->contentView()->addSubview(other);
+    window->makeKeyAndOrderFront();
+    field->timeCodeCell()->chooseFormatter(1);
+    const struct {
+        const char* name;
+        std::function<void(HXTextView&)> edit;
+    } cases[] = {
+        { "typed over the whole time",
+            [&](HXTextView& editor) {
+                field->timeCodeCell()->formatter()->select(0, true);
+                editor.insertText("7.");
+            } },
+        { "a field stepped up",
+            [&](HXTextView& editor) {
+                field->timeCodeCell()->formatter()->select(0, false);
+                editor.doCommandBySelector(HXSelector("moveUp:"));
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        movie->setCurrentTime(MVMakeTime(90 * 600, 600));
+        field->updateTimeString();
+        field->mouseDown(click(HXLeftMouseDown, 50, 1));
+        field->mouseDown(click(HXLeftMouseDown, 50, 2));
+        auto editor = field->currentEditor();
+        ASSERT_NE(editor, nullptr);
+        c.edit(*editor);
+        ASSERT_NE(editor->string(), "00:01:30");
+
+        window->sendEvent(
+            HXEvent::mouseEvent(HXLeftMouseDown, HXMakePoint(170, 12), 0, 0, window->windowNumber(), 0, 1));
+        ASSERT_EQ(window->firstResponder(), other);
+        EXPECT_FALSE(field->isEditing());
+        EXPECT_EQ(field->timeCodeCell()->formatter()->editState(), GenericFormatter::NoEdit);
+        EXPECT_EQ(field->stringValue(), "00:01:30");
+        EXPECT_EQ(MVTimeInScale(movie->currentTime(), 600).timeValue, 90 * 600) << "nothing was committed";
+        movie->setCurrentTime(MVMakeTime(12 * 600, 600));
+        field->updateTimeString();
+        EXPECT_EQ(field->stringValue(), "00:00:12");
+        window->makeFirstResponder(nullptr);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/favorites_controller.h"
+#include "document/composition_document.h"
 #include "inspectors/av_controls.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/run_loop.h"
@@ -206,6 +207,60 @@ TEST_F(AppScriptingTest, MoviesFrontToBackAndByIdentifier)
     EXPECT_EQ(script({ { "event", HXPropertyList("count") },
                   { "target", Specifier::every("orderedMovieWindows").propertyList() } })["result"],
         HXPropertyList(2));
+}
+
+// An open composition is one of the documents: a script finds it by its name and plays, pauses and rewinds
+// it; the movies and their windows are listed as before.
+TEST_F(AppScriptingTest, ACompositionIsADocumentThatPlaysPausesAndRewinds)
+{
+    auto movieDoc = openPlayer("beside.mov");
+    ASSERT_TRUE(movieDoc);
+    movara::test::TempDir dir;
+    auto path = dir.path() / "dusk.vcomp";
+    movara::test::writeFile(path, R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>name</key><string>Dusk</string>
+  <key>size</key><array><integer>64</integer><integer>48</integer></array>
+  <key>layers</key><array>
+    <dict><key>type</key><string>color</string><key>color</key><array><real>1</real><real>0.5</real><real>0</real></array></dict>
+  </array>
+</dict></plist>)");
+    delegate->openFiles({ path.string() }, true);
+    auto compositions = controller->documentsOfClass<MVPVitrelCompDocument>();
+    ASSERT_EQ(compositions.size(), 1u);
+    auto composition = compositions[0];
+    ASSERT_TRUE(composition->vcView());
+
+    auto names = get(Specifier::property("name", ptr(Specifier::every("orderedDocuments"))))["result"];
+    ASSERT_EQ(names.count(), 2u) << names.toXML();
+    EXPECT_EQ(names[size_t(0)].stringValue(), "Dusk");
+    EXPECT_EQ(names[size_t(1)].stringValue(), movieDoc->displayName());
+    auto front = get(Specifier::index("orderedDocuments", 0))["result"];
+    EXPECT_EQ(front["$class"].stringValue(), "composition");
+    EXPECT_EQ(front["$specifier"], Specifier::name("orderedDocuments", "Dusk").propertyList());
+    EXPECT_EQ(script({ { "event", HXPropertyList("count") },
+                  { "target", Specifier::every("orderedMovies").propertyList() } })["result"],
+        HXPropertyList(1));
+    EXPECT_EQ(script({ { "event", HXPropertyList("count") },
+                  { "target", Specifier::every("orderedMovieWindows").propertyList() } })["result"],
+        HXPropertyList(1));
+
+    auto dusk = Specifier::name("orderedDocuments", "Dusk");
+    const auto& view = composition->vcView();
+    auto reply = command("pause", dusk);
+    EXPECT_EQ(reply["errorNumber"].integerValue(), 0) << reply.toXML();
+    EXPECT_TRUE(view->isRendering());
+    EXPECT_TRUE(view->isPausedRendering());
+    reply = command("play", dusk);
+    EXPECT_EQ(reply["errorNumber"].integerValue(), 0) << reply.toXML();
+    EXPECT_FALSE(view->isPausedRendering());
+    reply = command("pause", dusk);
+    EXPECT_TRUE(view->isPausedRendering());
+    view->setRenderTime(2.5);
+    reply = command("rewind", dusk);
+    EXPECT_EQ(reply["errorNumber"].integerValue(), 0) << reply.toXML();
+    EXPECT_EQ(view->renderTime(), 0);
+    composition->close();
 }
 
 TEST_F(AppScriptingTest, OpenLocationListsWhatOpened)

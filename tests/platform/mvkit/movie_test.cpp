@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace movara::test;
@@ -205,6 +206,41 @@ TEST(MovieFormatRepresentation, RoundTripsThroughData)
     data.resize(data.size() / 2);
     EXPECT_EQ(MVMovie::movieWithData(data, &error), nullptr);
     EXPECT_EQ(MVMovie::movieWithData({ 1, 2, 3 }, &error), nullptr);
+}
+
+// The data of a movie counts each sample once: after a cut, the pictures both parts decode from (the key
+// picture and those up to the cut) and a part shown twice are not counted again, so a shorter movie never
+// has more data.
+TEST(MovieDataSize, EachSampleCountsOnceHoweverManyEditsShowIt)
+{
+    const struct {
+        const char* name;
+        int syncEvery;
+        std::function<void(MVMovie&)> edit;
+        int64_t dataSize;
+    } cases[] = {
+        { "whole", 10, [](MVMovie&) {}, 10 },
+        { "a cut after the only key picture", 10,
+            [](MVMovie& m) {
+                m.setSelection({ MVMakeTime(120, 600), MVMakeTime(180, 600) });
+                m.clear();
+            },
+            10 },
+        { "every picture a key picture", 1,
+            [](MVMovie& m) {
+                m.setSelection({ MVMakeTime(120, 600), MVMakeTime(180, 600) });
+                m.clear();
+            },
+            7 },
+        { "a part shown twice", 10, [](MVMovie& m) { m.trackAtIndex(1)->insertMedia(600, 0, 300); }, 10 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = videoMovie(10, c.syncEvery);
+        ASSERT_EQ(m->dataSize(), 10);
+        c.edit(*m);
+        EXPECT_EQ(m->dataSize(), c.dataSize);
+    }
 }
 
 TEST(MovieOpen, WholeMovieFileInMemory)
