@@ -243,6 +243,36 @@ TEST_F(FavoritesTest, EntriesLeaveAsFilesAndEveryLocation)
     EXPECT_EQ(MVPFavoritesController::locationOfEntry(broken), "gone");
 }
 
+TEST_F(FavoritesTest, TheLocationShownKeepsNoPassword)
+{
+    const struct {
+        const char* address;
+        const char* shown;
+    } rows[] = {
+        { "http://user:secret@127.0.0.1:18961/b.mov?x=1", "http://127.0.0.1:18961/b.mov?x=1" },
+        { "rtsp://user@h.example/live", "rtsp://h.example/live" },
+        { "http://h.example/a@b.mov", "http://h.example/a@b.mov" }, // an at sign past the host is the path's
+    };
+    favorites().loadPanel();
+    auto outline = favorites().favoritesOutlineView();
+    auto column = outline->tableColumnWithIdentifier(urlColumn);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        auto entry = MVPFavoritesController::entryForMovie(
+            "u", MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString(row.address)));
+        EXPECT_EQ(MVPFavoritesController::locationOfEntry(entry), row.shown);
+        favorites().setFavoriteDocuments({ HXPropertyList(entry) });
+        favorites().reloadFavorites();
+        auto shown = favorites().objectValueForTableColumn(*outline, column.get(), outline->itemAtRow(0));
+        EXPECT_EQ(shown.stringValue(), row.shown);
+        // The entry still opens the address as given.
+        auto reference = MVPRecentDocuments::dataReferenceOfEntry(
+            favorites().favoriteDocuments().at(0).dictionaryValue());
+        ASSERT_TRUE(reference && reference->referenceURL());
+        EXPECT_EQ(reference->referenceURL()->absoluteString(), row.address);
+    }
+}
+
 TEST_F(FavoritesTest, DeletingAsksFirstAndNamesASingleEntry)
 {
     favorites().loadPanel();
