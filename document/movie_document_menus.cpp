@@ -259,7 +259,10 @@ void MVPMovieDocument::findNextText(HXObject*)
     auto panel = FindTextController::findTextController();
     panel->setMovieDocument(std::static_pointer_cast<MVPMovieDocument>(shared_from_this()));
     panel->bumpOffset(1);
-    panel->doFindNextText(nullptr);
+    // A search that finds nothing leaves the position where it was: the next Find Previous starts from
+    // the last hit, not one character past it.
+    if (!panel->doFindText(true))
+        panel->bumpOffset(-1);
 }
 
 void MVPMovieDocument::findPreviousText(HXObject*)
@@ -267,5 +270,6 @@ void MVPMovieDocument::findPreviousText(HXObject*)
     auto panel = FindTextController::findTextController();
     panel->setMovieDocument(std::static_pointer_cast<MVPMovieDocument>(shared_from_this()));
     panel->bumpOffset(-1);
-    panel->doFindPreviousText(nullptr);
+    if (!panel->doFindText(false))
+        panel->bumpOffset(1);
 }
