@@ -687,9 +687,10 @@ void MVPPreferencesWindow::showPreferenceView(const std::shared_ptr<HXView>& vie
     view->setFrameOrigin(HXMakePoint(0, 0));
     content->addSubview(view);
     _selectedView = view;
-    // Tab goes on from the toolbar into this pane's controls, and typing starts in them.
-    panel->setInitialFirstResponder(nullptr);
-    HXRecalculateKeyViewLoop(*panel);
+    // A pane shown in place of another: Tab goes on from the toolbar into its controls (at the first
+    // showing the loop is made when the keys first need it).
+    if (panel->isVisible())
+        HXRecalculateKeyViewLoop(*panel);
     _preferences.setCapturePaneShown(view == _outlets._captureView);
 }
 

@@ -1,6 +1,7 @@
 // The Preferences window worked from the keyboard: Tab and Shift+Tab move the focus through the controls of
-// the pane that shows (the loop made anew for a pane shown from the toolbar, whose items a screen reader
-// finds too), Space sets a check box, and what was set is the stored preference.
+// the pane that shows and the toolbar (the loop made anew for a pane shown from the toolbar, whose items a
+// screen reader finds too), Left and Right on the toolbar choose the pane, Space sets a check box, and what
+// was set is the stored preference.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
