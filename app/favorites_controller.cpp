@@ -3,6 +3,7 @@
 #include "app/application_delegate.h"
 #include "app/document_controller.h"
 #include "app/image_and_text_cell.h"
+#include "app/open_url_panel.h"
 #include "core/preferences.h"
 #include "document/movie_document.h"
 #include "platform/basekit/bundle.h"
@@ -179,7 +180,11 @@ std::string MVPFavoritesController::locationOfEntry(const Entry& entry)
     auto url = reference ? reference->referenceURL() : std::nullopt;
     if (!url)
         return nameOf(entry);
-    return url->isFileURL() ? url->path() : url->absoluteString();
+    if (url->isFileURL())
+        return url->path();
+    // Shown on screen: without the user name and password, as the Open URL history keeps addresses (the
+    // entry itself keeps them, to open the movie).
+    return OpenURLPanel::historyStringForURLString(url->absoluteString());
 }
 
 void MVPFavoritesController::openFavoriteDocument(const Entry* entry)

@@ -47,7 +47,7 @@ bool MVOutlineView::performKeyEquivalent(const HXEvent& event)
     if (event.type() != HXKeyDown)
         return false;
     char32_t key = event.firstCharacterIgnoringModifiers();
-    bool commandDelete = key == MVListKeys::kDelete && (event.modifierFlags() & HXCommandKeyMask);
+    bool commandDelete = MVListKeys::isBackwardDelete(key) && (event.modifierFlags() & HXCommandKeyMask);
     bool forwardDelete = key == HXDeleteFunctionKey;
     auto source = requestDataSource();
     if (!(commandDelete || forwardDelete) || !source || !canSendRequest())

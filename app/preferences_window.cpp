@@ -7,9 +7,10 @@
 #include "platform/basekit/strings.h"
 #include "platform/drawing/color.h"
 #include "platform/drawing/image.h"
-#include "platform/winkit/file_icon.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/color_well.h"
+#include "platform/winkit/file_icon.h"
+#include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/matrix.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/open_panel.h"
@@ -19,6 +20,7 @@
 #include "platform/winkit/window.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -147,6 +149,7 @@ MVPPreferencesWindow::Environment MVPPreferencesWindow::standardEnvironment()
     environment.makeDefaultOpener = [](std::function<void(MVPDefaultOpener::Result)> done) {
         MVPDefaultOpener::makeLauncherDefault(std::move(done));
     };
+    environment.notificationCenter = &HXNotificationCenter::defaultCenter();
     return environment;
 }
 
@@ -169,6 +172,10 @@ MVPPreferencesWindow::MVPPreferencesWindow(Environment environment)
 
 MVPPreferencesWindow::~MVPPreferencesWindow()
 {
+    if (_preferenceObserver)
+        (_environment.notificationCenter ? *_environment.notificationCenter
+                                         : HXNotificationCenter::defaultCenter())
+            .removeObserver(_preferenceObserver);
     _preferences.setCapturePaneShown(false);
     _preferences.setDevicePopUpsRefresher(nullptr);
 }
@@ -251,7 +258,10 @@ void MVPPreferencesWindow::buildGeneralView()
     o._generalDefaultOpenerButton->setTarget(shared_from_this());
     o._generalDefaultOpenerButton->setAction(kMakeLauncherDefaultOpener);
     pane->addSubview(o._generalDefaultOpenerButton);
-    o._generalDefaultOpenerStatus = HXTextField::labelWithString({}, HXMakeRect(40, 0, kPaneWidth - 80, 18));
+    o._generalDefaultOpenerStatus
+        = HXTextField::labelWithString({}, HXMakeRect(40, 0, kPaneWidth - 80, kDefaultOpenerStatusHeight));
+    // The answer is a sentence, with the desktop's reason after it when the change failed: it wraps.
+    o._generalDefaultOpenerStatus->cell()->setLineBreakMode(HXLineBreakByWordWrapping);
     pane->addSubview(o._generalDefaultOpenerStatus);
 
     // The group shown only when the professional applications are installed; kept aside until then.
@@ -440,6 +450,15 @@ void MVPPreferencesWindow::loadInterface()
     _toolbar = std::make_shared<HXToolbar>(PreferenceToolbarIdentifier);
     _toolbar->setDelegate(std::dynamic_pointer_cast<HXToolbarDelegate>(shared_from_this()));
     panel->setToolbar(_toolbar);
+    auto& center = _environment.notificationCenter ? *_environment.notificationCenter
+                                                   : HXNotificationCenter::defaultCenter();
+    std::weak_ptr<MVPPreferencesWindow> weak
+        = std::static_pointer_cast<MVPPreferencesWindow>(shared_from_this());
+    _preferenceObserver
+        = center.addObserver(kPreferenceChangedNotification, nullptr, [weak](const HXNotification&) {
+              if (auto window = weak.lock())
+                  window->preferenceChanged();
+          });
 }
 
 // ---- Showing -----------------------------------------------------------------------------------------
@@ -453,6 +472,8 @@ void MVPPreferencesWindow::showPreferences()
 {
     auto& o = _outlets;
     if (o._preferencesPanel) {
+        // What changed while the window was away (a script, or a write that announced nothing) shows.
+        fillPreferenceValues();
         o._preferencesPanel->makeKeyAndOrderFront();
         _preferences.setCapturePaneShown(_selectedView == o._captureView);
         return;
@@ -483,6 +504,30 @@ void MVPPreferencesWindow::showPreferences()
 void MVPPreferencesWindow::fillControls()
 {
     auto& o = _outlets;
+    fillPreferenceValues();
+    // Capture: the device pop-ups stay blank until the device list answers.
+    for (auto& popUp :
+        { o._captureDefaultMovieCaptureDevicePopUpButton, o._captureDefaultAudioCaptureDevicePopUpButton }) {
+        if (popUp->numberOfItems() == 0)
+            popUp->addItemWithTitle("");
+        if (auto item = popUp->selectedItem())
+            item->setTitle("");
+    }
+}
+
+void MVPPreferencesWindow::preferenceChanged()
+{
+    // The window's own writes show already; a hidden window catches up when it is shown again.
+    if (_writing || !isVisible())
+        return;
+    fillPreferenceValues();
+}
+
+void MVPPreferencesWindow::fillPreferenceValues()
+{
+    auto& o = _outlets;
+    // Filling may put a stored value right (the capture format), which is no change to show again.
+    bool was = std::exchange(_writing, true);
     // Check boxes of the General pane and the Full Screen pane's rows (the hide-selection and the
     // compatibility boxes are set on their own).
     for (auto& [view, key] : _checkBoxKeys) {
@@ -520,17 +565,11 @@ void MVPPreferencesWindow::fillControls()
     selectTagOrFirst(*o._fullscreenHUDFadeTimePopUpButton,
         long(_preferences.preference(kFullscreenPreferenceHUDFadeOutTime).integerValue()));
     o._fullscreenHUDFadeTimePopUpButton->setEnabled(hud);
-
-    // Capture: the device pop-ups stay blank until the device list answers.
-    for (auto& popUp :
-        { o._captureDefaultMovieCaptureDevicePopUpButton, o._captureDefaultAudioCaptureDevicePopUpButton }) {
-        if (popUp->numberOfItems() == 0)
-            popUp->addItemWithTitle("");
-        if (auto item = popUp->selectedItem())
-            item->setTitle("");
-    }
+    if (!o._generalHideSelectionIndicators->isHidden())
+        o._generalHideSelectionIndicators->setState(boolPreference(kGeneralHideSelectionIndicators) ? 1 : 0);
     fillCaptureLocation();
     fillCaptureFormats();
+    _writing = was;
 }
 
 void MVPPreferencesWindow::fillDisplayGroup()
@@ -648,6 +687,10 @@ void MVPPreferencesWindow::showPreferenceView(const std::shared_ptr<HXView>& vie
     view->setFrameOrigin(HXMakePoint(0, 0));
     content->addSubview(view);
     _selectedView = view;
+    // A pane shown in place of another: Tab goes on from the toolbar into its controls (at the first
+    // showing the loop is made when the keys first need it).
+    if (panel->isVisible())
+        HXRecalculateKeyViewLoop(*panel);
     _preferences.setCapturePaneShown(view == _outlets._captureView);
 }
 
@@ -719,7 +762,9 @@ std::vector<std::string> MVPPreferencesWindow::toolbarSelectableItemIdentifiers(
 
 void MVPPreferencesWindow::writePreference(const HXPropertyList& value, const char* key)
 {
+    bool was = std::exchange(_writing, true);
     _preferences.setPreference(value, key, true);
+    _writing = was;
 }
 
 void MVPPreferencesWindow::doPreference(HXObject* sender)
@@ -913,9 +958,14 @@ void MVPPreferencesWindow::updateCaptureFormatSummary()
     std::string summary;
     if (entry.isDictionary()) {
         const HXPropertyList& settings = entry["VideoSettings"];
-        summary = formatSize(localized(entry["Description"].stringValue()),
-            uint64_t(std::max<int64_t>(0, settings["Width"].integerValue())),
-            uint64_t(std::max<int64_t>(0, settings["Height"].integerValue())));
+        int64_t width = settings["Width"].integerValue();
+        int64_t height = settings["Height"].integerValue();
+        // A format without a size of its own (the device's native one) has no size to tell.
+        if (width <= 0 || height <= 0)
+            summary = localized("mvpCapturePresetDescriptionNativeSize");
+        else
+            summary = formatSize(
+                localized(entry["Description"].stringValue()), uint64_t(width), uint64_t(height));
     }
     _outlets._captureFormatDescriptionText->setStringValue(summary);
 }

@@ -7,6 +7,7 @@
 #include "app/default_opener.h"
 #include "core/preferences.h"
 #include "fullscreen/presentation_screen_view.h"
+#include "platform/basekit/notification_center.h"
 #include "platform/winkit/screen.h"
 #include "platform/winkit/toolbar.h"
 #include "recording/capture_device_list.h"
@@ -43,8 +44,10 @@ public:
     static constexpr double kMultipleScreenSupportGroupHeight = 95.0;
     // The professional-applications group sits this far above the bottom of the General pane.
     static constexpr double kProAppsGroupBottom = 20.0;
-    // The height of the General pane's default-opener row (its button and the answer under it).
-    static constexpr double kDefaultOpenerRowHeight = 48.0;
+    // The height of the General pane's default-opener row: its button, and under it up to three lines of
+    // what came of the last request.
+    static constexpr double kDefaultOpenerStatusHeight = 48.0;
+    static constexpr double kDefaultOpenerRowHeight = 28.0 + kDefaultOpenerStatusHeight + 2.0;
 
     // What the window reaches outside the preferences. standardEnvironment() wires the shared model, the
     // full-screen displays, the application delegate, the recording's device list and the folder chooser.
@@ -64,6 +67,8 @@ public:
         bool animatesResize = true;
         // Makes the launcher the file manager's default opener of movies; the answer says how it went.
         std::function<void(std::function<void(MVPDefaultOpener::Result)>)> makeDefaultOpener;
+        // Where the preferences announce their changes (the default centre when none is given).
+        HXNotificationCenter* notificationCenter = nullptr;
     };
     static Environment standardEnvironment();
     // Gives the shared preferences the recording's device fix-up (stored devices matched against the
@@ -165,6 +170,10 @@ private:
     void layoutGeneralView();
     void layoutFullscreenDisplayGroup(bool shown);
     void fillControls();
+    // Shows the stored preferences in the controls: at each showing and on each change made elsewhere
+    // (a script), so that a control never shows, and a click never writes, a stale value.
+    void fillPreferenceValues();
+    void preferenceChanged();
     void fillDisplayGroup();
     void fillCaptureLocation();
     void fillCaptureFormats();
@@ -183,4 +192,6 @@ private:
     std::shared_ptr<HXView> _proAppsGroup;
     std::shared_ptr<HXTextField> _recentItemsLabel;
     std::vector<std::pair<std::shared_ptr<HXView>, const char*>> _checkBoxKeys;
+    HXObserverToken _preferenceObserver = 0;
+    bool _writing = false; // a control of this window writes its preference
 };

@@ -127,14 +127,14 @@ void FindTextController::resetFindNextState()
     _foundTime.timeValue = 0;
 }
 
-void FindTextController::doFindText(bool forward)
+bool FindTextController::doFindText(bool forward)
 {
     auto document = _movieDocument.lock();
     if (!document || !document->movie() || !findTextTextField_)
-        return;
+        return false;
     std::string text = findTextTextField_->stringValue();
     if (text.empty())
-        return;
+        return false;
     MVTime time
         = findTextTime(text, ignoreCaseCheckBox_->state() == 1, wrapAroundCheckBox_->state() == 1, forward);
     const bool found = !MVTimeIsIndefinite(time);
@@ -144,6 +144,7 @@ void FindTextController::doFindText(bool forward)
         document->movie()->setCurrentTime(time);
     else
         HXBeep();
+    return found;
 }
 
 MVTime FindTextController::findTextTime(

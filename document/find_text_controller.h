@@ -54,7 +54,8 @@ public:
         (void)sender;
         doFindText(false);
     }
-    void doFindText(bool forward);
+    // True when it found something (and moved the movie there).
+    bool doFindText(bool forward);
     // The time of the next hit, or the indefinite time when there is none (nothing changes then).
     MVTime findTextTime(const std::string& text, bool ignoreCase, bool wrapAround, bool searchForward);
 

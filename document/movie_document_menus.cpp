@@ -6,6 +6,7 @@
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/four_char_code.h"
+#include "platform/mvkit/movie_text_search.h"
 #include "platform/winkit/menu.h"
 // ---- Export and sharing: includes ----
 #include "document/movie_additions.h"
@@ -151,7 +152,8 @@ MVPMovieDocument::MenuState MVPMovieDocument::menuState(HXSelector action)
         s.baseEnables = !fileName().empty() && isDocumentEdited();
     if (_movie) {
         const MVMovie& movie = *_movie;
-        s.hasTextTrack = !movie.tracksOfMediaType(MVFourCC("text")).empty();
+        // Text of any kind the search reads: subtitles of an MP4 file are 'sbtl' tracks.
+        s.hasTextTrack = MVMovieHasSearchableText(movie);
         s.hasVideo = movie.hasVideo();
         s.trackCount = movie.trackCount();
         // A movie can be saved once it is there to be read (not while it fails or is still arriving), and
@@ -257,7 +259,10 @@ void MVPMovieDocument::findNextText(HXObject*)
     auto panel = FindTextController::findTextController();
     panel->setMovieDocument(std::static_pointer_cast<MVPMovieDocument>(shared_from_this()));
     panel->bumpOffset(1);
-    panel->doFindNextText(nullptr);
+    // A search that finds nothing leaves the position where it was: the next Find Previous starts from
+    // the last hit, not one character past it.
+    if (!panel->doFindText(true))
+        panel->bumpOffset(-1);
 }
 
 void MVPMovieDocument::findPreviousText(HXObject*)
@@ -265,5 +270,6 @@ void MVPMovieDocument::findPreviousText(HXObject*)
     auto panel = FindTextController::findTextController();
     panel->setMovieDocument(std::static_pointer_cast<MVPMovieDocument>(shared_from_this()));
     panel->bumpOffset(-1);
-    panel->doFindPreviousText(nullptr);
+    if (!panel->doFindText(false))
+        panel->bumpOffset(1);
 }

@@ -245,6 +245,10 @@ void MVPMovieDocument::dropFullScreenController()
 void MVPMovieDocument::finishReplacement(const Operation& operation)
 {
     syncToNewMovie();
+    // The new movie is shown at its own size, as in a window of its own: the size the window had was the
+    // old movie's, and kept it would stretch this one to the old proportions.
+    setUserScale({ 1, 1 });
+    syncWindowControllerToChangeInMovieContent();
     assignUniqueMovieID();
     setNeedsToApplyStartupAttributes(true);
     if (_movie && _movie->loadState() >= MVMovieLoadStatePlayable)

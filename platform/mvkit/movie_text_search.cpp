@@ -1,4 +1,6 @@
 // Text search over a movie's text tracks, sample by sample in track time.
+#include "platform/mvkit/movie_text_search.h"
+
 #include "platform/basekit/strings.h"
 #include "platform/mvkit/media.h"
 #include "platform/mvkit/movie.h"
@@ -12,12 +14,6 @@ namespace {
 constexpr int caseSensitiveFlag = 2;
 constexpr int backwardFlag = 4;
 constexpr int wrapFlag = 8;
-
-bool isTextTrack(const MVTrack& t)
-{
-    uint32_t type = t.mediaType();
-    return type == MVFourCC("text") || type == MVFourCC("sbtl") || type == MVFourCC("subt");
-}
 
 // A text sample as shown by the track: its start in track time and its text.
 struct Shown {
@@ -71,6 +67,19 @@ std::vector<size_t> matchStarts(std::string_view text, std::string_view needle, 
 
 } // namespace
 
+bool MVTrackIsSearchableText(const MVTrack& t)
+{
+    uint32_t type = t.mediaType();
+    return type == MVFourCC("text") || type == MVFourCC("sbtl") || type == MVFourCC("subt");
+}
+
+bool MVMovieHasSearchableText(const MVMovie& movie)
+{
+    const auto& tracks = movie.tracks();
+    return std::any_of(
+        tracks.begin(), tracks.end(), [](const auto& t) { return t && MVTrackIsSearchableText(*t); });
+}
+
 MVMovie::TextHit MVMovie::findText(
     const std::string& text, int trackIndex, MVTime startTime, int32_t offset, int flags) const
 {
@@ -91,7 +100,7 @@ MVMovie::TextHit MVMovie::findText(
     };
     std::vector<std::vector<Shown>> texts(_tracks.size());
     for (size_t i = 0; i < _tracks.size(); ++i)
-        if (isTextTrack(*_tracks[i]))
+        if (MVTrackIsSearchableText(*_tracks[i]))
             texts[i] = shownTexts(*_tracks[i]);
     std::vector<Place> order;
     for (size_t i = 0; i < _tracks.size(); ++i)

@@ -79,7 +79,12 @@ struct DragSession {
         } else if (current) {
             operation = dynamic_cast<HXDraggingDestination*>(current.get())->draggingUpdated(info);
         }
-        operation &= mask;
+        // A view that takes a drag of its own items decides what the drop does there: a list that offers
+        // its rows to others only as links still moves them within itself.
+        bool withinSource
+            = current && info.source && dynamic_cast<HXDraggingSource*>(current.get()) == info.source;
+        if (!withinSource)
+            operation &= mask;
     }
 
     // The drop: true when the destination took it.

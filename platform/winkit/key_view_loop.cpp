@@ -2,6 +2,7 @@
 
 #include "platform/winkit/control.h"
 #include "platform/winkit/text_view.h"
+#include "platform/winkit/toolbar.h"
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
 
@@ -35,10 +36,13 @@ void collect(const std::shared_ptr<HXView>& view, std::vector<std::shared_ptr<HX
 
 }  // namespace
 
-void HXRecalculateKeyViewLoop(HXView& root)
+namespace {
+
+// Links `views` in reading order; the first of `initialCandidates` order that takes the focus becomes
+// the window's initial first responder when it has none.
+void linkInReadingOrder(std::vector<std::shared_ptr<HXView>> views, HXWindow* window,
+    const std::shared_ptr<HXView>& outsideContent)
 {
-    std::vector<std::shared_ptr<HXView>> views;
-    collect(std::static_pointer_cast<HXView>(root.shared_from_this()), views);
     if (views.empty())
         return;
     struct Place {
@@ -58,14 +62,45 @@ void HXRecalculateKeyViewLoop(HXView& root)
     });
     for (size_t i = 0; i < views.size(); ++i)
         views[i]->setNextKeyView(views[(i + 1) % views.size()]);
-    if (auto window = root.window(); window && !window->initialFirstResponder()) {
-        auto first = std::find_if(views.begin(), views.end(), [](const auto& v) { return v->acceptsFirstResponder(); });
-        window->setInitialFirstResponder(first != views.end() ? *first : views.front());
+    if (window && !window->initialFirstResponder()) {
+        // Typing starts in the content, not in the window's toolbar.
+        std::vector<std::shared_ptr<HXView>> content;
+        for (const auto& v : views)
+            if (v != outsideContent)
+                content.push_back(v);
+        if (content.empty())
+            return;
+        auto first = std::find_if(
+            content.begin(), content.end(), [](const auto& v) { return v->acceptsFirstResponder(); });
+        window->setInitialFirstResponder(first != content.end() ? *first : content.front());
     }
+}
+
+} // namespace
+
+void HXRecalculateKeyViewLoop(HXView& root)
+{
+    std::vector<std::shared_ptr<HXView>> views;
+    collect(std::static_pointer_cast<HXView>(root.shared_from_this()), views);
+    auto window = root.window();
+    linkInReadingOrder(std::move(views), window.get(), nullptr);
 }
 
 void HXRecalculateKeyViewLoop(HXWindow& window)
 {
-    if (auto content = window.contentView())
-        HXRecalculateKeyViewLoop(*content);
+    auto content = window.contentView();
+    if (!content)
+        return;
+    std::vector<std::shared_ptr<HXView>> views;
+    collect(content, views);
+    // A toolbar that takes the focus (one with panes to choose) comes first in the loop, as it shows.
+    std::shared_ptr<HXView> toolbarView;
+    if (auto toolbar = window.toolbar(); toolbar && toolbar->isVisible()) {
+        auto view = std::static_pointer_cast<HXView>(toolbar->toolbarView());
+        if (view->window().get() == &window && view->acceptsFirstResponder()) {
+            toolbarView = view;
+            views.push_back(view);
+        }
+    }
+    linkInReadingOrder(std::move(views), &window, toolbarView);
 }

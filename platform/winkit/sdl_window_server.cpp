@@ -6,6 +6,7 @@
 #include "platform/winkit/application.h"
 #include "platform/winkit/event.h"
 #include "platform/winkit/menu.h"
+#include "platform/winkit/menu_key.h"
 #include "platform/winkit/sdl_window_renderer.h"
 #include "platform/winkit/sdl_window_shape.h"
 #include "platform/winkit/window.h"
@@ -150,6 +151,9 @@ std::string charactersForKey(const SDL_Keysym& key, bool shift)
     case SDLK_PAGEUP: return HXStringFromCharacter(HXPageUpFunctionKey);
     case SDLK_PAGEDOWN: return HXStringFromCharacter(HXPageDownFunctionKey);
     case SDLK_DELETE: return HXStringFromCharacter(HXDeleteFunctionKey);
+    case SDLK_APPLICATION:
+    case SDLK_MENU:
+        return HXStringFromCharacter(HXMenuFunctionKey);
     // With Num Lock off the keypad's decimal point is its Delete key.
     case SDLK_KP_PERIOD:
         if (!(key.mod & KMOD_NUM))

@@ -6,6 +6,8 @@
 #include "platform/winkit/text_view.h"
 #include "platform/winkit/window.h"
 
+#include <algorithm>
+
 HXTextFieldCell::HXTextFieldCell(std::string text)
     : HXCell(std::move(text))
 {
@@ -92,7 +94,11 @@ void HXTextFieldCell::drawInteriorWithFrame(HXRect cellFrame, HXView& controlVie
         a.foregroundColor = HXColor::colorWithCalibratedWhite(0.62);
     } else
         a.foregroundColor = isEnabled() ? textColor() : HXControlStyle::textColor(false);
-    double h = HXStringDrawing::sizeWithAttributes(text, a).height;
+    // A wrapping field shows its text on as many lines as the field holds; others keep to one line.
+    bool wraps = lineBreakMode() == HXLineBreakByWordWrapping || lineBreakMode() == HXLineBreakByCharWrapping;
+    double h = wraps ? std::min(r.size.height,
+                   HXStringDrawing::boundingRectWithSize(text, { r.size.width, 0 }, 0, a).size.height)
+                     : HXStringDrawing::sizeWithAttributes(text, a).height;
     double y = HXMidY(r) - h / 2;
     HXStringDrawing::drawInRect(text, { { r.origin.x, y }, { r.size.width, h } }, a);
 }

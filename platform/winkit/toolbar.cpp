@@ -320,11 +320,15 @@ void HXToolbarView::drawRect(HXRect)
     auto rects = itemRects();
     const auto& items = _toolbar->items();
     auto mode = _toolbar->displayMode();
+    bool focused = window() && window()->isKeyWindow() && window()->firstResponder().get() == this;
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& item = *items[i];
         HXRect r = rects[i];
-        if (item.itemIdentifier() == _toolbar->selectedItemIdentifier())
+        if (item.itemIdentifier() == _toolbar->selectedItemIdentifier()) {
             HXControlStyle::drawPanel(r, HXControlStyle::pressedFaceColor(), HXControlStyle::borderColor());
+            if (focused)
+                HXControlStyle::drawFocusRing(HXInsetRect(r, 1, 1));
+        }
         if (mode != HXToolbarDisplayModeLabelOnly && item.image()) {
             HXRect icon { { HXMidX(r) - kIconSize / 2, HXMaxY(r) - kItemPadding + 2 - kIconSize }, { kIconSize, kIconSize } };
             item.image()->drawInRect(icon, HXZeroRect, HXCompositeSourceOver, item.isEnabled() ? 1.0 : 0.4);
@@ -352,4 +356,73 @@ void HXToolbarView::mouseDown(const HXEvent& event)
             _toolbar->performItemAction(item->itemIdentifier());
             return;
         }
+}
+
+// ---- Keyboard ----
+
+namespace {
+
+std::vector<std::string> selectableIdentifiers(HXToolbar& toolbar)
+{
+    auto delegate = toolbar.delegate();
+    return delegate ? delegate->toolbarSelectableItemIdentifiers(toolbar) : std::vector<std::string>();
+}
+
+} // namespace
+
+bool HXToolbarView::acceptsFirstResponder() const
+{
+    if (!_toolbar || !_toolbar->isVisible())
+        return false;
+    auto selectable = selectableIdentifiers(*_toolbar);
+    const auto& items = _toolbar->items();
+    return std::any_of(items.begin(), items.end(),
+        [&](const auto& item) { return contains(selectable, item->itemIdentifier()); });
+}
+
+bool HXToolbarView::acceptsFirstResponderForMouseDown(const HXEvent&) const
+{
+    return acceptsFirstResponder() && HXApplication::isFullKeyboardAccessEnabled();
+}
+
+bool HXToolbarView::becomeFirstResponder()
+{
+    setNeedsDisplay(true);
+    return true;
+}
+
+bool HXToolbarView::resignFirstResponder()
+{
+    setNeedsDisplay(true);
+    return true;
+}
+
+void HXToolbarView::keyDown(const HXEvent& event)
+{
+    char32_t key = event.firstCharacterIgnoringModifiers();
+    long step = key == HXLeftArrowFunctionKey ? -1 : key == HXRightArrowFunctionKey ? 1 : 0;
+    if (!_toolbar || step == 0) {
+        HXView::keyDown(event);
+        return;
+    }
+    auto keep = shared_from_this();
+    auto selectable = selectableIdentifiers(*_toolbar);
+    // Copied: the item's action may rebuild the toolbar.
+    auto items = _toolbar->items();
+    long count = long(items.size());
+    long at = -1;
+    for (long i = 0; i < count; ++i)
+        if (items[size_t(i)]->itemIdentifier() == _toolbar->selectedItemIdentifier())
+            at = i;
+    if (at < 0)
+        at = step > 0 ? -1 : count;
+    for (long i = at + step; i >= 0 && i < count; i += step) {
+        const auto& item = items[size_t(i)];
+        if (item->isEnabled() && contains(selectable, item->itemIdentifier())) {
+            _toolbar->performItemAction(item->itemIdentifier());
+            setNeedsDisplay(true);
+            return;
+        }
+    }
+    // At either end the selection stays.
 }

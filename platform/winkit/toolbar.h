@@ -144,6 +144,11 @@ private:
 };
 
 // Draws a toolbar's items in a row and turns clicks into item actions.
+//
+// A toolbar with selectable items (the panes of a preferences window) is reached from the keyboard as a
+// tab view is: Tab gives it the focus (a click only with full keyboard access), the selected item shows
+// the focus ring, and Left and Right choose the enabled selectable item before or after it, as a click
+// on that item would.
 class HXToolbarView : public HXView {
 public:
     explicit HXToolbarView(HXToolbar* toolbar);
@@ -152,6 +157,12 @@ public:
     std::vector<HXRect> itemRects() const;
     void drawRect(HXRect dirtyRect) override;
     void mouseDown(const HXEvent& event) override;
+
+    bool acceptsFirstResponder() const override;
+    bool acceptsFirstResponderForMouseDown(const HXEvent& event) const override;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void keyDown(const HXEvent& event) override;
 
 private:
     friend class HXToolbar;

@@ -994,7 +994,7 @@ void HXWindow::makeKeyViewLoopIfNone(const HXView* from)
         return;
     if (!initialHere)
         _initialFirstResponder.reset(); // one of views no longer here
-    HXRecalculateKeyViewLoop(*content);
+    HXRecalculateKeyViewLoop(*this);
 }
 
 void HXWindow::selectKeyViewFollowingView(const std::shared_ptr<HXView>& view)

@@ -158,6 +158,8 @@ void MVPMovieWindowController::syncToNewMovie()
     }
     stopObservingMovie();
     observeMovie();
+    // A movie that replaces another keeps its own proportions, not those of the one before.
+    updateBackgroundViewAspectRatio();
     syncToChangeInMovieContent();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/basekit/user_defaults.h"
 #include "platform/winkit/application.h"
+#include "platform/winkit/menu_key.h"
 
 #include <limits>
 
@@ -185,6 +186,10 @@ void MVPSkinWindow::zoomWindow(bool toggle)
 void MVPSkinWindow::sendEvent(const HXEvent& event)
 {
     bool inFrame = HXPointInRect(event.locationInWindow(), HXRect { {}, frame().size });
+    if (event.type() == HXRightMouseDown && isVisible() && inFrame && !attachedSheet()) {
+        popUpCommandsMenu(event.locationInWindow());
+        return;
+    }
     if (isVisible() && inFrame
         && _frame.hitsDragRegion(event.locationInWindow(), HXRect { {}, frame().size })) {
         if (event.type() == HXLeftMouseDown) {
@@ -220,4 +225,56 @@ void MVPSkinWindow::dragWindowFrom(const HXEvent& down)
         if (next->type() == HXLeftMouseUp)
             break;
     }
+}
+
+// ---- The commands menu ----
+
+bool MVPSkinWindow::performKeyEquivalent(const HXEvent& event)
+{
+    char32_t key = event.firstCharacterIgnoringModifiers();
+    bool plainOrShift = !(event.modifierFlags() & (HXControlKeyMask | HXAlternateKeyMask | HXCommandKeyMask));
+    bool opensMenu = key == HXMenuFunctionKey || (key == char32_t(HXF1FunctionKey + 9) && plainOrShift);
+    if (event.type() == HXKeyDown && opensMenu && isVisible() && !attachedSheet()) {
+        popUpCommandsMenu(std::nullopt);
+        return true;
+    }
+    return MVPMovieUIWindow::performKeyEquivalent(event);
+}
+
+std::shared_ptr<HXMenu> MVPSkinWindow::commandsMenu() const
+{
+    auto main
+        = HXApplication::hasSharedApplication() ? HXApplication::sharedApplication()->mainMenu() : nullptr;
+    if (!main)
+        return nullptr;
+    auto menu = std::make_shared<HXMenu>(title());
+    for (const auto& top : main->itemArray()) {
+        if (!top->hasSubmenu() || top->isHidden())
+            continue;
+        auto item = std::make_shared<HXMenuItem>(top->title(), HXSelector(), "");
+        menu->addItem(item);
+        item->setSubmenu(top->submenu());
+    }
+    return menu->numberOfItems() > 0 ? menu : nullptr;
+}
+
+void MVPSkinWindow::popUpCommandsMenu(std::optional<HXPoint> location)
+{
+    auto keep = shared_from_this();
+    auto menu = commandsMenu();
+    auto view = contentView();
+    if (!menu || !view)
+        return;
+    // The commands act on this window (through its responder chain): it is the key window for them.
+    if (canBecomeKeyWindow() && !isKeyWindow())
+        makeKeyAndOrderFront();
+    HXPoint at = location ? view->convertPointFromView(*location, nullptr)
+                          : HXPoint { HXMidX(view->bounds()), HXMidY(view->bounds()) };
+    menu->popUpMenuPositioningItem(nullptr, at, view);
+    // The menus are the menu bar's: they belong to it again.
+    if (auto main
+        = HXApplication::hasSharedApplication() ? HXApplication::sharedApplication()->mainMenu() : nullptr)
+        for (const auto& item : menu->itemArray())
+            if (auto submenu = item->submenu())
+                submenu->setSupermenu(main);
 }

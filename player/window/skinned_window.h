@@ -8,6 +8,7 @@
 
 #include "platform/basekit/notification_center.h"
 #include "platform/drawing/region.h"
+#include "platform/winkit/menu.h"
 
 #include <optional>
 
@@ -78,8 +79,18 @@ public:
 
     bool validateUserInterfaceItem(const HXValidatedUserInterfaceItem& item) override;
     // A press in the drag region moves the window; a double click there miniaturizes it when the user
-    // wants that ("HXMiniaturizeOnDoubleClick"); every other event goes its usual way.
+    // wants that ("HXMiniaturizeOnDoubleClick"); a right-click opens the commands menu; every other event
+    // goes its usual way.
     void sendEvent(const HXEvent& event) override;
+    // F10, Shift+F10 and the context-menu key open the commands menu.
+    bool performKeyEquivalent(const HXEvent& event) override;
+
+    // The window has no menu bar (its shape is the whole window): the menus of the menu bar come up as
+    // one menu instead, at a right-click or from the keyboard, so that every command can be found.
+    std::shared_ptr<HXMenu> commandsMenu() const;
+    // Shows it at `location` (window base coordinates; the middle of the window when none) and tracks it
+    // until a choice or a dismissal.
+    void popUpCommandsMenu(std::optional<HXPoint> location);
 
     // Scales the regions to the present frame: the window's shape and its drag area.
     void shapeWindow();

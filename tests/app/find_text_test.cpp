@@ -348,3 +348,36 @@ TEST_F(FindTextTest, TheDocumentsFindCommandsDriveTheSharedPanel)
     shared->setMovieDocument(nullptr);
     shared->close();
 }
+
+TEST_F(FindTextTest, FindPreviousAfterAFailedFindNextGoesToTheHitBefore)
+{
+    document->performAction(HXSelector("findText:"), nullptr);
+    auto shared = FindTextController::existingFindTextController();
+    ASSERT_TRUE(shared);
+    // "cat", case matching, no wrap-around: hits at 0 s (offset 4) and twice at 3 s (offsets 0 and 8).
+    shared->findTextTextField()->setStringValue("cat");
+    shared->ignoreCaseCheckBox()->setState(0);
+    shared->wrapAroundCheckBox()->setState(0);
+    struct Step {
+        const char* action;
+        int64_t time;
+        int32_t offset;
+    } steps[] = {
+        { "findNextText:", 0, 4 },
+        { "findNextText:", 1800, 0 },
+        { "findNextText:", 1800, 8 },
+        { "findNextText:", 1800, 8 }, // nothing more: the position stays
+        { "findNextText:", 1800, 8 }, // nor does a second try move it
+        { "findPreviousText:", 1800, 0 }, // the hit before, at once
+        { "findPreviousText:", 0, 4 },
+        { "findPreviousText:", 0, 4 }, // nothing before
+        { "findNextText:", 1800, 0 },
+    };
+    for (const auto& step : steps) {
+        document->performAction(HXSelector(step.action), nullptr);
+        EXPECT_EQ(now(), step.time) << step.action;
+        EXPECT_EQ(shared->foundOffset(), step.offset) << step.action;
+    }
+    shared->setMovieDocument(nullptr);
+    shared->close();
+}

@@ -8,6 +8,7 @@
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/user_defaults.h"
+#include "platform/drawing/attributed_string.h"
 #include "platform/drawing/color.h"
 #include "platform/drawing/image.h"
 #include "platform/winkit/application.h"
@@ -142,6 +143,7 @@ protected:
             answer(chooserAnswer);
         };
         env.animatesResize = false;
+        env.notificationCenter = &center;
         env.makeDefaultOpener = [this](std::function<void(MVPDefaultOpener::Result)> done) {
             defaultOpenerRequests.push_back(std::move(done));
         };
@@ -345,6 +347,102 @@ TEST_F(PreferencesWindowTest, ControlsShowTheStoredValues)
     EXPECT_FALSE(o()._fullscreenHUDFadeTimePopUpButton->isEnabled());
 }
 
+TEST_F(PreferencesWindowTest, ChangesMadeElsewhereShowInTheControls)
+{
+    set(kGeneralPreferenceOpenMoviesInNewPlayers, HXPropertyList(true));
+    set(kGeneralPreferenceShowEqualizer, HXPropertyList(false));
+    makeWindow();
+    ASSERT_EQ(o()._generalOpenNewPlayersCheckbox->state(), 1);
+    ASSERT_EQ(o()._generalShowEqualizerCheckbox->state(), 0);
+
+    // A script changes them while the window is up: the controls follow at once.
+    preferences->setPreference(HXPropertyList(false), kGeneralPreferenceOpenMoviesInNewPlayers, true);
+    preferences->setPreference(HXPropertyList(true), kGeneralPreferenceShowEqualizer, true);
+    preferences->setPreference(HXPropertyList(int64_t(20)), kGeneralPreferenceNumberOfRecentItems, true);
+    preferences->setPreference(HXPropertyList(true), kFullscreenPreferenceSlideShowMode, true);
+    EXPECT_EQ(o()._generalOpenNewPlayersCheckbox->state(), 0);
+    EXPECT_EQ(o()._generalShowEqualizerCheckbox->state(), 1);
+    EXPECT_EQ(o()._generalNumberOfRecentItemsPopUpButton->selectedTag(), 20);
+    EXPECT_EQ(o()._fullscreenModeMatrix->selectedTag(), 1);
+
+    // Changed while the window was closed, without a notification: shown when it comes back.
+    window->hidePreferences();
+    set(kGeneralPreferenceShowEqualizer, HXPropertyList(false));
+    set(kFullscreenPreferenceEnableHUD, HXPropertyList(false));
+    window->showPreferences();
+    EXPECT_EQ(o()._generalShowEqualizerCheckbox->state(), 0);
+    EXPECT_FALSE(o()._fullscreenHUDFadeTimePopUpButton->isEnabled());
+
+    // A click then writes what the user sees the box change to.
+    click(*o()._generalShowEqualizerCheckbox);
+    EXPECT_EQ(stored(kGeneralPreferenceShowEqualizer), HXPropertyList(true));
+    EXPECT_EQ(o()._generalShowEqualizerCheckbox->state(), 1);
+}
+
+TEST_F(PreferencesWindowTest, ThePanesAreChosenFromTheKeyboard)
+{
+    makeWindow();
+    auto panel = window->preferencesPanel();
+    auto toolbarView = panel->toolbar()->toolbarView();
+    auto press = [&](char32_t key, uint32_t modifiers = 0) {
+        HXHeadlessWindowServer::postKey(panel, HXStringFromCharacter(key), modifiers);
+        HXApp().processPendingEvents();
+    };
+    auto focus = [&] { return std::dynamic_pointer_cast<HXView>(panel->firstResponder()); };
+    panel->makeFirstResponder(o()._generalOpenNewPlayersCheckbox);
+    // Shift+Tab from the first control reaches the toolbar, which comes first in the loop.
+    press(U'\t', HXShiftKeyMask);
+    ASSERT_EQ(focus(), toolbarView);
+
+    struct Step {
+        char32_t key;
+        const char* selected;
+        std::shared_ptr<HXView> MVPPreferencesWindow::Outlets::*pane;
+    };
+    using O = MVPPreferencesWindow::Outlets;
+    const Step steps[] = {
+        { HXRightArrowFunctionKey, PreferenceToolbarItemIdentifierFullscreen, &O::_fullscreenView },
+        { HXRightArrowFunctionKey, PreferenceToolbarItemIdentifierCapture, &O::_captureView },
+        { HXRightArrowFunctionKey, PreferenceToolbarItemIdentifierCapture, &O::_captureView }, // the last
+        { HXLeftArrowFunctionKey, PreferenceToolbarItemIdentifierFullscreen, &O::_fullscreenView },
+    };
+    for (const auto& step : steps) {
+        press(step.key);
+        EXPECT_EQ(panel->toolbar()->selectedItemIdentifier(), step.selected);
+        EXPECT_EQ(window->selectedView(), o().*step.pane);
+        EXPECT_EQ(focus(), toolbarView) << "the toolbar keeps the focus";
+    }
+    // Tab goes on into the pane now shown, and Shift+Tab back to the toolbar.
+    press(U'\t');
+    ASSERT_TRUE(focus());
+    EXPECT_TRUE(focus()->isDescendantOf(*o()._fullscreenView));
+    press(U'\t', HXShiftKeyMask);
+    EXPECT_EQ(focus(), toolbarView);
+}
+
+TEST_F(PreferencesWindowTest, TheFormatSummaryTellsNoSizeWhereTheFormatHasNone)
+{
+    makeWindow();
+    showPane(PreferenceToolbarItemIdentifierCapture);
+    const struct {
+        const char* title;
+        std::string summary;
+    } rows[] = {
+        { "Medium", "640 by 480, %s%n" },
+        { "Native", HXLocalizedString("mvpCapturePresetDescriptionNativeSize") },
+        { "Best", "1280 by 720, %s%n" },
+    };
+    auto& popUp = *o()._captureFormatPopUpButton;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        popUp.selectItemWithTitle(row.title);
+        window->doPreference(&popUp);
+        EXPECT_EQ(o()._captureFormatDescriptionText->stringValue(), row.summary);
+    }
+    EXPECT_NE(
+        HXLocalizedString("mvpCapturePresetDescriptionNativeSize"), "mvpCapturePresetDescriptionNativeSize");
+}
+
 TEST_F(PreferencesWindowTest, PanesAndTheirSizes)
 {
     struct Case {
@@ -534,4 +632,22 @@ TEST_F(PreferencesWindowTest, TheDefaultOpenerButtonAsksAndShowsTheAnswer)
     HXRect row = button.frame();
     EXPECT_GE(HXMinY(row), HXMaxY(o()._generalHideSelectionIndicators->frame()) - 1);
     EXPECT_LE(HXMaxY(o()._generalDefaultOpenerStatus->frame()), o()._generalView->frame().size.height);
+
+    // Every answer can be read whole: it wraps within the field instead of running off its end.
+    auto& status = *o()._generalDefaultOpenerStatus;
+    HXStringAttributes attributes;
+    attributes.font = status.cell()->font();
+    for (const char* key : { "mvpPreferencesDefaultOpenerNotInstalled",
+             "mvpPreferencesDefaultOpenerNoXdgMime", "mvpPreferencesDefaultOpenerDone" }) {
+        std::string text = HXLocalizedString(key);
+        SCOPED_TRACE(text);
+        double width = status.frame().size.width - 4; // the cell's insets
+        EXPECT_LE(HXStringDrawing::boundingRectWithSize(text, { width, 0 }, 0, attributes).size.height,
+            status.frame().size.height);
+        defaultOpenerRequests.clear();
+        button.performClick(nullptr);
+        ASSERT_EQ(defaultOpenerRequests.size(), 1u);
+        defaultOpenerRequests[0]({ false, text });
+        EXPECT_EQ(status.stringValue(), text);
+    }
 }

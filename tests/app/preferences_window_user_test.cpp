@@ -1,6 +1,7 @@
 // The Preferences window worked from the keyboard: Tab and Shift+Tab move the focus through the controls of
-// the pane that shows (the loop made anew for a pane shown from the toolbar, whose items a screen reader
-// finds too), Space sets a check box, and what was set is the stored preference.
+// the pane that shows and the toolbar (the loop made anew for a pane shown from the toolbar, whose items a
+// screen reader finds too), Left and Right on the toolbar choose the pane, Space sets a check box, and what
+// was set is the stored preference.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,19 @@ TEST(PreferencesWindowUser, TabAndSpaceSetItsCheckBoxesOnEveryPane)
     session.key("Tab");
     session.key("space");
 
-    // The Full Screen pane, shown with a click: its last control ("Stay in full screen ...") is one
-    // Shift+Tab back from its first.
+    // The Full Screen pane, shown with a click: its last control ("Stay in full screen ...") is two
+    // Shift+Tabs back from its first (the toolbar, which chooses the pane, lies between them).
     ASSERT_TRUE(session.clickControl(preferences, "Full Screen"));
     ASSERT_TRUE(session.waitForWindow("Full Screen", 20));
     session.key("Tab");
     session.key("shift+Tab");
+    session.key("shift+Tab");
     session.key("space");
+
+    // The Recording pane, chosen from the keyboard: Tab from the last control reaches the toolbar, Right.
+    session.key("Tab");
+    session.key("Right");
+    EXPECT_TRUE(session.waitForWindow("Recording", 20));
 
     session.key("ctrl+q");
     ASSERT_EQ(session.waitForExit(player, 60), 0);

@@ -5,6 +5,7 @@
 #include "platform/winkit/alert.h"
 #include "platform/winkit/control.h"
 #include "platform/winkit/dragging.h"
+#include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/pasteboard.h"
 #include "platform/winkit/window.h"
 
@@ -242,6 +243,36 @@ TEST_F(FavoritesTest, EntriesLeaveAsFilesAndEveryLocation)
     EXPECT_EQ(MVPFavoritesController::locationOfEntry(broken), "gone");
 }
 
+TEST_F(FavoritesTest, TheLocationShownKeepsNoPassword)
+{
+    const struct {
+        const char* address;
+        const char* shown;
+    } rows[] = {
+        { "http://user:secret@127.0.0.1:18961/b.mov?x=1", "http://127.0.0.1:18961/b.mov?x=1" },
+        { "rtsp://user@h.example/live", "rtsp://h.example/live" },
+        { "http://h.example/a@b.mov", "http://h.example/a@b.mov" }, // an at sign past the host is the path's
+    };
+    favorites().loadPanel();
+    auto outline = favorites().favoritesOutlineView();
+    auto column = outline->tableColumnWithIdentifier(urlColumn);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        auto entry = MVPFavoritesController::entryForMovie(
+            "u", MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString(row.address)));
+        EXPECT_EQ(MVPFavoritesController::locationOfEntry(entry), row.shown);
+        favorites().setFavoriteDocuments({ HXPropertyList(entry) });
+        favorites().reloadFavorites();
+        auto shown = favorites().objectValueForTableColumn(*outline, column.get(), outline->itemAtRow(0));
+        EXPECT_EQ(shown.stringValue(), row.shown);
+        // The entry still opens the address as given.
+        auto reference = MVPRecentDocuments::dataReferenceOfEntry(
+            favorites().favoriteDocuments().at(0).dictionaryValue());
+        ASSERT_TRUE(reference && reference->referenceURL());
+        EXPECT_EQ(reference->referenceURL()->absoluteString(), row.address);
+    }
+}
+
 TEST_F(FavoritesTest, DeletingAsksFirstAndNamesASingleEntry)
 {
     favorites().loadPanel();
@@ -381,6 +412,70 @@ TEST_F(FavoritesTest, ReturnOpensAndDeleteAsksThroughTheList)
     HXAlert::setAlertDidAppearHandler(nullptr);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(favorites().favoriteDocuments().empty());
+}
+
+TEST_F(FavoritesTest, ThePcDeleteKeysReachTheListThroughThePanel)
+{
+    // Keys as the desktop sends them to the panel: the key equivalents first, then the list's keyDown.
+    struct Case {
+        const char* name;
+        std::string characters;
+        uint32_t modifiers;
+        int asked;
+        const char* left;
+    };
+    const Case cases[] = {
+        { "BackSpace asks first", "\b", 0, 1, "ACD" },
+        { "Delete (forward delete) removes without asking", "\xef\x9c\xa8", 0, 0, "ACD" },
+        { "Ctrl+BackSpace removes without asking", "\b", HXCommandKeyMask, 0, "ACD" },
+    };
+    favorites().showPanel();
+    auto panel = favorites().favoritesPanel();
+    auto outline = favorites().favoritesOutlineView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setList("ABCD");
+        panel->makeKeyAndOrderFront();
+        panel->makeFirstResponder(outline);
+        outline->selectRow(1);
+        int asked = 0;
+        HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+            ++asked;
+            HXRunLoop::main().perform([&alert] { alert.buttons().at(0)->performClick(); });
+        });
+        HXHeadlessWindowServer::postKey(panel, c.characters, c.modifiers);
+        HXApp().processPendingEvents();
+        HXAlert::setAlertDidAppearHandler(nullptr);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(listNames(), c.left);
+        EXPECT_EQ(storedNames(), c.left);
+    }
+}
+
+TEST_F(FavoritesTest, DraggingARowWithTheMouseMovesIt)
+{
+    favorites().showPanel();
+    setList("ABCDE");
+    auto panel = favorites().favoritesPanel();
+    auto outline = favorites().favoritesOutlineView();
+    panel->makeKeyAndOrderFront();
+    auto inWindow = [&](long row, double fraction) {
+        HXRect r = outline->rectOfRow(row);
+        HXPoint p { HXMidX(r), r.origin.y + r.size.height * fraction };
+        return outline->convertPointToView(p, nullptr);
+    };
+    // D (row 3) pressed, dragged slowly up to the line between A and B, released there.
+    HXPoint start = inWindow(3, 0.5);
+    HXHeadlessWindowServer::postMouse(HXLeftMouseDown, panel, start);
+    for (double f : { 0.2, 0.6, 1.0 }) {
+        HXPoint end = inWindow(1, 0.05);
+        HXHeadlessWindowServer::postMouse(
+            HXLeftMouseDragged, panel, { start.x + (end.x - start.x) * f, start.y + (end.y - start.y) * f });
+    }
+    HXHeadlessWindowServer::postMouse(HXLeftMouseUp, panel, inWindow(1, 0.05));
+    HXApp().processPendingEvents();
+    EXPECT_EQ(listNames(), "ADBCE");
+    EXPECT_EQ(storedNames(), "ADBCE");
 }
 
 } // namespace

@@ -148,6 +148,7 @@ TEST_F(ListWidgetsTest, KeysBecomeRequestsOnlyWhenTheyCan)
     const Case cases[] = {
         { "Delete asks with confirmation", 127, true, true, true, true, true, { "confirm 13" } },
         { "forward delete too", HXDeleteFunctionKey, true, true, true, true, true, { "confirm 13" } },
+        { "BackSpace is Delete on a PC keyboard", 8, true, true, true, true, true, { "confirm 13" } },
         { "a source without the confirming request", 127, true, false, true, true, true, { "delete 13" } },
         { "a source with only the confirming request", 127, false, true, true, true, true, { "confirm 13" } },
         { "a source with neither", 127, false, false, true, true, true, {} },
@@ -185,10 +186,12 @@ TEST_F(ListWidgetsTest, CommandDeleteDeletesWithoutAsking)
     };
     const Case cases[] = {
         { "Command-Delete", key(127, HXCommandKeyMask), true, true, true, { "delete 2" } },
+        { "Command-BackSpace", key(8, HXCommandKeyMask), true, true, true, { "delete 2" } },
         { "forward delete, any modifiers", key(HXDeleteFunctionKey, HXShiftKeyMask), true, true, true,
             { "delete 2" } },
         { "only the confirming request", key(127, HXCommandKeyMask), false, true, true, { "unconfirmed 2" } },
         { "Delete alone is no key equivalent", key(127), true, true, false, {} },
+        { "nor is BackSpace alone", key(8), true, true, false, {} },
         { "a source with neither", key(127, HXCommandKeyMask), false, false, false, {} },
     };
     for (const auto& c : cases) {
@@ -239,6 +242,9 @@ TEST_F(ListWidgetsTest, TheTableViewDeletesOnDelete)
     table->keyDown(key(127));
     table->keyDown(key(HXDeleteFunctionKey));
     EXPECT_EQ(source->calls, (std::vector<std::string> { "table delete 04" })) << "only Delete itself";
+    table->keyDown(key(8));
+    EXPECT_EQ(source->calls, (std::vector<std::string> { "table delete 04", "table delete 04" }))
+        << "and BackSpace, the same key on a PC keyboard";
 }
 
 TEST(ImageAndTextCellTest, TheIconTakesAStripBeforeTheText)

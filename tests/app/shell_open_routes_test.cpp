@@ -161,6 +161,38 @@ TEST_F(ShellOpenRoutesTest, WhatComesWhileTheFrontPlayerShowsASheetOpensInANewPl
     }
 }
 
+TEST_F(ShellOpenRoutesTest, AReplacingMovieGetsItsOwnSizeNotTheOldOnes)
+{
+    // A wide movie beside the fixtures' 64 x 48 ones.
+    auto wide = moviesFolder() / "wide.mov";
+    if (!std::filesystem::exists(wide)) {
+        auto made = movara::test::runCommand({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f",
+            "lavfi", "-i", "testsrc=size=160x40:rate=10:duration=0.4", "-c:v", "libx264", "-pix_fmt",
+            "yuv420p", wide.string() });
+        ASSERT_EQ(made.status, 0);
+    }
+    const Route routes[] = { Route::File, Route::Favorite, Route::Script };
+    for (Route route : routes) {
+        SCOPED_TRACE(std::string("route ") + std::to_string(int(route)));
+        auto front = openPlayer("a.mov");
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->displayedMovieSize(), (HXSize { 64, 48 }));
+        setPreference(kGeneralPreferenceOpenMoviesInNewPlayers, false);
+
+        open(route, wide.string(), false);
+        ASSERT_EQ(fileOf(front), "wide.mov");
+        EXPECT_EQ(front->userSize(), (HXSize { 160, 40 }));
+        EXPECT_EQ(front->displayedMovieSize(), (HXSize { 160, 40 })) << "not stretched to the old size";
+
+        // Back to the small one: the window follows again.
+        open(route, movie("a.mov"), false);
+        ASSERT_EQ(fileOf(front), "a.mov");
+        EXPECT_EQ(front->displayedMovieSize(), (HXSize { 64, 48 }));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ShellOpenRoutesTest, ARecentItemIsNotedAgainAfterOpening)
 {
     controller->noteNewRecentDocumentWithAttributes(fileEntry(movie("item.mov")));

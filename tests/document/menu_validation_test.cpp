@@ -284,6 +284,28 @@ TEST_F(MovieMenuDocumentTest, ItemsFollowTheMovieThroughTheResponderChain)
     EXPECT_FALSE(enabled("revertDocumentToSaved:"));
 }
 
+TEST_F(MovieMenuDocumentTest, FindServesTextTracksOfEveryKind)
+{
+    const struct {
+        const char* type;
+        bool enabled;
+    } rows[] = {
+        { "text", true }, // movie files
+        { "sbtl", true }, // subtitles as MP4 files store them
+        { "subt", true },
+        { "soun", false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        auto movie = MVMovie::movie();
+        movie->newTrack(MVOSTypeForString(row.type), 600);
+        open(movie);
+        for (const char* action : { "findText:", "findNextText:", "findPreviousText:" })
+            EXPECT_EQ(enabled(action), row.enabled) << action;
+        doc->close();
+    }
+}
+
 TEST_F(MovieMenuDocumentTest, EditItemsFollowTheSelectionAndThePasteboard)
 {
     auto movie = MVMovie::movie();

@@ -7,9 +7,13 @@
 #include "window_test_fixture.h"
 
 #include "platform/mvkit/skin_media.h"
+#include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/menu.h"
+#include "platform/winkit/menu_key.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace movara::test {
 namespace {
@@ -361,6 +365,67 @@ TEST_F(SkinWindowTest, CloseIsDisabledWhileASheetIsAttached)
     EXPECT_TRUE(window->validateUserInterfaceItem(zoom));
     window->endSheet(sheet);
     EXPECT_TRUE(window->validateUserInterfaceItem(close));
+}
+
+TEST_F(SkinWindowTest, TheMenusComeUpAtARightClickAndFromTheKeyboard)
+{
+    // The application's menus: the commands the window has no bar for. The View menu's Zoom reaches the
+    // window through its responder chain.
+    auto main = std::make_shared<HXMenu>("Main");
+    auto viewItem = main->addItemWithTitle("View", HXSelector());
+    auto view = std::make_shared<HXMenu>("View");
+    view->addItemWithTitle("Zoom", HXSelector("performZoom:"));
+    main->setSubmenu(view, viewItem);
+    HXApplication::sharedApplication()->setMainMenu(main);
+
+    auto doc = openDocument(skinnedMovie());
+    auto window
+        = std::dynamic_pointer_cast<MVPSkinWindowController>(doc->playerWindowController())->skinWindow();
+    auto menu = window->commandsMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->numberOfItems(), 1);
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), "View");
+    EXPECT_EQ(menu->itemAtIndex(0)->submenu(), view);
+
+    HXRect original = window->frame();
+    HXRect fitted = MVPBestRectWithAspectRatio(kScreen.visibleFrame(), original.size);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        { "right-click in the picture",
+            [&] {
+                HXHeadlessWindowServer::postMouse(HXRightMouseDown, window, { 80, 60 });
+            } },
+        { "right-click in the drag strip",
+            [&] {
+                HXHeadlessWindowServer::postMouse(HXRightMouseDown, window, { 80, 115 });
+            } },
+        { "Shift+F10",
+            [&] {
+                HXHeadlessWindowServer::postKey(
+                    window, HXStringFromCharacter(HXF1FunctionKey + 9), HXShiftKeyMask);
+            } },
+        { "F10",
+            [&] { HXHeadlessWindowServer::postKey(window, HXStringFromCharacter(HXF1FunctionKey + 9)); } },
+        { "the context-menu key",
+            [&] { HXHeadlessWindowServer::postKey(window, HXStringFromCharacter(HXMenuFunctionKey)); } },
+    };
+    bool zoomed = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        // Down to View, Right into it (Zoom highlighted), Return.
+        for (char32_t key :
+            { char32_t(HXDownArrowFunctionKey), char32_t(HXRightArrowFunctionKey), char32_t(U'\r') })
+            HXHeadlessWindowServer::postKey(nullptr, HXStringFromCharacter(key));
+        HXApplication::sharedApplication()->processPendingEvents();
+        zoomed = !zoomed;
+        EXPECT_EQ(window->frame(), zoomed ? fitted : original) << "Zoom was chosen";
+        EXPECT_EQ(view->supermenu(), main) << "the menu is the menu bar's again";
+    }
+    HXApplication::sharedApplication()->setMainMenu(nullptr);
 }
 
 } // namespace
