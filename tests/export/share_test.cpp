@@ -519,8 +519,9 @@ TEST_F(ShareTest, ShareIsOfferedAsTheShownPaneSays)
         SCOPED_TRACE(step.what);
         step.act();
         EXPECT_EQ(sheet->shareButton()->isEnabled(), step.shareEnabled);
-        if (step.errorTitle)
+        if (step.errorTitle) {
             EXPECT_EQ(HXPropertyList(podcast->parameters())["ErrorTitle"].stringValue(), step.errorTitle);
+        }
     }
     HXInterfaceLoader::unregisterInterface("ShareMail");
     HXInterfaceLoader::unregisterInterface("ShareCastworks");
