@@ -159,7 +159,7 @@ std::string audioFormatString(const MVTrack& track)
     return text;
 }
 
-std::string videoFormatString(const MVTrack& track)
+std::string videoFormatString(const MVTrack& track, std::optional<HXSize> size)
 {
     const MVSampleDescription* description = firstDescription(track);
     if (!description)
@@ -167,7 +167,7 @@ std::string videoFormatString(const MVTrack& track)
     std::string text = codecName(*description, track.mediaType());
     if (auto video = MVParseVideoSampleDescription(*description);
         video && video->width > 0 && video->height > 0)
-        text += ", " + sizeText({ double(video->width), double(video->height) });
+        text += ", " + sizeText(size.value_or(HXSize { double(video->width), double(video->height) }));
     return text;
 }
 
@@ -328,10 +328,15 @@ std::string trackFormatString(const MVMovie& movie, const MVTrack& track)
     if (type == MVFourCC("soun"))
         return audioFormatString(track);
     if (type == MVFourCC("vide"))
-        return videoFormatString(track);
+        return videoFormatString(track, std::nullopt);
     if (type == MVFourCC("text"))
         return MVMovieHasChapters(movie) ? MVPMovieAdditions::chapterFormatString() : std::string();
     return trackCodecName(track);
+}
+
+std::string videoFormatString(const MVTrack& track, HXSize size)
+{
+    return videoFormatString(track, std::optional<HXSize>(size));
 }
 
 std::optional<std::string> formatString(const MVMovie& movie, const Context& context)

@@ -77,6 +77,9 @@ std::optional<std::string> sourceString(const MVMovie& movie);
 // text track of a movie with chapters (else nothing), and the codec name of any other track. Empty when
 // the track has no sample description.
 std::string trackFormatString(const MVMovie& movie, const MVTrack& track);
+// The format text of a video track with `size` for the size its pictures are stored at: the size the
+// movie shows them at, turned or scaled.
+std::string videoFormatString(const MVTrack& track, HXSize size);
 std::optional<std::string> formatString(const MVMovie& movie, const Context& context);
 std::optional<std::string> fpsString(const MVMovie& movie);
 std::optional<std::string> playingFPSString(const MVMovie& movie);

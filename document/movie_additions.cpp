@@ -1,10 +1,11 @@
 #include "document/movie_additions.h"
 
-#include "document/media_attributes.h"
 #include "core/time_strings.h"
+#include "document/media_attributes.h"
+#include "document/time_code_media.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/undo_manager.h"
-#include "document/time_code_media.h"
+#include "platform/mvkit/playback/picture_compositor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,7 +205,22 @@ bool hasMPEGCharacteristic(const MVTrack& track)
         != std::end(formats);
 }
 
-std::string formatString(const MVMovie& movie)
+namespace {
+
+// The size a track's pictures are shown at: its box placed by its matrix, then by the movie's.
+std::optional<HXSize> shownSize(const MVMovie& movie, const MVTrack& track)
+{
+    if (!(track.width() > 0 && track.height() > 0))
+        return std::nullopt;
+    MVPictureBox box
+        = MVPictureBoxForTrack(track.width(), track.height(), MVAffineForMatrixRecord(track.matrix()));
+    box = MVPictureBoxForTrack(box.width, box.height, MVAffineForMatrixRecord(movie.matrix()));
+    if (!(box.width > 0 && box.height > 0))
+        return std::nullopt;
+    return HXSize { double(std::lround(box.width)), double(std::lround(box.height)) };
+}
+
+std::string formatSummary(const MVMovie& movie, bool sizesAsShown)
 {
     // Tracks that describe no media of their own.
     static const uint32_t silent[] = { MVFourCC("hndl"), MVFourCC("crng"), MVFourCC("hint"), MVFourCC("rsrc"),
@@ -236,12 +252,27 @@ std::string formatString(const MVMovie& movie)
         if (std::find(std::begin(silent), std::end(silent), type) != std::end(silent))
             continue;
         std::string line = MVPMediaAttributes::trackFormatString(movie, *track);
+        if (type == MVFourCC("vide") && sizesAsShown)
+            if (auto size = shownSize(movie, *track))
+                line = MVPMediaAttributes::videoFormatString(*track, *size);
         if (type != MVFourCC("vide") && type != MVFourCC("soun") && track->isVisual() && !line.empty())
             if (auto size = normalSizeString(movie))
                 line += ", " + *size;
         addLine(line);
     }
     return text;
+}
+
+} // namespace
+
+std::string formatString(const MVMovie& movie)
+{
+    return formatSummary(movie, false);
+}
+
+std::string formatStringAsShown(const MVMovie& movie)
+{
+    return formatSummary(movie, true);
 }
 
 void setLanguageTrack(MVMovie& movie, const std::shared_ptr<MVTrack>& track)

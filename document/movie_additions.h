@@ -55,6 +55,9 @@ std::string currentTimeStringForInfoPanel(const MVMovie& movie, bool timeCode);
 // track when the movie has chapters), in track order; handler, time-code, hint and other non-media tracks
 // add nothing, and neither do tracks without a format.
 std::string formatString(const MVMovie& movie);
+// The same, with each video track's size as the movie shows it (its box turned and scaled by the track's
+// matrix and the movie's) rather than as its pictures are stored: what a copy of the movie plays at.
+std::string formatStringAsShown(const MVMovie& movie);
 
 } // namespace MVPMovieAdditions
 

@@ -67,10 +67,11 @@ void registerExportAndShareActions(MVPMovieDocument& document)
     document.setActionHandler("share:", [&document](HXObject*) {
         if (!document.movie())
             return;
-        // The mail pane describes the movie and its size in the words of the rest of the program.
+        // The mail pane describes the movie and its size in the words of the rest of the program, at the
+        // size the movie shows (a turned movie is sent turned).
         ShareMailController::setMovieFactsProvider([](const MVMovie& movie) {
             auto facts = ShareMailController::defaultMovieFacts(movie);
-            facts.formatString = MVPMovieAdditions::formatString(movie);
+            facts.formatString = MVPMovieAdditions::formatStringAsShown(movie);
             return facts;
         });
         ShareMailController::setDataSizeFormatter(HXString_MVAdditions::stringForDataSize);

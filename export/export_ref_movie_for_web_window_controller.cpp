@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -59,6 +60,20 @@ std::string moviesFolder()
     if (!isDirectory(folder))
         HXFileManager::defaultManager().createDirectoryAtPath(folder, true);
     return folder;
+}
+
+// Why a step failed, as a sentence: the error's reason, else the system's words for a system error (the
+// path it names is the folder the alert names already), else its description.
+std::string reasonForError(const HXError& error)
+{
+    std::string reason = error.localizedFailureReason();
+    if (reason.empty() && error.domain() == HXPOSIXErrorDomain && error.code() > 0)
+        reason = std::strerror(int(error.code()));
+    if (reason.empty())
+        reason = error.localizedDescription();
+    if (!reason.empty() && reason.back() != '.')
+        reason += '.';
+    return reason;
 }
 
 uint32_t number(const HXPropertyList::Dictionary& d, const char* key)
@@ -416,15 +431,15 @@ std::string MVPExportRefMovieForWebWindowController::pageFromTemplate(const std:
 void MVPExportRefMovieForWebWindowController::showFailure(const std::string& informativeKey,
     const std::string& informativeFallback, const std::string& argument, const HXError* error)
 {
-    std::shared_ptr<HXAlert> alert;
+    // Always the export's title and what could not be done, then why, when the error tells.
+    std::string text = HXString::format(
+        localized(informativeKey, informativeFallback), std::vector<std::string> { argument });
     if (error && error->code() != 0) {
-        alert = HXAlert::alertWithError(*error);
-    } else {
-        alert = HXAlert::alertWithMessageText(localized("mvpExportFailed", "Export Failed"),
-            localized("mvpOK", "OK"), {}, {},
-            HXString::format(
-                localized(informativeKey, informativeFallback), std::vector<std::string> { argument }));
+        std::string reason = reasonForError(*error);
+        text = informativeKey == "mvpUnknownError" ? reason : text + " " + reason;
     }
+    auto alert = HXAlert::alertWithMessageText(
+        localized("mvpExportFailed", "Export Failed"), localized("mvpOK", "OK"), {}, {}, text);
     alert->runModal();
 }
 

@@ -11,7 +11,9 @@
 #include "platform/mvkit/error_strings.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
+#include "platform/winkit/button.h"
 #include "platform/winkit/document_controller.h"
+#include "platform/winkit/menu.h"
 #include "platform/winkit/window.h"
 #include "platform/winkit/window_controller.h"
 
@@ -291,9 +293,21 @@ void ProcessingDocument::canCloseDocument(std::function<void(bool shouldClose)> 
         completion(true);
         return;
     }
-    auto alert
-        = HXAlert::alertWithMessageText(text("mvpExportStopAndQuit", "Stop the jobs in progress and quit?"),
-            text("quit", "Quit"), text("dontQuit", "Don't Quit"), {}, {});
+    // The question says what answering it does: a quit ends the program, while closing the window only
+    // stops the jobs (the program keeps running).
+    const bool quitting
+        = HXApplication::hasSharedApplication() && HXApplication::sharedApplication()->isTerminating();
+    auto alert = quitting
+        ? HXAlert::alertWithMessageText(text("mvpExportStopAndQuit", "Stop the jobs in progress and quit?"),
+            text("quit", "Quit"), text("dontQuit", "Don't Quit"), {}, {})
+        : HXAlert::alertWithMessageText(
+            text("mvpExportStopAndClose", "Stop the jobs in progress and close the window?"),
+            text("mvpExportClose", "Close"), text("mvpExportDontClose", "Don't Close"), {},
+            text("mvpExportStopAndCloseMessage",
+                "The exports and shares under way are stopped, and what they have written so far is "
+                "deleted."));
+    // Escape keeps the jobs going, as it answers the cancelling button of every alert.
+    alert->buttons().at(1)->setKeyEquivalent("\x1b");
     std::weak_ptr<ProcessingDocument> weak = std::static_pointer_cast<ProcessingDocument>(shared_from_this());
     _stopQuestion = alert;
     alert->beginSheetModalForWindow(_procWindow, [weak, completion](long returnCode) {
@@ -349,6 +363,13 @@ void ProcessingDocument::stopAndClose(std::function<void(bool)> completion)
             completion(true);
         },
         { HXRunLoopCommonModes });
+}
+
+bool ProcessingDocument::validateMenuItem(HXMenuItem& item)
+{
+    if (item.action() == HXSelector("saveDocument:"))
+        return false;
+    return HXDocument::validateMenuItem(item);
 }
 
 void ProcessingDocument::close()

@@ -71,6 +71,8 @@ public:
     // Stopping the jobs cannot be taken back: at a quit the movies are asked about first.
     bool isAskedLastOnQuit() const override { return true; }
     void close() override;
+    // The window has nothing to save: Save is off while it is in front.
+    bool validateMenuItem(HXMenuItem& item) override;
 
     // The queue's notifications.
     void jobPending(const std::shared_ptr<Job>& job) override;
@@ -111,5 +113,5 @@ private:
     std::vector<std::shared_ptr<Job>> _jobs;
     std::vector<std::shared_ptr<JobView>> _jobViews; // parallel to _jobs
     int _numRunningJobs = 0;
-    std::weak_ptr<HXAlert> _stopQuestion; // "Stop the jobs in progress and quit?" while it is asked
+    std::weak_ptr<HXAlert> _stopQuestion; // "Stop the jobs in progress and quit (close)?" while it is asked
 };

@@ -66,6 +66,7 @@ std::shared_ptr<HXTextField> ViewController::makeLabel(HXRect frame, const std::
 
 void ViewController::postSharingEnabled(bool enabled)
 {
+    _sharingEnabled = enabled;
     HXNotificationCenter::defaultCenter().postNotificationName(
         ShareButtonEnableStateNotification, this, { { "enabled", enabled } });
 }
@@ -196,8 +197,11 @@ void PublishWindow::chooseInterfaceNamed(const std::string& name)
     _enableObserver = HXNotificationCenter::defaultCenter().addObserver(ShareButtonEnableStateNotification,
         nullptr, [this](const HXNotification& n) { sharingEnabled(n.userInfo(), n.object()); });
     pane->setMVMovie(_movie);
-    // Return shares from the mail pane; the podcast pane's sign-in takes Return for its own fields, where
-    // sharing would only end the sheet with an alert that the account is missing.
+    // Share as the pane left it: a pane says so also while another one shows (the podcast pane lists its
+    // workflows as it is made), and the previous pane's word does not hold for this one.
+    _shareButton->setEnabled(pane->isSharingEnabled());
+    // Return shares from the mail pane; in the podcast pane it signs in, where sharing would only end the
+    // sheet with an alert that the account is missing.
     _shareButton->setKeyEquivalent(name == "ShareMail" ? "\r" : "");
 
     double d = view->frame().size.height - _contentView->frame().size.height;

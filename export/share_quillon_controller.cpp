@@ -17,6 +17,7 @@
 #include "platform/winkit/button.h"
 #include "platform/winkit/interface_loading.h"
 #include "platform/winkit/key_view_loop.h"
+#include "platform/winkit/menu.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/progress_indicator.h"
 #include "platform/winkit/secure_text_field.h"
@@ -137,6 +138,8 @@ void ShareQuillonController::buildViews()
     _loadWorkflowButton->setTitle(localized("mvpPodcastLoadWorkflows", "Sign In"));
     _loadWorkflowButton->setTarget(self);
     _loadWorkflowButton->setAction("loadWorkflows:");
+    // Return in the form signs in (the sheet's Share does not take it here).
+    _loadWorkflowButton->setKeyEquivalent("\r");
     _authPlaceHolderView = std::make_shared<HXView>(HXMakeRect(20, 0, 440, 50));
     for (auto v : std::vector<std::shared_ptr<HXView>> {
              makeLabel(HXMakeRect(20, 152, 105, 18), localized("mvpPodcastServer", "Server:")),
@@ -175,11 +178,13 @@ void ShareQuillonController::buildViews()
     _authProgressView->addSubview(_progressIndicator);
     _authProgressView->addSubview(_progressTextField);
     _authErrorView = std::make_shared<HXView>(HXMakeRect(0, 0, 440, 44));
+    // Two lines: the server's messages follow the sentence that the workflows cannot be loaded.
     _errorTextField = makeLabel(HXMakeRect(26, 0, 410, 40));
+    _errorTextField->cell()->setLineBreakMode(HXLineBreakByWordWrapping);
     _authErrorView->addSubview(_errorTextField);
 
     _workflowPopUpButton->addItemWithTitle(localized("mvpPodcastChooseWorkflow", "Choose a workflow"));
-    _workflowPopUpButton->addItemWithTitle("-");
+    _workflowPopUpButton->menu()->addItem(HXMenuItem::separatorItem());
 }
 
 void ShareQuillonController::awakeFromInterface()
@@ -542,6 +547,12 @@ HXPropertyList::Dictionary ShareQuillonController::parameters()
     if (password.empty())
         return error("mvpSharePodcastNoPassword", "mvpSharePodcastNoPasswordMessage", "No password",
             "Type your password for the podcast server and sign in.");
+    // Publishing takes a workflow of the listing: without one the account was never checked either.
+    long chosen = _workflowPopUpButton->indexOfSelectedItem();
+    auto chosenItem = chosen >= kFirstWorkflowItem ? _workflowPopUpButton->itemAtIndex(chosen) : nullptr;
+    if (!chosenItem || !workFlowNameForTitle(chosenItem->title()))
+        return error("mvpSharePodcastNoWorkflow", "mvpSharePodcastNoWorkflowMessage", "No workflow",
+            "Sign in to the podcast server and choose a workflow.");
 
     // The tool submits the movie's own file: a movie that has none cannot be published, and saying so now
     // beats a job that fails later.

@@ -30,6 +30,9 @@ public:
     virtual HXPropertyList::Dictionary parameters() = 0;
     // After the interface made the pane and its views.
     virtual void awakeFromInterface() { }
+    // What the pane said last about Share (it may say so while another pane shows): the sheet offers
+    // Share by it when the pane is shown again. A pane that never said otherwise can share.
+    bool isSharingEnabled() const { return _sharingEnabled; }
 
 protected:
     // Tells the sheet whether Share may be pressed.
@@ -40,4 +43,5 @@ protected:
 private:
     HXWindowController* _parent = nullptr; // the sheet, which owns the pane
     std::shared_ptr<HXView> _view;
+    bool _sharingEnabled = true;
 };

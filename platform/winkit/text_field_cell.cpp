@@ -94,11 +94,18 @@ void HXTextFieldCell::drawInteriorWithFrame(HXRect cellFrame, HXView& controlVie
         a.foregroundColor = HXColor::colorWithCalibratedWhite(0.62);
     } else
         a.foregroundColor = isEnabled() ? textColor() : HXControlStyle::textColor(false);
-    // A wrapping field shows its text on as many lines as the field holds; others keep to one line.
-    bool wraps = lineBreakMode() == HXLineBreakByWordWrapping || lineBreakMode() == HXLineBreakByCharWrapping;
-    double h = wraps ? std::min(r.size.height,
-                   HXStringDrawing::boundingRectWithSize(text, { r.size.width, 0 }, 0, a).size.height)
-                     : HXStringDrawing::sizeWithAttributes(text, a).height;
+    // A field that wraps lays its text out in lines as wide as the field; one that is too short for them
+    // shows the first ones.
+    const bool wraps
+        = lineBreakMode() == HXLineBreakByWordWrapping || lineBreakMode() == HXLineBreakByCharWrapping;
+    HXRect laidOut = wraps ? HXStringDrawing::boundingRectWithSize(
+                         text, { r.size.width, 0 }, HXStringDrawingUsesLineFragmentOrigin, a)
+                           : HXRect { {}, HXStringDrawing::sizeWithAttributes(text, a) };
+    double h = laidOut.size.height;
+    if (wraps && h > r.size.height) {
+        HXStringDrawing::drawInRect(text, r, a);
+        return;
+    }
     double y = HXMidY(r) - h / 2;
     HXStringDrawing::drawInRect(text, { { r.origin.x, y }, { r.size.width, h } }, a);
 }

@@ -244,6 +244,39 @@ TEST(MovieAdditions, FormatSummarySkipsDisabledTracksAndEmptyMovies)
     EXPECT_EQ(MVPMovieAdditions::formatString(*movie), "AAC, Mono, 44.100 kHz");
 }
 
+// As shown, a video track's line has the size the movie shows it at: turned by the track's matrix, scaled
+// by the movie's. The summary as stored keeps the size of the pictures.
+TEST(MovieAdditions, FormatSummaryAsShownTakesTheTurnAndScale)
+{
+    struct Case {
+        const char* what;
+        MVMatrixRecord track, movie;
+        const char* asShown;
+    };
+    MVMatrixRecord plain, turned, doubled;
+    turned.values[0] = 0;
+    turned.values[1] = 0x10000;
+    turned.values[3] = -0x10000;
+    turned.values[4] = 0;
+    turned.values[6] = 120 << 16; // back into view
+    doubled.values[0] = doubled.values[4] = 0x20000;
+    const Case cases[] = {
+        { "as made", plain, plain, "H.264, 160 x 120\nAAC, Mono, 44.100 kHz" },
+        { "turned a quarter", turned, plain, "H.264, 120 x 160\nAAC, Mono, 44.100 kHz" },
+        { "turned and doubled", turned, doubled, "H.264, 240 x 320\nAAC, Mono, 44.100 kHz" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OPEN_OR_SKIP(movie, MovieFixture::H264AacMov);
+        for (const auto& track : movie->tracks())
+            if (track->mediaType() == MVFourCC("vide"))
+                track->setMatrix(c.track);
+        movie->setMatrix(c.movie);
+        EXPECT_EQ(MVPMovieAdditions::formatStringAsShown(*movie), c.asShown);
+        EXPECT_EQ(MVPMovieAdditions::formatString(*movie), "H.264, 160 x 120\nAAC, Mono, 44.100 kHz");
+    }
+}
+
 TEST(MovieAdditions, MPEGVideoIsOfInterestAndNamesItsCodecAndSize)
 {
     if (!movara::test::haveProgram("ffmpeg"))

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 using namespace movara::test;
 using namespace movara::test::jobs;
@@ -273,6 +274,52 @@ TEST_F(ExportForWebPeer, ButtonFolderAndFailures)
     EXPECT_NE(alerts[0].find("is a file"), std::string::npos) << alerts[0];
     EXPECT_TRUE(ended.empty());
     EXPECT_TRUE(queued.empty());
+}
+
+// What cannot be written is said in the export's own words, with the system's reason and without the
+// raw path: before anything is written the sheet stays for another folder; after, it closes.
+TEST_F(ExportForWebPeer, FilesThatCannotBeWrittenAreSaidWithTheirReason)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MVPExportRefMovieForWebWindowController&)> arrange;
+        std::vector<long> ended;
+        const char* says; // in the informative text, after the folder's name
+    };
+    const Case cases[] = {
+        { "the chosen folder is gone",
+            [&](MVPExportRefMovieForWebWindowController& c) {
+                fs::create_directories(temp / "gone");
+                c.chooseFolderDidEnd(1, (temp / "gone").string());
+                fs::remove(temp / "gone");
+            },
+            {}, "The files cannot be saved in \u201Cgone\u201D. No such file or directory." },
+        { "a folder where the page goes",
+            [&](MVPExportRefMovieForWebWindowController&) {
+                fs::create_directories(videos / "clip" / "ReadMe.html" / "in the way");
+                answers = { "Replace" };
+            },
+            { 0 }, "The files cannot be saved in \u201Cclip\u201D. " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        ended.clear();
+        auto controller = sheet("clip");
+        controller->exportForCellumaCheckbox()->setState(1);
+        controller->exportForCellumaCellCheckbox()->setState(0);
+        controller->exportForWebCheckbox()->setState(0);
+        controller->updateExportButton();
+        c.arrange(*controller);
+        controller->startExport(nullptr);
+        ASSERT_FALSE(alerts.empty());
+        const std::string& said = alerts.back();
+        EXPECT_EQ(said.rfind("Export Failed | ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find(temp.path().string()), std::string::npos) << said;
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_TRUE(queued.empty());
+    }
 }
 
 TEST_F(ExportForWebPeer, PosterAndPageTakeTheSizeTheMovieIsShownAt)

@@ -9,8 +9,10 @@
 #include "platform/basekit/run_loop.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
+#include "platform/winkit/button.h"
 #include "platform/winkit/document_controller.h"
 #include "platform/winkit/headless_window_server.h"
+#include "platform/winkit/menu.h"
 #include "platform/winkit/window.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 using namespace movara::test;
 using namespace movara::test::jobs;
@@ -470,12 +473,22 @@ TEST_F(ProcessingDocumentTest, CloseGuardAsksAndStoppingEndsTheJobsAndTheirFiles
     // This worker does not stop when asked: the queue ends it a second after.
     manager->setCancelTimeout(1);
 
+    // Closing the window asks whether to stop the jobs and close it (the program goes on); Escape answers
+    // as Don't Close does.
     struct Case {
-        const char* button;
+        const char* button; // "Escape": the key
         bool closes;
     };
-    for (const Case& c : { Case { "Don't Quit", false }, Case { "Quit", true } }) {
+    for (const Case& c :
+        { Case { "Escape", false }, Case { "Don't Close", false }, Case { "Close", true } }) {
+        SCOPED_TRACE(c.button);
         HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+            EXPECT_EQ(alert.messageText(), "Stop the jobs in progress and close the window?");
+            EXPECT_FALSE(alert.informativeText().empty());
+            if (std::string(c.button) == "Escape") {
+                HXHeadlessWindowServer::postKey(alert.window(), "\x1b");
+                return;
+            }
             for (auto& button : alert.buttons()) {
                 if (button->title() == c.button) {
                     HXRect r = button->convertRectToView(button->bounds(), nullptr);
@@ -503,6 +516,52 @@ TEST_F(ProcessingDocumentTest, CloseGuardAsksAndStoppingEndsTheJobsAndTheirFiles
     EXPECT_EQ(pending->state(), JobState::Canceled);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(manager->runningJobs(), 0);
+}
+
+// A quit asks whether to stop the jobs and quit; Escape answers Don't Quit, and the program and its jobs
+// go on.
+TEST_F(ProcessingDocumentTest, AQuitAsksWhetherToQuit)
+{
+    auto running = document->addJobWithParams(
+        scriptParams({ send({ { "status", "ExportState" } }), step("sleep", 30.0) }));
+    ASSERT_TRUE(runUntil([&] { return running->userInfo()["status"].stringValue() == "ExportState"; }));
+    HXDocumentController::sharedDocumentController()->addDocument(document);
+    std::vector<std::string> asked;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        std::string question = alert.messageText();
+        for (const auto& button : alert.buttons())
+            question += " | " + button->title();
+        asked.push_back(question);
+        HXHeadlessWindowServer::postKey(alert.window(), "\x1b");
+    });
+    app->terminate();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            app->processPendingEvents();
+            return !app->isTerminating();
+        },
+        5));
+    EXPECT_EQ(asked, std::vector<std::string> { "Stop the jobs in progress and quit? | Quit | Don't Quit" });
+    EXPECT_FALSE(app->didTerminate());
+    EXPECT_EQ(running->state(), JobState::Started);
+    manager->killAllJobs();
+}
+
+// The window has no file to save to: Save is off while it is in front; closing it is not.
+TEST_F(ProcessingDocumentTest, SaveIsOffWhileTheWindowIsInFront)
+{
+    addFailingJob("one");
+    document->window()->makeKeyAndOrderFront(nullptr);
+    struct Case {
+        const char* action;
+        bool enabled;
+    } cases[] = { { "saveDocument:", false }, { "performClose:", true } };
+    auto menu = std::make_shared<HXMenu>("File");
+    for (const auto& c : cases)
+        menu->addItemWithTitle(c.action, HXSelector(c.action), "");
+    menu->update();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(menu->itemAtIndex(long(i))->isEnabled(), cases[i].enabled) << cases[i].action;
 }
 
 // Quit asks the workers to stop and waits for them: a worker takes away what it half wrote and was never

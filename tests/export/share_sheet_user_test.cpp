@@ -1,7 +1,7 @@
 // The share sheet under a person's hands: File > Share…, the Podcast target, and the sign-in filled in with
-// the keyboard alone, Tab taking the typing from one field to the next. The sheet is not in the
-// accessibility tree: it is reached where it draws its controls, and what was typed is read back from the
-// preferences, where signing in keeps the server and the user name.
+// the keyboard alone, Tab taking the typing from one field to the next and Return signing in. The sheet is
+// not in the accessibility tree: it is reached where it draws its controls, and what was typed is read back
+// from the preferences, where signing in keeps the server and the user name.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -70,15 +70,14 @@ TEST(ShareSheetUser, TabMovesThroughThePodcastSignIn)
     session.type("alice");
     session.key("Tab");
     session.type("secret");
-    // Return there does not share: the sheet stays for signing in.
+    // Return there signs in (Sign In is enabled once every field holds something), which keeps the server
+    // and the user name as typed; it does not share: the sheet stays.
     session.key("Return");
-    // Sign In (enabled once every field holds something) keeps the server and the user name as typed.
     auto signedIn = [&] {
         auto stored = session.storedPreferences();
         return stored["QuillonServerName"].stringValue() == "127.0.0.1"
             && stored["QuillonUserName"].stringValue() == "alice";
     };
-    EXPECT_TRUE(session.clickControl(sheet, "Sign In", "push button"));
     EXPECT_TRUE(session.waitUntil(signedIn))
         << "server: '" << session.storedPreferences()["QuillonServerName"].stringValue() << "', user: '"
         << session.storedPreferences()["QuillonUserName"].stringValue() << "' in " << session.frame(sheet);

@@ -12,17 +12,20 @@
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/strings.h"
 #include "platform/basekit/user_defaults.h"
+#include "platform/drawing/attributed_string.h"
 #include "platform/mvkit/movie.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/headless_window_server.h"
 #include "platform/winkit/interface_loading.h"
+#include "platform/winkit/menu.h"
 #include "platform/winkit/pop_up_button.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace movara::test;
@@ -443,6 +446,144 @@ TEST_F(ShareTest, TabMovesThroughThePodcastSignInFields)
     EXPECT_EQ(press(0), pane->passwordTextField());
     EXPECT_EQ(press(HXShiftKeyMask), pane->userNameTextField());
     EXPECT_EQ(press(HXShiftKeyMask), pane->serverNameTextField());
+    HXApplication::setSharedApplication(nullptr);
+}
+
+// Share is offered as the pane that shows says: the podcast pane only once it has listed the account's
+// workflows and one is chosen (a typed password alone is no sign-in), and the mail pane whatever the
+// podcast pane said before.
+TEST_F(ShareTest, ShareIsOfferedAsTheShownPaneSays)
+{
+    auto statusFile = (temp / "status").string();
+    ShareQuillonController::setToolPath(writeTool(temp.path(), statusFile));
+    ShareMailController::registerInterface(resources);
+    ShareQuillonController::registerInterface(resources);
+    // The account of the last time, without a kept password: the sign-in form, filled in.
+    auto& defaults = HXUserDefaults::standardUserDefaults();
+    defaults.setString("pods.example.org", "QuillonServerName");
+    defaults.setString("ann", "QuillonUserName");
+    auto app = HXApplication::sharedApplication();
+    auto sheet = std::make_shared<PublishWindow>();
+    sheet->setMVMovie(MVMovie::movie());
+    answer = "Cancel"; // the password is not kept
+    std::shared_ptr<ShareQuillonController> podcast;
+    auto show = [&](long tag) {
+        sheet->buttonAction(sheet->toolbarButton(tag).get());
+        if (tag == 1)
+            podcast = std::dynamic_pointer_cast<ShareQuillonController>(sheet->currentPane());
+        ASSERT_TRUE(tag != 1 || podcast);
+    };
+    auto signIn = [&](const char* status) {
+        writeFile(statusFile, status);
+        podcast->loadWorkflows(nullptr);
+    };
+    auto choose = [&](long item) {
+        podcast->workflowPopUpButton()->selectItemAtIndex(item);
+        podcast->workflowChanged(nullptr);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shareEnabled;
+        const char* errorTitle; // of the podcast pane's parameters; nullptr: not asked
+    };
+    const Step steps[] = {
+        { "the mail pane", [] {}, true, nullptr },
+        { "the podcast pane before signing in", [&] { show(1); }, false, nullptr },
+        { "a password typed, not signed in",
+            [&] {
+                podcast->passwordTextField()->setStringValue("s3cret");
+                podcast->controlTextDidChange(*podcast->passwordTextField());
+            },
+            false, "No workflow" },
+        { "the mail pane again", [&] { show(0); }, true, nullptr },
+        { "a refused sign-in",
+            [&] {
+                show(1);
+                signIn("21");
+            },
+            false, "No workflow" },
+        { "the mail pane after the refusal", [&] { show(0); }, true, nullptr },
+        { "signed in, the first workflow chosen",
+            [&] {
+                show(1);
+                signIn("0");
+            },
+            true, nullptr },
+        { "no workflow chosen", [&] { choose(0); }, false, "No workflow" },
+        { "the mail pane meanwhile", [&] { show(0); }, true, nullptr },
+        { "the podcast pane as it was left", [&] { show(1); }, false, nullptr },
+        { "another workflow", [&] { choose(3); }, true, nullptr },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(sheet->shareButton()->isEnabled(), step.shareEnabled);
+        if (step.errorTitle) {
+            EXPECT_EQ(HXPropertyList(podcast->parameters())["ErrorTitle"].stringValue(), step.errorTitle);
+        }
+    }
+    HXInterfaceLoader::unregisterInterface("ShareMail");
+    HXInterfaceLoader::unregisterInterface("ShareCastworks");
+    HXApplication::setSharedApplication(nullptr);
+}
+
+// The sign-in worked from the keyboard: Return in the password field signs in. The workflows are listed
+// under a line, and every message of the server can be read whole.
+TEST_F(ShareTest, PodcastSignInTakesReturnAndShowsTheServersWholeMessage)
+{
+    auto statusFile = (temp / "status").string();
+    ShareQuillonController::setToolPath(writeTool(temp.path(), statusFile));
+    // The program's own texts.
+    fs::create_directories(temp / "program");
+    fs::create_directory_symlink(fs::path(MOVARA_SOURCE_DIR) / "resources", temp / "program" / "Resources");
+    auto program = HXBundle::bundleWithPath((temp / "program").string());
+    ShareMailController::registerInterface(program);
+    ShareQuillonController::registerInterface(program);
+    auto& defaults = HXUserDefaults::standardUserDefaults();
+    defaults.setString("pods.example.org", "QuillonServerName");
+    defaults.setString("ann", "QuillonUserName");
+    auto app = HXApplication::sharedApplication();
+    auto sheet = std::make_shared<PublishWindow>();
+    sheet->setMVMovie(MVMovie::movie());
+    auto window = sheet->window();
+    window->makeKeyAndOrderFront(nullptr);
+    sheet->buttonAction(sheet->toolbarButton(1).get());
+    auto pane = std::dynamic_pointer_cast<ShareQuillonController>(sheet->currentPane());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->showsSignInForm());
+    auto separator = pane->workflowPopUpButton()->itemAtIndex(1);
+    ASSERT_TRUE(separator);
+    EXPECT_TRUE(separator->isSeparatorItem());
+
+    // Every message of the server fits the error line, wrapped.
+    auto error = pane->errorTextField();
+    HXStringAttributes a;
+    a.font = error->font();
+    for (int status : { 10, 11, 12, 20, 21, 22, 23, 24, 25, 26, 30, 31, 32, 33, 34, 35, 36, 37 }) {
+        std::string message = pane->parseErrorCode(status);
+        HXRect needed = HXStringDrawing::boundingRectWithSize(
+            message, { error->bounds().size.width - 4, 0 }, HXStringDrawingUsesLineFragmentOrigin, a);
+        EXPECT_LE(needed.size.height, error->bounds().size.height) << status << ": " << message;
+    }
+    EXPECT_EQ(error->cell()->lineBreakMode(), HXLineBreakByWordWrapping);
+
+    // The names are kept from the last time: the password is typed, and Return signs in.
+    window->makeFirstResponder(pane->passwordTextField());
+    answer = "Cancel"; // the password is not kept
+    for (char c : std::string("s3cret")) {
+        HXHeadlessWindowServer::postKey(window, std::string(1, c));
+        app->processPendingEvents();
+    }
+    HXHeadlessWindowServer::postKey(window, "\r");
+    app->processPendingEvents();
+    EXPECT_TRUE(pane->showsWorkflowForm());
+    EXPECT_NE(readFile(temp / "calls").find("-s pods.example.org -u ann -p s3cret --listworkflows"),
+        std::string::npos);
+    EXPECT_EQ(pane->workflowPopUpButton()->indexOfSelectedItem(), 2);
+    EXPECT_TRUE(sheet->shareButton()->isEnabled());
+    HXInterfaceLoader::unregisterInterface("ShareMail");
+    HXInterfaceLoader::unregisterInterface("ShareCastworks");
     HXApplication::setSharedApplication(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // editing notifications, Return/Tab/Escape, and accessibility.
 #include "controls_fixture.h"
 
+#include "platform/drawing/attributed_string.h"
 #include "platform/winkit/field_editor.h"
 #include "platform/winkit/number_formatter.h"
 #include "platform/winkit/text_field.h"
@@ -263,6 +264,54 @@ TEST_F(TextFieldTest, AccessibilityValueFocusAndPlaceholder)
     EXPECT_EQ(f->stringValue(), "set");
     f->setEnabled(false);
     EXPECT_FALSE(HXAccessibility::isAttributeSettable(*f, HXAccessibilityValueAttribute));
+}
+
+// A label that wraps shows every line of a text too long for one; one that truncates shows one line.
+TEST_F(TextFieldTest, AWrappingLabelShowsEveryLine)
+{
+    const std::string text = "The workflows cannot be loaded. The user name or password is wrong.";
+    struct Case {
+        const char* what;
+        HXLineBreakMode mode;
+        double minLines, maxLines; // the height of the ink, in lines
+    };
+    const Case cases[] = {
+        { "wraps", HXLineBreakByWordWrapping, 2, 10 },
+        { "truncates", HXLineBreakByTruncatingTail, 0.5, 1.5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Tall enough for all the lines, narrower than the text.
+        auto label = add(std::make_shared<HXTextField>(HXMakeRect(20, 60, 160, 150)), nullptr);
+        label->setEditable(false);
+        label->setBezeled(false);
+        label->setDrawsBackground(false);
+        label->setStringValue(text);
+        label->cell()->setLineBreakMode(c.mode);
+        HXStringAttributes a;
+        a.font = label->font();
+        const double line = HXStringDrawing::sizeWithAttributes("Xg", a).height;
+        ASSERT_GT(HXStringDrawing::sizeWithAttributes(text, a).width, 2 * 160.0)
+            << "the text takes three lines";
+
+        window->display();
+        const double height = window->contentView()->frame().size.height;
+        const uint32_t background = window->renderedPixelRGBA(2, int(height) - 2);
+        HXRect r = label->convertRectToView(label->bounds(), nullptr);
+        int top = -1, bottom = -1;
+        for (int y = int(r.origin.y); y < int(HXMaxY(r)); ++y)
+            for (int x = int(r.origin.x); x < int(HXMaxX(r)); ++x)
+                if (window->renderedPixelRGBA(x, int(height) - 1 - y) != background) {
+                    bottom = bottom < 0 ? y : bottom;
+                    top = y;
+                    break;
+                }
+        ASSERT_GE(bottom, 0) << "nothing drawn";
+        const double lines = double(top - bottom + 1) / line;
+        EXPECT_GE(lines, c.minLines);
+        EXPECT_LE(lines, c.maxLines);
+        label->removeFromSuperview();
+    }
 }
 
 TEST(TextColorTest, SettingTheSameColourDoesNotAskForAnotherDraw)
