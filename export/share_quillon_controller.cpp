@@ -554,9 +554,26 @@ HXPropertyList::Dictionary ShareQuillonController::parameters()
         return error("mvpSharePodcastNoWorkflow", "mvpSharePodcastNoWorkflowMessage", "No workflow",
             "Sign in to the podcast server and choose a workflow.");
 
-    // The tool submits the movie's own file: a movie that has none cannot be published, and saying so now
-    // beats a job that fails later.
+    // The tool submits a file: the movie's own while the movie is as it was opened or saved. A movie changed
+    // since (or never saved) is what the person sees, not what its file holds: the job writes it first,
+    // self-contained, into a folder of the share's own, and that copy is submitted (and removed after).
     std::string file = _movie ? _movie->fileName() : std::string();
+    _settings.erase("MVExpType");
+    _settings.erase("MVExpNameOut");
+    _settings.erase("MVExpNameOutTemporary");
+    if (_movie && (_movie->hasChanged() || (file.empty() && _movie->hasDuration()))) {
+        std::string folder = JobManager::makeShareFolder();
+        if (folder.empty())
+            folder = HXTemporaryDirectory();
+        std::string name = HXString::stringByDeletingPathExtension(_movie->displayName());
+        std::replace(name.begin(), name.end(), '/', '-');
+        if (name.empty() || name == "." || name == "..")
+            name = localized("mvpShareDefaultName", "My Movie");
+        file = HXString::stringByAppendingPathComponent(folder, name + ".mov");
+        _settings["MVExpType"] = "Flatten";
+        _settings["MVExpNameOut"] = file;
+        _settings["MVExpNameOutTemporary"] = true;
+    }
     if (file.empty())
         return error("mvpSharePodcastNoFile", "mvpSharePodcastNoFileMessage", "The movie has no file",
             "Save the movie, then publish it.");

@@ -652,7 +652,23 @@ TEST_F(ShareTest, PodcastParameters)
     EXPECT_FALSE(MVPPasswordStore::defaultStore().findInternetPassword(
         { "http://127.0.0.1:8080/pod", "ann", "/pod", 8080 }));
 
-    // A movie without a file cannot be submitted: said now, not by a failing job.
+    // Changed since it was opened, the movie the person sees is not what its file holds: the job writes it
+    // first into the share's own folder, and that copy is submitted; as saved, the file itself again.
+    movie->setChanged(true);
+    auto changed = HXPropertyList(pane->parameters());
+    const std::string copy = changed["MVExpNameOut"].stringValue();
+    EXPECT_EQ(changed["MVExpType"].stringValue(), "Flatten");
+    EXPECT_TRUE(changed["MVExpNameOutTemporary"].boolValue());
+    EXPECT_EQ(fs::path(copy).filename().string(), "Show.mov");
+    EXPECT_EQ(fs::path(copy).parent_path().filename().string().rfind("movara-share-", 0), 0u) << copy;
+    ASSERT_GT(changed["SubmitArgs"].arrayValue().size(), 8u);
+    EXPECT_EQ(changed["SubmitArgs"].arrayValue()[8].stringValue(), copy);
+    movie->setChanged(false);
+    auto saved = HXPropertyList(pane->parameters());
+    EXPECT_FALSE(saved.dictionaryValue().count("MVExpType"));
+    EXPECT_EQ(saved["SubmitArgs"].arrayValue()[8].stringValue(), moviePath.string());
+
+    // A movie without a file and nothing in it cannot be submitted: said now, not by a failing job.
     pane->setMVMovie(MVMovie::movie());
     EXPECT_EQ(HXPropertyList(pane->parameters())["ErrorTitle"].stringValue(), "The movie has no file");
 }
