@@ -87,13 +87,19 @@ std::string MVPDocumentExport::suggestedDestination(const MVMovie& movie, const 
         name = std::filesystem::path(url->path()).filename().string();
     if (name.empty())
         name = displayName;
-    // A name from a title may hold characters a file name cannot.
-    for (char& c : name)
+    return (std::filesystem::path(moviesFolder())
+        / fileNameFromTitle(name, localized("mvpShareDefaultName", "Movie")))
+        .string();
+}
+
+std::string MVPDocumentExport::fileNameFromTitle(std::string title, const std::string& fallback)
+{
+    for (char& c : title)
         if (c == ':' || c == '/')
             c = '-';
-    if (name.empty() || name == "." || name == "..")
-        name = localized("mvpShareDefaultName", "Movie");
-    return (std::filesystem::path(moviesFolder()) / name).string();
+    if (title.empty() || title == "." || title == "..")
+        return fallback;
+    return title;
 }
 
 std::optional<HXPropertyList::Dictionary> MVPDocumentExport::exportSessionJob(const MVExportSession& session)

@@ -51,6 +51,9 @@ public:
     // folder when there is none) under the movie's name (an URL's last part, or the document's display
     // name made safe for a file name).
     static std::string suggestedDestination(const MVMovie& movie, const std::string& displayName);
+    // `title` as a file name: the characters a file name cannot hold (or that would read as a folder) become
+    // "-"; `fallback` where nothing usable is left.
+    static std::string fileNameFromTitle(std::string title, const std::string& fallback);
     // The export-session job: {"MVExpType": "ExportSession", "description", "MVExportSession"}.
     static std::optional<HXPropertyList::Dictionary> exportSessionJob(const MVExportSession& session);
     static std::string exportSessionFilePath(); // ~/Desktop/out.exportSession

@@ -1,5 +1,6 @@
 #include "export/share_quillon_controller.h"
 
+#include "export/document_export.h"
 #include "export/job_manager.h"
 #include "export/password_store.h"
 #include "export/publish_window.h"
@@ -565,10 +566,9 @@ HXPropertyList::Dictionary ShareQuillonController::parameters()
         std::string folder = JobManager::makeShareFolder();
         if (folder.empty())
             folder = HXTemporaryDirectory();
-        std::string name = HXString::stringByDeletingPathExtension(_movie->displayName());
-        std::replace(name.begin(), name.end(), '/', '-');
-        if (name.empty() || name == "." || name == "..")
-            name = localized("mvpShareDefaultName", "My Movie");
+        std::string name = MVPDocumentExport::fileNameFromTitle(
+            HXString::stringByDeletingPathExtension(_movie->displayName()),
+            localized("mvpShareDefaultName", "My Movie"));
         file = HXString::stringByAppendingPathComponent(folder, name + ".mov");
         _settings["MVExpType"] = "Flatten";
         _settings["MVExpNameOut"] = file;

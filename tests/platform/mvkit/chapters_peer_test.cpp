@@ -303,6 +303,20 @@ TEST(TextsPeer, CutsInsideATextKeepTheTextsAfterItOnTime)
     }
 }
 
+// Pastes one second of a movie with neither subtitles nor chapters at 1 s into `m`.
+void pasteClipWithoutTexts(MVMovie& m, const TempDir& dir)
+{
+    auto clipPath = dir / "clip.mov";
+    ASSERT_TRUE(makeMovie(clipPath, 2, ""));
+    HXError error;
+    auto clip = MVMovie::movieWithFile(clipPath.string(), &error);
+    ASSERT_TRUE(clip) << error.localizedDescription();
+    clip->setSelection({ MVMakeTime(0, 1), MVMakeTime(1, 1) });
+    clip->copy();
+    m.setSelection({ MVMakeTime(1, 1), MVMakeTime(0, 1) });
+    ASSERT_TRUE(m.paste(nullptr));
+}
+
 // A clip without subtitles pasted into a movie with them: the subtitle track shows nothing for the clip's
 // length (not the track's first subtitle), then the rest at their new times.
 TEST(TextsPeer, AClipWithoutTextsShowsNoneOfTheMovies)
@@ -311,16 +325,10 @@ TEST(TextsPeer, AClipWithoutTextsShowsNoneOfTheMovies)
         GTEST_SKIP() << "ffmpeg and ffprobe are needed";
     MOVARA_REQUIRE_FIXTURE(path, MovieFixture::SubtitleMov); // Hello 0.5-1.5 s, World 2.0-2.8 s
     TempDir dir;
-    auto clipPath = dir / "clip.mov";
-    ASSERT_TRUE(makeMovie(clipPath, 2, ""));
     HXError error;
-    auto clip = MVMovie::movieWithFile(clipPath.string(), &error);
     auto m = MVMovie::movieWithFile(path.string(), &error);
-    ASSERT_TRUE(clip && m) << error.localizedDescription();
-    clip->setSelection({ MVMakeTime(0, 1), MVMakeTime(1, 1) });
-    clip->copy();
-    m->setSelection({ MVMakeTime(1, 1), MVMakeTime(0, 1) });
-    ASSERT_TRUE(m->paste(nullptr));
+    ASSERT_TRUE(m) << error.localizedDescription();
+    ASSERT_NO_FATAL_FAILURE(pasteClipWithoutTexts(*m, dir));
     auto saved = dir / "pasted.mov";
     ASSERT_TRUE(m->writeToFile(saved.string(), {}, &error)) << error.localizedDescription();
     EXPECT_EQ(textTimes(saved, false), (std::vector<std::string> { "500-1000", "2000-2500", "3000-3800" }));
@@ -334,16 +342,10 @@ TEST(TextsPeer, AClipWithoutChaptersIsPartOfTheChapterItIsPastedInto)
         GTEST_SKIP() << "ffmpeg and ffprobe are needed";
     MOVARA_REQUIRE_FIXTURE(path, MovieFixture::ChaptersMp4); // Opening from 0 s, Closing from 1.5 s
     TempDir dir;
-    auto clipPath = dir / "clip.mov";
-    ASSERT_TRUE(makeMovie(clipPath, 2, ""));
     HXError error;
-    auto clip = MVMovie::movieWithFile(clipPath.string(), &error);
     auto m = MVMovie::movieWithFile(path.string(), &error);
-    ASSERT_TRUE(clip && m) << error.localizedDescription();
-    clip->setSelection({ MVMakeTime(0, 1), MVMakeTime(1, 1) });
-    clip->copy();
-    m->setSelection({ MVMakeTime(1, 1), MVMakeTime(0, 1) });
-    ASSERT_TRUE(m->paste(nullptr));
+    ASSERT_TRUE(m) << error.localizedDescription();
+    ASSERT_NO_FATAL_FAILURE(pasteClipWithoutTexts(*m, dir));
     auto starts = [](const MVMovie& movie) {
         std::vector<std::string> out;
         for (const auto& chapter : MVMovieChapters(movie)) {
