@@ -33,6 +33,10 @@ public:
     // Discover or the Update Manager, the first on PATH). False when none is installed or it could not be
     // started.
     bool launchSoftwareUpdateApplication();
+    // Whether the desktop knows files ending in ".`extension`" as a kind of document: the shared MIME
+    // database (mime/globs2, else mime/globs, in $XDG_DATA_HOME and each of $XDG_DATA_DIRS) lists "*.ext".
+    // The case of letters does not matter.
+    bool isFileExtensionOfKnownType(const std::string& extension) const;
     // What opens URLs instead (tests put a recorder here); unset, xdg-open.
     void setURLOpener(std::function<bool(const std::string& url)> opener) { _opener = std::move(opener); }
 

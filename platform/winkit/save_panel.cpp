@@ -4,9 +4,11 @@
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/strings.h"
 #include "platform/basekit/user_defaults.h"
+#include "platform/basekit/workspace.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
+#include "platform/winkit/document_controller.h"
 #include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/scroll_view.h"
@@ -473,8 +475,17 @@ void HXSavePanel::ok(HXObject*)
         HXBeep();
         return;
     }
-    if (!hasAllowedExtension(name) && !(_allowsOtherFileTypes && !HXString::pathExtension(name).empty()))
+    if (!hasAllowedExtension(name) && !(_allowsOtherFileTypes && !HXString::pathExtension(name).empty())) {
+        // A name ending in another known kind's extension ("clip.mp4" where the file is to be a .mov) is
+        // asked about: either extension alone would mislead, so the person chooses. Any other dot stays part
+        // of the name ("Dr. Who" becomes "Dr. Who.mov").
+        std::string typed = HXString::pathExtension(name);
+        if (!typed.empty() && !requiredFileType().empty() && isKnownExtension(typed)) {
+            askAboutExtension(name);
+            return;
+        }
         name = HXString::stringByAppendingPathExtension(name, requiredFileType());
+    }
     std::string path = pathOfListedName(name);
     bool isDirectory = false;
     bool exists = HXFileManager::defaultManager().fileExistsAtPath(path, &isDirectory);
@@ -502,6 +513,39 @@ void HXSavePanel::ok(HXObject*)
         return;
     }
     finishWithPath(path);
+}
+
+bool HXSavePanel::isKnownExtension(const std::string& extension)
+{
+    if (auto controller = HXDocumentController::sharedDocumentController();
+        controller && !controller->typeFromFileExtension(extension).empty())
+        return true;
+    return HXWorkspace::sharedWorkspace().isFileExtensionOfKnownType(extension);
+}
+
+void HXSavePanel::askAboutExtension(const std::string& name)
+{
+    const std::string typed = HXString::pathExtension(name);
+    const std::string required = requiredFileType();
+    const std::string replaced
+        = HXString::stringByAppendingPathExtension(HXString::stringByDeletingPathExtension(name), required);
+    const std::string both = HXString::stringByAppendingPathExtension(name, required);
+    auto alert = std::make_shared<HXAlert>();
+    alert->setMessageText("You cannot save this document with extension \u201C." + typed
+        + "\u201D at the end of the name. The required extension is \u201C." + required + "\u201D.");
+    alert->setInformativeText("You can choose to use both, so that your file name ends in \u201C." + typed
+        + "." + required + "\u201D.");
+    alert->addButtonWithTitle("Use ." + required);
+    alert->addButtonWithTitle("Cancel");
+    alert->addButtonWithTitle("Use both");
+    std::weak_ptr<HXSavePanel> weak = std::static_pointer_cast<HXSavePanel>(shared_from_this());
+    alert->beginSheetModalForWindow(weak.lock(), [weak, replaced, both](long answer) {
+        auto panel = weak.lock();
+        if (!panel || !panel->_running || answer == HXAlertSecondButtonReturn)
+            return;
+        panel->_nameField->setStringValue(answer == HXAlertFirstButtonReturn ? replaced : both);
+        panel->ok();
+    });
 }
 
 // Why the name typed cannot be saved to, asked on the panel, which stays for another name.

@@ -115,6 +115,9 @@ protected:
     // Ends the panel with `path` as its answer once the delegate agrees.
     void finishWithPath(const std::string& path);
     void showProblem(const std::string& message, const std::string& information);
+    // Asks whether a name ending in another kind's extension gets the required one instead, or both.
+    void askAboutExtension(const std::string& name);
+    static bool isKnownExtension(const std::string& extension);
     bool hasAllowedExtension(const std::string& name) const;
     std::string pathOfListedName(const std::string& name) const;
     bool isListedDirectory(size_t index) const { return index < _isDirectory.size() && _isDirectory[index]; }

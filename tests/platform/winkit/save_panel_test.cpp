@@ -6,6 +6,7 @@
 #include "platform/basekit/user_defaults.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/button.h"
+#include "platform/winkit/document_controller.h"
 #include "platform/winkit/open_panel.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/save_panel.h"
@@ -198,6 +199,64 @@ TEST_F(SavePanelTest, ReplacingAFileIsAskedFirst)
     EXPECT_EQ(asked, 2u);
     EXPECT_EQ(panel->filename(), folder + "/a.mov");
     EXPECT_EQ(readFile((dir / "a.mov").string()), "movie") << "the panel only answers; it writes nothing";
+}
+
+TEST_F(SavePanelTest, ANameEndingInAnotherKindsExtensionIsAskedAbout)
+{
+    // The desktop's type database, as the panel finds it: ".mp4" is a known kind, ".zzq" is not.
+    std::filesystem::create_directories(dir / "data/mime");
+    writeFile(
+        (dir / "data/mime/globs2").string(), "# comment\n50:video/mp4:*.mp4\n50:video/quicktime:*.mov\n");
+    EnvironmentGuard env;
+    env.set("XDG_DATA_HOME", folder + "/data");
+    env.set("XDG_DATA_DIRS", folder + "/none");
+    HXDocumentController::setSharedDocumentController(std::make_shared<HXDocumentController>());
+    const struct {
+        const char* typed;
+        long answer; // 0: not asked
+        const char* saved; // else the panel stays open
+    } cases[] = {
+        { "clip.mp4", HXAlertFirstButtonReturn, "clip.mov" },
+        { "clip.MP4", HXAlertThirdButtonReturn, "clip.MP4.mov" },
+        { "clip.mp4", HXAlertSecondButtonReturn, nullptr },
+        { "Dr. Who", 0, "Dr. Who.mov" },
+        { "notes.zzq", 0, "notes.zzq.mov" },
+        { "clip.mov", 0, "clip.mov" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.answer));
+        auto panel = HXSavePanel::savePanel();
+        ASSERT_TRUE(panel->setDirectory(folder));
+        panel->setRequiredFileType("mov");
+        int asked = 0;
+        bool stillRunning = false;
+        HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+            ++asked;
+            EXPECT_EQ(alert.messageText(),
+                "You cannot save this document with extension \u201C." + std::string(c.typed).substr(5)
+                    + "\u201D at the end of the name. The required extension is \u201C.mov\u201D.");
+            EXPECT_EQ(alert.window()->sheetParent(), panel);
+            alert.buttons().at(size_t(c.answer - HXAlertFirstButtonReturn))->performClick();
+            stillRunning = panel->isRunning();
+            if (stillRunning)
+                panel->cancel();
+        });
+        HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
+            p.setNameFieldStringValue(c.typed);
+            p.ok();
+            if (c.answer)
+                return; // the question comes up on the panel
+            stillRunning = p.isRunning();
+            if (stillRunning)
+                p.cancel();
+        });
+        panel->runModal();
+        HXAlert::setAlertDidAppearHandler(nullptr);
+        EXPECT_EQ(asked, c.answer ? 1 : 0);
+        EXPECT_EQ(stillRunning, c.saved == nullptr);
+        EXPECT_EQ(panel->filename(), c.saved ? folder + "/" + c.saved : "");
+    }
+    HXDocumentController::setSharedDocumentController(nullptr);
 }
 
 TEST_F(SavePanelTest, BrowsingRealFolders)
