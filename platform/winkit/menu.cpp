@@ -348,6 +348,9 @@ constexpr double kItemHeight = 20;
 constexpr double kSeparatorHeight = 9;
 constexpr double kMenuPadding = 4;
 constexpr double kShortcutMargin = 10; // between a key equivalent and the menu's right edge
+// The widest title a menu makes room for: a longer one (a movie's long file name in the Window menu or among
+// the recent items) loses its middle, so that its start and its extension still show.
+constexpr double kMaxTitleWidth = 460;
 
 // A title on the one line of its item: a line break in it (a file named with one, in a list of recent
 // files) would draw the rest over the item below.
@@ -432,7 +435,9 @@ public:
                 image->drawInRect({ { titleX, HXMidY(r) - 8 }, { 16, 16 } });
                 titleX += 20;
             }
-            winkit::drawText(titleOnOneLine(item->title()), { { titleX, r.origin.y }, { r.size.width - titleX - 38, r.size.height } }, style);
+            // The title stops short of the key equivalent (or the submenu's arrow); one too long for that
+            // loses its middle.
+            double titleEnd = r.size.width - 38;
             if (item->hasSubmenu()) {
                 winkit::drawText("\u25B8", { { r.size.width - 18, r.origin.y }, { 12, r.size.height } }, style);
             } else if (std::string shortcut = item->keyEquivalentDisplayString(); !shortcut.empty()) {
@@ -440,7 +445,12 @@ public:
                 winkit::drawText(shortcut,
                     { { r.size.width - kShortcutMargin - shortcutWidth, r.origin.y }, { shortcutWidth + 2, r.size.height } },
                     style);
+                titleEnd = std::min(titleEnd, r.size.width - kShortcutMargin - shortcutWidth - 16);
             }
+            winkit::TextStyle titleStyle = style;
+            titleStyle.truncateMiddle = true;
+            winkit::drawText(titleOnOneLine(item->title()),
+                { { titleX, r.origin.y }, { std::max(1.0, titleEnd - titleX), r.size.height } }, titleStyle);
         }
     }
 
@@ -502,7 +512,8 @@ MenuLevel showMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, double 
         if (std::string keys = item->keyEquivalentDisplayString(); !keys.empty() && !item->hasSubmenu())
             shortcut = winkit::measureText(keys, {}).width + kShortcutMargin;
         width = std::max(width,
-            22 + winkit::measureText(titleOnOneLine(item->title()), {}).width + 30 + std::max(shortcut, 48.0) + (item->image() ? 20 : 0));
+            22 + std::min(kMaxTitleWidth, winkit::measureText(titleOnOneLine(item->title()), {}).width) + 30
+                + std::max(shortcut, 48.0) + (item->image() ? 20 : 0));
     }
     MenuLevel level;
     level.view = std::make_shared<MenuView>(HXRect { {}, { width, height } }, menu);

@@ -21,7 +21,8 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const TextStyle& s
         if (style.wrap)
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         else
-            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            pango_layout_set_ellipsize(
+                layout, style.truncateMiddle ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
     }
     if (style.centered)
         pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);

@@ -14,6 +14,7 @@ struct TextStyle {
     HXColor color = HXColor::blackColor();
     bool centered = false;
     bool wrap = false;  // wrap at the rectangle's width
+    bool truncateMiddle = false; // a line too long loses its middle ("Summer hol…day.mov"), else its end
 };
 
 // The size the text takes (wrapped at `width` when style.wrap and width > 0).

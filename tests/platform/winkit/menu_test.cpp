@@ -294,6 +294,36 @@ TEST_F(MenuTest, ATitleWithALineBreakStaysOnItsRow)
     }
 }
 
+// A very long title (a movie's file name among recent items) keeps the menu on the screen at a readable
+// width: the title loses its middle, its start and its end still show.
+TEST_F(MenuTest, AVeryLongTitleIsShortenedInItsMiddle)
+{
+    auto widthWith = [&](const std::string& title) {
+        auto item = file->insertItemWithTitle(title, "openIt:", "", 0);
+        double width = 0;
+        auto timer = HXTimer::scheduledTimer(0.1, false,
+            [&](HXTimer& t) {
+                t.invalidate();
+                width = app->orderedWindows().front()->frame().size.width;
+                HXHeadlessWindowServer::postKey(nullptr, "\x1b");
+            },
+            { HXEventTrackingRunLoopMode });
+        file->popUpMenuPositioningItem(nullptr, { 10, 150 }, window->contentView());
+        timer->invalidate();
+        file->removeItem(item);
+        return width;
+    };
+    std::string longName;
+    for (int i = 0; i < 12; ++i)
+        longName += "A holiday by the sea ";
+    double shortMenu = widthWith("Beach.mov");
+    double longMenu = widthWith(longName + ".mov");
+    double longerMenu = widthWith(longName + longName + ".mov");
+    EXPECT_GT(longMenu, shortMenu);
+    EXPECT_LE(longMenu, 640) << "the menu grows no wider than a readable title";
+    EXPECT_EQ(longerMenu, longMenu);
+}
+
 TEST_F(MenuTest, KeyEquivalentMatchingRules)
 {
     struct Case {
