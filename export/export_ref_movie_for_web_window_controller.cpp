@@ -519,6 +519,50 @@ bool MVPExportRefMovieForWebWindowController::confirmReplacing(
     return alert->runModal() == HXAlertDefaultReturn;
 }
 
+std::string MVPExportRefMovieForWebWindowController::trimmedName(const std::string& typed)
+{
+    size_t first = typed.find_first_not_of(" \t\r\n"), last = typed.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+}
+
+// The site's folder is made inside the chosen one: a name of blanks only, "." or ".." (which would put
+// the files beside the chosen folder, or into it loose) or one that hides the folder is refused.
+bool MVPExportRefMovieForWebWindowController::isUsableName(const std::string& baseName)
+{
+    if (!baseName.empty() && baseName.front() != '.')
+        return true;
+    std::string message = baseName.empty()
+        ? localized("mvpWebNameEmpty", "Type a name for the folder of the web page.")
+        : HXString::format(localized("mvpWebNameWithDot", "The name \u201C%@\u201D cannot be used."),
+            std::vector<std::string> { baseName });
+    auto alert = HXAlert::alertWithMessageText(message, localized("mvpOK", "OK"), {}, {},
+        baseName.empty() ? std::string()
+                         : localized("mvpWebNameWithDotSuggestion",
+                             "A name that begins with a dot is kept for the system. Choose another name."));
+    alert->runModal();
+    return false;
+}
+
+// Every file's name, and the site's folder, within what the file system takes (255 bytes a name): a name
+// too long is said before anything is made.
+bool MVPExportRefMovieForWebWindowController::namesFit(
+    const std::string& folderPath, const std::vector<std::string>& names)
+{
+    constexpr size_t kLongestName = 255;
+    bool fit = HXString::lastPathComponent(folderPath).size() <= kLongestName;
+    for (const auto& name : names)
+        fit = fit && name.size() <= kLongestName;
+    if (fit)
+        return true;
+    auto alert = HXAlert::alertWithMessageText(localized("mvpWebNameTooLong", "The name is too long."),
+        localized("mvpOK", "OK"), {}, {},
+        localized("mvpWebNameTooLongSuggestion",
+            "The names of the files of the web page begin with it and would be longer than the disk allows. "
+            "Choose a shorter name."));
+    alert->runModal();
+    return false;
+}
+
 bool MVPExportRefMovieForWebWindowController::makeFolder(const std::string& folderPath)
 {
     auto& files = HXFileManager::defaultManager();
@@ -574,12 +618,15 @@ bool MVPExportRefMovieForWebWindowController::writePoster(
 void MVPExportRefMovieForWebWindowController::startExport(HXObject*)
 {
     saveDialogState();
-    std::string baseName = replaceColonsAndSlashesInFileName(_nameField->stringValue());
+    // Surrounding blanks are typing slips; what is left names the site's folder inside the chosen one.
+    std::string baseName = replaceColonsAndSlashesInFileName(trimmedName(_nameField->stringValue()));
+    if (!isUsableName(baseName))
+        return; // the sheet stays for another name
     std::string folderPath = HXString::stringByAppendingPathComponent(_folder, baseName);
     auto& files = HXFileManager::defaultManager();
 
     std::vector<Target> targets;
-    if (baseName.empty() || !collectTargets(baseName, targets) || targets.empty()) {
+    if (!collectTargets(baseName, targets) || targets.empty()) {
         showFailure("mvpUnknownError", "An unknown error occurred.", {}, nullptr);
         endSheet(0);
         return;
@@ -589,7 +636,8 @@ void MVPExportRefMovieForWebWindowController::startExport(HXObject*)
     std::vector<std::string> names = { "ReadMe.html", poster, reference };
     for (const auto& t : targets)
         names.push_back(t.fileName);
-    if (!mayWriteFiles(folderPath, names) || !confirmReplacing(folderPath, names) || !makeFolder(folderPath))
+    if (!namesFit(folderPath, names) || !mayWriteFiles(folderPath, names)
+        || !confirmReplacing(folderPath, names) || !makeFolder(folderPath))
         return; // the sheet stays for another name or folder
 
     // The movie at the size it is shown at, its own matrix included.

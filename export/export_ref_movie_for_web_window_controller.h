@@ -114,6 +114,9 @@ private:
     bool mayWriteFiles(const std::string& folderPath, const std::vector<std::string>& names);
     bool confirmReplacing(const std::string& folderPath, const std::vector<std::string>& names);
     bool makeFolder(const std::string& folderPath);
+    static std::string trimmedName(const std::string& typed);
+    bool isUsableName(const std::string& baseName);
+    bool namesFit(const std::string& folderPath, const std::vector<std::string>& names);
     bool writePoster(const std::string& path, double width, double height);
     void showFailure(const std::string& informativeKey, const std::string& informativeFallback,
         const std::string& argument, const HXError* error);

@@ -411,6 +411,13 @@ V close(Doc& d, HXScriptCommand& command)
     if (command.failed())
         return {};
     auto doc = sharedDocument(d);
+    // A sheet on the movie's window (a question, a panel, the Export for Web sheet) waits for the person:
+    // the movie is not closed behind it, and the script is told so rather than answered as if it were.
+    if (auto window = doc->windowForSheet(); window && window->attachedSheet()) {
+        command.fail(HXScriptFailedError,
+            "The movie cannot be closed now: its window shows a sheet, which must be answered first.");
+        return {};
+    }
     if (saving && *saving == fourCC("yes ")) {
         save(d, command);
         if (command.failed())

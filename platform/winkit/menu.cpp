@@ -424,7 +424,7 @@ public:
             }
             bool highlighted = item == highlighted_ && item->isEnabled();
             if (highlighted)
-                winkit::fillRect(r, HXColor::selectedControlColor());
+                winkit::fillRect(r, HXColor::alternateSelectedControlColor());
             winkit::TextStyle style;
             style.color = item->isEnabled() ? (highlighted ? HXColor::whiteColor() : HXColor::blackColor())
                                             : HXColor::colorWithCalibratedWhite(0.6);

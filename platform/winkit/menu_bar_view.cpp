@@ -91,7 +91,7 @@ void HXMenuBarView::drawRect(HXRect)
         winkit::TextStyle style;
         style.centered = true;
         if (highlighted) {
-            winkit::fillRect(rect, HXColor::selectedControlColor());
+            winkit::fillRect(rect, HXColor::alternateSelectedControlColor());
             style.color = HXColor::whiteColor();
         }
         winkit::drawText(title, rect, style);

@@ -276,6 +276,51 @@ TEST_F(ExportForWebPeer, ButtonFolderAndFailures)
     EXPECT_TRUE(queued.empty());
 }
 
+// The site's folder is made inside the chosen one, under the name typed: a name that would put the files
+// elsewhere, hide them or be longer than a file name may be is refused before anything is written, and the
+// sheet stays for another; blanks around a name are dropped.
+TEST_F(ExportForWebPeer, NamesThatCannotNameTheSitesFolderAreRefused)
+{
+    fs::create_directories(videos);
+    const struct {
+        std::string name;
+        const char* says; // empty: exported
+    } cases[] = {
+        { "..", "The name \u201C..\u201D cannot be used." },
+        { ".", "The name \u201C.\u201D cannot be used." },
+        { ".hidden", "The name \u201C.hidden\u201D cannot be used." },
+        { "   ", "Type a name for the folder of the web page." },
+        { std::string(250, 'x'), "The name is too long." },
+        { "  Trip  ", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        ended.clear();
+        queued.clear();
+        auto controller = sheet("clip");
+        controller->exportForCellumaCheckbox()->setState(1);
+        controller->exportForCellumaCellCheckbox()->setState(0);
+        controller->exportForWebCheckbox()->setState(0);
+        controller->nameField()->setStringValue(c.name);
+        controller->updateExportButton();
+        controller->startExport(nullptr);
+        if (*c.says) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0].rfind(c.says, 0), 0u) << alerts[0];
+            EXPECT_TRUE(ended.empty()) << "the sheet stays for another name";
+            EXPECT_TRUE(queued.empty());
+        } else {
+            EXPECT_TRUE(alerts.empty()) << alerts[0];
+            EXPECT_EQ(ended, std::vector<long> { 1 });
+            EXPECT_EQ(queued.size(), 1u);
+        }
+    }
+    // Nothing was written beside the chosen folder, and only the site named "Trip" in it.
+    EXPECT_EQ(movara::test::filesIn(videos), std::vector<std::string> { "Trip" });
+    EXPECT_FALSE(fs::exists(temp / "ReadMe.html"));
+}
+
 // What cannot be written is said in the export's own words, with the system's reason and without the
 // raw path: before anything is written the sheet stays for another folder; after, it closes.
 TEST_F(ExportForWebPeer, FilesThatCannotBeWrittenAreSaidWithTheirReason)

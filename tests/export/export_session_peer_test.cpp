@@ -484,6 +484,28 @@ TEST_F(ExportSessionPeer, FailingExportsLeaveNothingAndSayWhy)
     EXPECT_EQ(movara::test::filesIn(out), (std::vector<std::string> { "keep.mp4", "photo0001.png" }));
 }
 
+TEST_F(ExportSessionPeer, AFolderRenamedWhileEncodingKeepsNoPartialFile)
+{
+    auto movie = openMovie(source);
+    ASSERT_TRUE(movie);
+    fs::create_directory(out / "site");
+    auto session = MVExportSession::create(movie);
+    session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
+    session->setTargetPath((out / "site" / "a.mp4").string());
+    int calls = 0;
+    std::string message;
+    int status = session->perform(
+        [&](double) {
+            if (calls++ == 20) // the person renames the folder while the encoders write
+                fs::rename(out / "site", out / "renamed");
+            return 0;
+        },
+        &message);
+    EXPECT_EQ(status, MVExportIOErr) << message;
+    EXPECT_TRUE(movara::test::filesIn(out / "renamed").empty())
+        << "no partial file stays in the moved folder";
+}
+
 TEST(ExportSession, UnreadableSerialisationsAreRefused)
 {
     struct Case {

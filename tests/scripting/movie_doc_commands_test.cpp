@@ -3,6 +3,7 @@
 
 #include "fullscreen/presentation_window_controller.h"
 #include "platform/mvkit/movie.h"
+#include "platform/winkit/alert.h"
 #include "scripting/script_values.h"
 
 #include <sys/stat.h>
@@ -268,6 +269,35 @@ TEST_F(MovieDocCommandsTest, CloseWithoutSaving)
     ASSERT_TRUE(movie->hasChanged());
     command("close", frontMovie(), { { "Saving", code("no  ") } });
     EXPECT_TRUE(documents().empty());
+}
+
+// A sheet on the movie's window waits for the person: a scripted close, with or without saving, is refused
+// with a reason instead of being answered as done while the movie stays open.
+TEST_F(MovieDocCommandsTest, AMovieWhoseWindowShowsASheetIsNotClosedByAScript)
+{
+    auto window = doc->windowForSheet();
+    ASSERT_TRUE(window);
+    auto alert = std::make_shared<HXAlert>();
+    alert->setMessageText("A question the person has not answered yet");
+    alert->addButtonWithTitle("OK");
+    alert->beginSheetModalForWindow(window, [](long) {});
+    for (int i = 0; i < 50 && !window->attachedSheet(); ++i)
+        HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.01);
+    ASSERT_TRUE(window->attachedSheet());
+    const std::optional<HXPropertyList> savings[] = { std::nullopt, code("no  "), code("yes ") };
+    for (const auto& saving : savings) {
+        SCOPED_TRACE(saving ? saving->toXML() : "asking");
+        Dict arguments;
+        if (saving)
+            arguments["Saving"] = *saving;
+        auto reply = command("close", frontMovie(), arguments);
+        EXPECT_EQ(reply["errorNumber"].integerValue(), HXScriptFailedError) << reply.toXML();
+        EXPECT_NE(reply["error"].stringValue().find("sheet"), std::string::npos) << reply.toXML();
+        EXPECT_EQ(documents().size(), 1u);
+    }
+    window->endSheet(window->attachedSheet(), 0);
+    command("close", frontMovie(), { { "Saving", code("no  ") } });
+    EXPECT_TRUE(documents().empty()) << "closed once the sheet is answered";
 }
 
 // A movie with changes and no file: a script cannot choose one in a panel, so saving it without a path

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -175,6 +176,17 @@ int MVExportSession::perform(const MVExportSessionProgressProc& progress, std::s
     } else {
         bool sequence = _exporter.kind == MVExporterKind::ImageSequence;
         std::string destination = sequence ? _targetPath : partialPathFor(_targetPath);
+        // The destination's folder, held open: a partial file left by a failure is removed from it even
+        // when the folder was moved or renamed while the encoders wrote.
+        const int folderFD = sequence ? -1
+                                      : ::open(std::filesystem::path(destination).parent_path().c_str(),
+                                          O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string partialName = std::filesystem::path(destination).filename().string();
+        auto removePartial = [&] {
+            ::unlink(destination.c_str());
+            if (folderFD >= 0)
+                ::unlinkat(folderFD, partialName.c_str(), 0);
+        };
         auto settings = _settings;
         if (double rate = movieFrameRate(*_movie); rate > 0 && !settings.count("MVExpSourceFrameRate"))
             settings["MVExpSourceFrameRate"] = HXPropertyList(rate);
@@ -183,10 +195,14 @@ int MVExportSession::perform(const MVExportSessionProgressProc& progress, std::s
         status = result.status;
         if (status != 0) {
             fail(outMessage, status, result.message);
+            if (!sequence)
+                removePartial();
         } else if (!sequence && ::rename(destination.c_str(), _targetPath.c_str()) != 0) {
             status = fail(outMessage, MVExportIOErr, _targetPath + ": " + std::strerror(errno));
-            ::unlink(destination.c_str());
+            removePartial();
         }
+        if (folderFD >= 0)
+            ::close(folderFD);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
