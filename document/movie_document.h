@@ -554,6 +554,10 @@ public:
     void saveDocumentWithDelegate(DidSaveHandler didSave);
     // The entry of every save: writes the player's settings into the movie first.
     void performSaveOperation(HXSaveOperationType operation, DidSaveHandler didSave);
+    // What every save writes besides the movie's edits, put into the movie: what is being typed in the
+    // properties window, the player's settings (looping, selection only, annotations), volume and mute.
+    // Saves that do not go through performSaveOperation (a script's) call it first.
+    void prepareMovieForSaving();
     bool prepareSavePanel(const std::shared_ptr<HXSavePanel>& panel);
     void savePanelDidEnd(
         HXSavePanel& panel, long returnCode, HXSaveOperationType operation, DidSaveHandler didSave);

@@ -100,6 +100,16 @@ void MVPMovieDocument::saveDocumentWithDelegate(DidSaveHandler didSave)
     performSaveOperation(HXSaveOperation, std::move(didSave));
 }
 
+void MVPMovieDocument::prepareMovieForSaving()
+{
+    commitEditing();
+    if (!_movie)
+        return;
+    MVPPersistence::saveMetaDataItemsFromMovie(*this);
+    _movie->setPreferredVolume(_movie->volume());
+    _movie->setPreferredMuted(_movie->isMuted());
+}
+
 void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSaveHandler didSave)
 {
     auto finish = [this, &didSave](bool ok) {
@@ -113,9 +123,7 @@ void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSa
         finish(false);
         return;
     }
-    MVPPersistence::saveMetaDataItemsFromMovie(*this);
-    _movie->setPreferredVolume(_movie->volume());
-    _movie->setPreferredMuted(_movie->isMuted());
+    prepareMovieForSaving();
 
     // The featured movie is one of the program's own resources: it is never written over, and Save asks
     // where to put the edited copy, as for a new movie.

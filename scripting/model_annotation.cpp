@@ -81,6 +81,19 @@ void registerRestore(const HXScriptReference& owner, MVUserData saved)
     undo->setActionName("Annotation");
 }
 
+// A movie keeps an annotation in an item of at most 65535 bytes: a longer text is refused whole rather
+// than cut where a reader would find half a character.
+bool fitsInAnItem(const std::string& text, HXScriptCommand& command)
+{
+    constexpr size_t kLongestText = 0xFFFF;
+    if (text.size() <= kLongestText)
+        return true;
+    command.fail(HXScriptParameterError,
+        "An annotation holds at most " + std::to_string(kLongestText) + " bytes of text; this one has "
+            + std::to_string(text.size()) + ".");
+    return false;
+}
+
 // Writes (or, for an empty text, removes) the item `code` of the owner's user data, with undo.
 void writeItem(const HXScriptReference& owner, uint32_t code, const std::string& text)
 {
@@ -174,6 +187,8 @@ HXScriptValue insertAnnotation(
             "\u201cCopyright\u201d, ...).");
         return {};
     }
+    if (!fitsInAnItem(a->fullText(), command))
+        return {};
     a->_parent = owner;
     writeItem(owner, MVOSTypeForString(a->_annotationID), a->_annotationText);
     return value;
@@ -247,8 +262,10 @@ std::string MVPModelAnnotation::fullText() const
     return _annotationText;
 }
 
-void MVPModelAnnotation::setFullText(const std::string& text, HXScriptCommand&)
+void MVPModelAnnotation::setFullText(const std::string& text, HXScriptCommand& command)
 {
+    if (!MVPAnnotationScripting::fitsInAnItem(text, command))
+        return;
     if (_parent)
         MVPAnnotationScripting::writeItem(_parent, MVOSTypeForString(_annotationID), text);
     _annotationText = text;

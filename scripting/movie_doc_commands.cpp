@@ -297,6 +297,13 @@ V present(Doc& d, HXScriptCommand& command)
     }
     if (command.hasArgument("BackgroundColor"))
         settings.color = MVPScriptValues::colorFromValue(command.argument("BackgroundColor"));
+    // Full screen would cover a sheet the person has still to answer (a save question that a key would
+    // answer unseen): the movie is presented once it is answered.
+    if (auto window = d.windowForSheet(); window && window->attachedSheet()) {
+        command.fail(HXScriptFailedError,
+            "The movie cannot be presented now: its window shows a sheet, which must be answered first.");
+        return {};
+    }
     d.enterFullScreenWithSettings(settings);
     return self(d);
 }
@@ -363,6 +370,7 @@ V saveSelfContained(Doc& d, HXScriptCommand& command)
     bool flatten = d.flatten();
     d.setFlatten(true);
     d.setForceSynchronousSave(true);
+    d.prepareMovieForSaving();
     bool saved = false;
     d.writeToURL(HXURL::fileURLWithPath(path), HXSaveAsOperation, [&saved](Doc&, bool ok) { saved = ok; });
     d.setForceSynchronousSave(false);
@@ -384,20 +392,23 @@ V save(Doc& d, HXScriptCommand& command)
         std::string path = command.absolutePath(*in);
         if (auto refusal = folderRefusal(path))
             command.fail(-36, "The movie could not be saved in \u201c" + path + "\u201d. " + *refusal + ".");
-        else if (MVPScriptDestination::mayWrite(command, path))
+        else if (MVPScriptDestination::mayWrite(command, path)) {
+            d.prepareMovieForSaving();
             d.saveToURL(
                 HXURL::fileURLWithPath(path), d.fileType(), HXSaveAsOperation, [&command](Doc&, bool ok) {
                     if (!ok)
                         command.fail(HXScriptFailedError, "The movie could not be saved.");
                 });
+        }
     } else if (d.fileURL().isEmpty()) {
         // An untitled movie has no file to go to, and a script is no one to choose one in a panel.
         command.fail(
             HXScriptMissingParameterError, "An untitled movie is saved with In (the path of a file).");
     } else {
-        d.saveDocument(nullptr);
-        // A save that did not happen (an error shown, a question answered no) leaves the movie edited.
-        if (d.isDocumentEdited())
+        // A save that did not happen (an error shown, a question answered no) answers no and leaves an
+        // edited movie edited; an unedited one whose file cannot be written is no more saved for that.
+        bool saved = d.saveDocument(nullptr);
+        if (!saved || d.isDocumentEdited())
             command.fail(HXScriptFailedError, "The movie could not be saved.");
     }
     d.setForceSynchronousSave(false);

@@ -1037,6 +1037,17 @@ std::optional<std::string> utf8FromUTF16(std::u16string_view utf16)
     return out;
 }
 
+std::string_view utf8PrefixOfAtMost(std::string_view utf8, size_t maxBytes)
+{
+    if (utf8.size() <= maxBytes)
+        return utf8;
+    size_t cut = maxBytes;
+    // The first byte left out continues a character begun before it: that character goes too.
+    while (cut > 0 && (uint8_t(utf8[cut]) & 0xC0) == 0x80)
+        --cut;
+    return utf8.substr(0, cut);
+}
+
 std::string utf8ByReplacingInvalidSequences(std::string_view bytes)
 {
     std::string out;

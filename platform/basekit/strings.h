@@ -124,6 +124,8 @@ std::optional<std::u16string> utf16FromUTF8(std::string_view utf8);
 std::optional<std::string> utf8FromUTF16(std::u16string_view utf16);
 // Invalid sequences become U+FFFD.
 std::string utf8ByReplacingInvalidSequences(std::string_view bytes);
+// The longest start of `utf8` of at most `maxBytes` bytes that does not end inside a character.
+std::string_view utf8PrefixOfAtMost(std::string_view utf8, size_t maxBytes);
 
 // The code point of byte `byte` in Halvern Roman, and back (std::nullopt when not in the table).
 char32_t halvernRomanCodePoint(uint8_t byte);

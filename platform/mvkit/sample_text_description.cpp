@@ -1,5 +1,7 @@
 #include "platform/mvkit/sample_text_description.h"
 
+#include "platform/basekit/strings.h"
+
 #include "platform/mvkit/media.h"
 
 namespace {
@@ -203,7 +205,8 @@ MVBytes MVSerializeText3GSampleDescription(const MVText3GSampleDescription& t)
 
 MVBytes MVMakeTextSample(const std::string& text, const MVBytes& atoms)
 {
-    std::string clipped = text.substr(0, 0xFFFF);
+    // A text sample holds at most 65535 bytes; a longer text loses whole characters at its end.
+    std::string clipped(HXString::utf8PrefixOfAtMost(text, 0xFFFF));
     MVBytes out;
     out.reserve(2 + clipped.size() + atoms.size());
     put(out, clipped.size(), 2);

@@ -272,8 +272,9 @@ TEST_F(MovieDocCommandsTest, CloseWithoutSaving)
 }
 
 // A sheet on the movie's window waits for the person: a scripted close, with or without saving, is refused
-// with a reason instead of being answered as done while the movie stays open.
-TEST_F(MovieDocCommandsTest, AMovieWhoseWindowShowsASheetIsNotClosedByAScript)
+// with a reason instead of being answered as done while the movie stays open; the movie is not presented
+// full screen over the sheet either (where a key would answer it unseen).
+TEST_F(MovieDocCommandsTest, AMovieWhoseWindowShowsASheetIsNeitherClosedNorPresentedByAScript)
 {
     auto window = doc->windowForSheet();
     ASSERT_TRUE(window);
@@ -295,6 +296,9 @@ TEST_F(MovieDocCommandsTest, AMovieWhoseWindowShowsASheetIsNotClosedByAScript)
         EXPECT_NE(reply["error"].stringValue().find("sheet"), std::string::npos) << reply.toXML();
         EXPECT_EQ(documents().size(), 1u);
     }
+    auto presented = command("present", frontMovie());
+    EXPECT_EQ(presented["errorNumber"].integerValue(), HXScriptFailedError) << presented.toXML();
+    EXPECT_FALSE(doc->isFullScreen());
     window->endSheet(window->attachedSheet(), 0);
     command("close", frontMovie(), { { "Saving", code("no  ") } });
     EXPECT_TRUE(documents().empty()) << "closed once the sheet is answered";

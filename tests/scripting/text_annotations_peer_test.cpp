@@ -382,5 +382,72 @@ TEST_F(TextAnnotationsPeerTest, ScriptedAnnotationsStayWhereTheMovieKeepsItsTags
     }
 }
 
+// An annotation longer than its item can hold is refused whole, with the reason, rather than cut where a
+// reader finds half a character and shows nothing.
+TEST_F(TextAnnotationsPeerTest, AnAnnotationTooLongForItsItemIsRefused)
+{
+    auto movie = Specifier::name("movies", "subs.mp4");
+    auto fullName = Specifier::property(
+        "fullText", ptr(Specifier::name("annotationElements", "Full Name", ptr(movie))));
+    auto makeAnnotation = [&](const char* name, const std::string& text) {
+        return script({ { "event", HXPropertyList("make") }, { "target", movie.propertyList() },
+            { "key", HXPropertyList("annotationElements") },
+            { "data",
+                HXPropertyList(
+                    Dict { { "name", HXPropertyList(name) }, { "fullText", HXPropertyList(text) } }) } });
+    };
+    ASSERT_FALSE(makeAnnotation("Full Name", "Short").contains("errorNumber"));
+    std::string accents;
+    for (int i = 0; i < 33000; ++i)
+        accents += "\u00e9";
+    const struct {
+        const char* what;
+        std::string text;
+        bool taken;
+    } cases[] = {
+        { "66000 bytes of accents", accents, false },
+        { "70000 letters", std::string(70000, 'a'), false },
+        { "65535 letters", std::string(65535, 'b'), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before = get(fullName)["result"].stringValue();
+        auto reply = set(fullName, HXPropertyList(c.text));
+        EXPECT_EQ(reply["errorNumber"].integerValue(), c.taken ? 0 : HXScriptParameterError)
+            << reply["error"].stringValue();
+        EXPECT_EQ(get(fullName)["result"].stringValue(), c.taken ? c.text : before);
+        EXPECT_EQ(makeAnnotation("Comment", c.text)["errorNumber"].integerValue(),
+            c.taken ? 0 : HXScriptParameterError);
+    }
+}
+
+// A script's saves write what the menu's Save As writes: the movie's playback settings go into the file
+// with it, and the open movie keeps them.
+TEST_F(TextAnnotationsPeerTest, AScriptsSavesKeepThePlaybackSettings)
+{
+    auto movie = Specifier::name("movies", "subs.mp4");
+    auto property = [&](const char* name) { return Specifier::property(name, ptr(movie)); };
+    set(property("looping"), HXPropertyList(true));
+    set(property("playSelectionOnly"), HXPropertyList(true));
+    set(property("soundVolume"), HXPropertyList(100));
+    auto saved = folder / "settings-self-contained.mov";
+    auto reply
+        = command("saveSelfContained", movie, { { "DestinationFile", HXPropertyList(saved.string()) } });
+    ASSERT_FALSE(reply.contains("errorNumber")) << reply["error"].stringValue();
+    auto now = Specifier::name("movies", "settings-self-contained.mov");
+    auto nowProperty = [&](const char* name) { return Specifier::property(name, ptr(now)); };
+    EXPECT_EQ(get(nowProperty("looping"))["result"], HXPropertyList(true));
+    EXPECT_EQ(get(nowProperty("playSelectionOnly"))["result"], HXPropertyList(true));
+    EXPECT_EQ(get(nowProperty("soundVolume"))["result"].integerValue(), 100);
+    // The file holds them: opened on its own, the movie loops and plays the selection only.
+    auto copy = folder / "settings-copy.mov";
+    std::filesystem::copy_file(saved, copy);
+    delegate->openFiles({ copy.string() }, true);
+    auto reopened = Specifier::name("movies", "settings-copy.mov");
+    EXPECT_EQ(get(Specifier::property("looping", ptr(reopened)))["result"], HXPropertyList(true));
+    EXPECT_EQ(get(Specifier::property("playSelectionOnly", ptr(reopened)))["result"], HXPropertyList(true));
+    EXPECT_EQ(get(Specifier::property("soundVolume", ptr(reopened)))["result"].integerValue(), 100);
+}
+
 } // namespace
 } // namespace movara::scriptingtest

@@ -2,6 +2,8 @@
 
 #include "platform/mvkit/atoms/byte_io.h"
 
+#include "platform/basekit/strings.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -57,8 +59,9 @@ MVBytes MVSerializeInternationalText(const std::vector<MVInternationalText>& tex
     MVByteWriter w;
     for (const auto& t : texts) {
         std::string bytes = t.language < 0x400 ? MVRomanFromUTF8(t.text) : t.text;
+        // An item holds at most 65535 bytes; a longer text loses whole characters at its end.
         if (bytes.size() > 0xFFFF)
-            bytes.resize(0xFFFF);
+            bytes.resize(t.language < 0x400 ? 0xFFFF : HXString::utf8PrefixOfAtMost(bytes, 0xFFFF).size());
         w.u16(uint16_t(bytes.size()));
         w.u16(t.language);
         w.bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));

@@ -316,6 +316,27 @@ TEST(Strings, UTF8ValidityAndUTF16)
     EXPECT_EQ(S::utf8ByReplacingInvalidSequences("a\xff"), "a\uFFFD");
 }
 
+TEST(Strings, AUTF8PrefixEndsOnACharacterBoundary)
+{
+    const struct {
+        const char* text;
+        size_t maxBytes;
+        const char* prefix;
+    } cases[] = {
+        { "abc", 5, "abc" },
+        { "abc", 2, "ab" },
+        { "a\u00e9", 2, "a" },
+        { "a\u00e9", 3, "a\u00e9" },
+        { "\U0001F600x", 3, "" },
+        { "\U0001F600x", 4, "\U0001F600" },
+        { "", 0, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.maxBytes));
+        EXPECT_EQ(S::utf8PrefixOfAtMost(c.text, c.maxBytes), c.prefix);
+    }
+}
+
 TEST(Strings, HalvernRomanTableIsOneToOne)
 {
     std::set<char32_t> seen;

@@ -1,8 +1,10 @@
 // User data items by type and index, text items and the annotation map, and the changes an editor makes
 // to texts wherever the writers of a file keep them.
+#include "platform/basekit/strings.h"
 #include "platform/mvkit/atoms/movie_atom_writer.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
 #include "platform/mvkit/atoms/user_data_values.h"
+#include "platform/mvkit/sample_text_description.h"
 #include "platform/mvkit/user_data.h"
 #include "platform/mvkit/xmp_packet.h"
 
@@ -259,6 +261,26 @@ TEST(UserData, ReplacedTextKeepsTranslationsAndHoldsEveryCharacter)
     MVUserData fresh;
     MVUserDataReplaceText(fresh, artist, "Neu", 2);
     EXPECT_EQ(classicEntries(fresh, artist), (std::vector<MVInternationalText> { { 2, "Neu" } }));
+}
+
+// An item holds at most 65535 bytes of text: a longer one loses whole characters, never half of one, so that
+// readers still find text there.
+TEST(UserData, ATextTooLongForItsItemLosesWholeCharacters)
+{
+    std::string accents;
+    for (int i = 0; i < 33000; ++i)
+        accents += "\u00e9"; // two bytes each
+    for (uint16_t language : { uint16_t(*MVPackedLanguage("eng")), uint16_t(0) }) {
+        SCOPED_TRACE(language);
+        auto back = MVParseInternationalText(MVSerializeInternationalText({ { language, accents } }));
+        ASSERT_TRUE(back && back->size() == 1);
+        EXPECT_TRUE(HXString::isValidUTF8(back->front().text));
+        // In the classic 8-bit encoding each accent is one byte, and the whole text fits.
+        EXPECT_EQ(back->front().text, language ? accents.substr(0, 2 * 32767) : accents);
+    }
+    auto sample = MVTextSampleString(MVMakeTextSample(accents));
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(*sample, accents.substr(0, 2 * 32767));
 }
 
 TEST(UserData, XMPElements)
