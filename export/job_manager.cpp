@@ -5,15 +5,16 @@
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/error.h"
 #include "platform/basekit/message_connection.h"
+#include "platform/basekit/notification_center.h"
 #include "platform/basekit/process_info.h"
-#include "platform/basekit/workspace.h"
 #include "platform/basekit/socket.h"
 #include "platform/basekit/task.h"
-#include "platform/basekit/notification_center.h"
 #include "platform/basekit/timer.h"
+#include "platform/basekit/workspace.h"
 #include "platform/mvkit/export/export_session.h"
 #include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/streaming/network_data_cache.h"
 #include "platform/winkit/application.h"
 
 #include <algorithm>
@@ -463,6 +464,16 @@ void JobManager::startJob(const std::shared_ptr<Job>& jobRef, bool force)
     if (std::string destination = exportDestination(job->params()); !destination.empty())
         if (auto use = MVFilesInUse::useOfFile(destination)) {
             endJobWithoutWorker(job, MVFilesInUse::refusalText(destination, *use));
+            return;
+        }
+    // A movie still arriving over the network has holes in its cache file: the worker would read them as
+    // samples and write a broken movie.
+    for (const auto& file : job->_sourceFiles)
+        if (auto cache = MVNetworkDataCache::cacheForPath(file); cache && !cache->state().complete) {
+            endJobWithoutWorker(job,
+                cache->state().failed
+                    ? "Part of the movie never arrived from the network: it cannot be exported whole."
+                    : "The movie has not all arrived from the network yet: export it once it has.");
             return;
         }
     HXError error;

@@ -9,6 +9,7 @@
 #include "platform/mvkit/metadata.h"
 #include "platform/mvkit/model_math.h"
 #include "platform/mvkit/playback/text_track_reader.h"
+#include "platform/mvkit/streaming/network_data_cache.h"
 #include "platform/mvkit/user_data.h"
 
 #include <fcntl.h>
@@ -879,6 +880,15 @@ public:
                 it = _files.emplace(path, opened).first;
             }
             fd = it->second;
+        }
+        // A movie still arriving over the network: its cache file has holes where bytes have not come yet,
+        // which would be written as zeros. The save fails instead, and the bytes are fetched first.
+        if (auto cache = MVNetworkDataCache::cacheForPath(path); cache && !cache->hasRange(offset, length)) {
+            cache->want(offset);
+            return fail(outError,
+                cache->state().failed
+                    ? "Part of the movie never arrived from the network: it cannot be saved whole."
+                    : "The movie has not all arrived from the network yet: it can be saved once it has.");
         }
         if (!preadAll(fd, offset, into, length))
             return fail(outError, "A sample lies outside its file: " + path);

@@ -211,6 +211,34 @@ TEST_F(StreamingHTTPTest, AServerThatStallsHalfwayIsToldWithinItsDeadline)
     }
 }
 
+// A movie saved self-contained while it is still arriving: the holes of its cache file are not written as
+// samples (a broken copy reported as saved). The save fails with the reason and leaves no file; once every
+// byte is there, the same save writes the whole movie.
+TEST_F(StreamingHTTPTest, ASelfContainedSaveWaitsForEveryByte)
+{
+    writeFile(dir / "fast.mov.stall", std::to_string(size / 2));
+    auto m = open("fast.mov", 0);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(runLoopUntil([&] { return m->loadState() >= MVMovieLoadStatePlayable; }, 20));
+    TempDir out;
+    HXError error;
+    EXPECT_FALSE(m->writeToFile((out / "copy.mov").string(), { { MVMovieFlatten, true } }, &error));
+    EXPECT_NE(error.localizedDescription().find("not all arrived"), std::string::npos)
+        << error.localizedDescription();
+    EXPECT_TRUE(movara::test::filesIn(out.path()).empty());
+
+    std::filesystem::remove(dir / "fast.mov.stall");
+    auto whole = open("fast.mov", 0);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(runLoopUntil([&] { return whole->loadState() >= MVMovieLoadStateComplete; }, 20));
+    ASSERT_TRUE(whole->writeToFile((out / "copy.mov").string(), { { MVMovieFlatten, true } }, &error))
+        << error.localizedDescription();
+    auto copied = ffmpegFrameHashes((out / "copy.mov").string());
+    ASSERT_EQ(copied.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(copied[i].md5, frames[i].md5) << "picture " << i;
+}
+
 // A server that ends every response early, the connection closed: the transfer is taken up again a few
 // times and then fails, all before the main thread looked at what arrived. Whatever the file (a movie
 // file whose header had not come, another container to import once whole), the movie fails to load.
