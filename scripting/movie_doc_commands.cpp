@@ -245,8 +245,14 @@ void transform(Doc& d, const Affine& t, bool notifySize)
             HXNotificationCoalescingOnName, {});
 }
 
+// The movie's turns and flips go around the centre of its pictures as its tracks place them (which the
+// turns themselves keep where it is).
 std::pair<double, double> centerPoint(Doc& d)
 {
+    if (auto movie = d.movie()) {
+        auto [width, height] = movie->naturalSizeBeforeMovieMatrix();
+        return { width / 2, height / 2 };
+    }
     return { d.naturalSize().width / 2, d.naturalSize().height / 2 };
 }
 

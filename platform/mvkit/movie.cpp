@@ -956,21 +956,41 @@ void MVMovie::setPreferredVolume(float volume)
 
 void MVMovie::setMatrix(const MVMatrixRecord& matrix)
 {
+    // The movie's matrix places every track's pictures: turned or scaled, the movie takes another size.
+    auto before = naturalSize();
     _matrix = matrix;
     _changed = true;
     postNotification(MVMovieSizeDidChangeNotification);
+    if (naturalSize() != before)
+        postNotification(MVMovieNaturalSizeDidChangeNotification);
 }
+
+namespace {
+
+// The box every enabled visual track covers, each placed by its matrix and then by `movieMatrix`. A
+// panorama's node track stands for the window its views are drawn in.
+std::pair<double, double> visualBoxSize(
+    const std::vector<std::shared_ptr<MVTrack>>& tracks, const MVMatrixRecord& movieMatrix)
+{
+    MVPictureBox box;
+    for (auto& t : tracks)
+        if ((t->isVisual() || t->mediaType() == MVNodeMediaType) && t->isEnabled())
+            box = MVPictureBoxUnion(box,
+                MVPictureBoxForTrack(
+                    t->width(), t->height(), MVAffineForTrackInMovie(t->matrix(), movieMatrix)));
+    return { box.width, box.height };
+}
+
+} // namespace
 
 std::pair<double, double> MVMovie::naturalSize() const
 {
-    // The box every enabled visual track covers, each placed by its matrix. A panorama's node track
-    // stands for the window its views are drawn in.
-    MVPictureBox box;
-    for (auto& t : _tracks)
-        if ((t->isVisual() || t->mediaType() == MVNodeMediaType) && t->isEnabled())
-            box = MVPictureBoxUnion(
-                box, MVPictureBoxForTrack(t->width(), t->height(), MVAffineForMatrixRecord(t->matrix())));
-    return { box.width, box.height };
+    return visualBoxSize(_tracks, _matrix);
+}
+
+std::pair<double, double> MVMovie::naturalSizeBeforeMovieMatrix() const
+{
+    return visualBoxSize(_tracks, MVMatrixRecord {});
 }
 
 void MVMovie::setApertureMode(const std::string& name)

@@ -313,6 +313,9 @@ public:
     void setMatrix(const MVMatrixRecord& matrix);
     // The size of the box the enabled visual tracks cover, each placed by its matrix (width, height).
     std::pair<double, double> naturalSize() const;
+    // The same box with the tracks placed by their own matrices only, before the movie's matrix turns or
+    // scales the whole: what the movie's own turns and flips go around.
+    std::pair<double, double> naturalSizeBeforeMovieMatrix() const;
     // The size the movie is shown at: that box placed by the movie's own matrix as well.
     std::pair<double, double> currentSize() const;
 

@@ -237,8 +237,8 @@ MVPictureBox MVMovieView::movieBox() const
         for (const auto& track : _movie->tracks())
             if (track->isVisual() && track->isEnabled())
                 box = MVPictureBoxUnion(box,
-                    MVPictureBoxForTrack(
-                        track->width(), track->height(), MVAffineForMatrixRecord(track->matrix())));
+                    MVPictureBoxForTrack(track->width(), track->height(),
+                        MVAffineForTrackInMovie(track->matrix(), _movie->matrix())));
     return box;
 }
 
@@ -272,7 +272,7 @@ std::shared_ptr<HXImage> MVMovieView::imageForPictures(
         c.trackHeight
             = layer.track && layer.track->height() > 0 ? layer.track->height() : layer.geometry.displayHeight;
         if (layer.track) {
-            c.matrix = MVAffineForMatrixRecord(layer.track->matrix());
+            c.matrix = MVAffineForTrackInMovie(layer.track->matrix(), _movie->matrix());
             auto mode = layer.track->attributeForKey(MVTrackTransferModeAttribute);
             if (mode.isInteger())
                 c.graphicsMode = uint16_t(mode.integerValue());
@@ -618,7 +618,7 @@ std::optional<MVMovieView::SinglePicture> MVMovieView::singlePicture() const
     SinglePicture single { *only, _movie ? _movie->trackByID(only->trackID) : nullptr, {} };
     single.geometry = geometryFor(only->trackID, *only->picture.frame);
     if (single.track) {
-        const MVAffine matrix = MVAffineForMatrixRecord(single.track->matrix());
+        const MVAffine matrix = MVAffineForTrackInMovie(single.track->matrix(), _movie->matrix());
         auto mode = single.track->attributeForKey(MVTrackTransferModeAttribute);
         const uint16_t graphicsMode = mode.isInteger() ? uint16_t(mode.integerValue()) : uint16_t(MVGraphicsModeCopy);
         // A turned, blended or masked picture is composed here, not handed over as it is.

@@ -12,6 +12,18 @@ MVAffine MVAffineForMatrixRecord(const MVMatrixRecord& matrix)
     return { f(0), f(1), f(3), f(4), f(6), f(7) };
 }
 
+MVAffine MVAffineConcat(const MVAffine& first, const MVAffine& then)
+{
+    return { first.a * then.a + first.b * then.c, first.a * then.b + first.b * then.d,
+        first.c * then.a + first.d * then.c, first.c * then.b + first.d * then.d,
+        first.tx * then.a + first.ty * then.c + then.tx, first.tx * then.b + first.ty * then.d + then.ty };
+}
+
+MVAffine MVAffineForTrackInMovie(const MVMatrixRecord& track, const MVMatrixRecord& movie)
+{
+    return MVAffineConcat(MVAffineForMatrixRecord(track), MVAffineForMatrixRecord(movie));
+}
+
 MVPictureBox MVPictureBoxForTrack(double width, double height, const MVAffine& m)
 {
     if (!(width > 0 && height > 0))

@@ -40,6 +40,10 @@ struct MVAffine {
 };
 // The matrix record's transform (16.16 entries; the perspective column is ignored).
 MVAffine MVAffineForMatrixRecord(const MVMatrixRecord& matrix);
+// `first`, then `then`: a track's matrix followed by its movie's places the track's pictures in the movie.
+MVAffine MVAffineConcat(const MVAffine& first, const MVAffine& then);
+// Where a track with the matrix `track` is drawn in a movie with the matrix `movie`.
+MVAffine MVAffineForTrackInMovie(const MVMatrixRecord& track, const MVMatrixRecord& movie);
 
 struct MVPictureBox {
     double x = 0, y = 0, width = 0, height = 0;

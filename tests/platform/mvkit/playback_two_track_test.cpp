@@ -140,6 +140,42 @@ TEST_F(TwoTrackMovieTest, ComposesByLayerMatrixAndGraphicsMode)
     }
 }
 
+// The movie's own matrix places every track after the track's: turned a quarter to the right, the movie
+// stands upright (120 x 160) with the blue corner at its top right, in memory and saved, as other players
+// show the saved file.
+TEST_F(TwoTrackMovieTest, TheMoviesMatrixTurnsTheWholePicture)
+{
+    std::shared_ptr<MVTrack> track;
+    auto movie = twoTrackMovie(&track);
+    ASSERT_TRUE(movie);
+    track->setLayer(-1); // the blue picture in front, at the top left
+    MVMatrixRecord right;
+    right.values = { 0, 0x10000, 0, -0x10000, 0, 0, 120 << 16, 0, 0x40000000 }; // (x, y) -> (120 - y, x)
+    movie->setMatrix(right);
+    auto [w, h] = movie->naturalSize();
+    EXPECT_EQ(w, 120);
+    EXPECT_EQ(h, 160);
+    auto before = movie->naturalSizeBeforeMovieMatrix();
+    EXPECT_EQ(before.first, 160);
+    EXPECT_EQ(before.second, 120);
+    auto check = [&](const std::shared_ptr<MVMovie>& m, const std::string& what) {
+        auto rep = picture(m);
+        ASSERT_TRUE(rep) << what;
+        ASSERT_EQ(rep->pixelsWide(), 120) << what;
+        ASSERT_EQ(rep->pixelsHigh(), 160) << what;
+        expectColor(rep->pixelAt(90, 40), 0, 0, 255, 255, what + " blue at the top right");
+        expectColor(rep->pixelAt(30, 40), 255, 0, 0, 255, what + " red at the top left");
+        expectColor(rep->pixelAt(90, 120), 255, 0, 0, 255, what + " red below the blue");
+    };
+    check(movie, "in memory");
+    auto path = (dir / "turned.mov").string();
+    HXError error;
+    ASSERT_TRUE(movie->writeToFile(path, {}, &error)) << error.localizedDescription();
+    auto reopened = MVMovie::movieWithFile(path, &error);
+    ASSERT_TRUE(reopened) << error.localizedDescription();
+    check(reopened, "saved");
+}
+
 TEST_F(TwoTrackMovieTest, MovieBoxGrowsWithATrackPlacedOutsideAndSurvivesSaving)
 {
     std::shared_ptr<MVTrack> track;
