@@ -1020,9 +1020,8 @@ void MVMovie::setEditable(bool editable)
 
 std::pair<double, double> MVMovie::currentSize() const
 {
-    auto [width, height] = naturalSize();
-    MVPictureBox box = MVPictureBoxForTrack(width, height, MVAffineForMatrixRecord(_matrix));
-    return { box.width, box.height };
+    // The natural size places the tracks by the movie's matrix already.
+    return naturalSize();
 }
 
 void MVMovie::setRate(float rate)

@@ -311,12 +311,13 @@ public:
     void setPreferredVolume(float volume);
     const MVMatrixRecord& matrix() const { return _matrix; }
     void setMatrix(const MVMatrixRecord& matrix);
-    // The size of the box the enabled visual tracks cover, each placed by its matrix (width, height).
+    // The size of the box the enabled visual tracks cover, each placed by its matrix and then by the
+    // movie's (width, height): the size the movie is shown at.
     std::pair<double, double> naturalSize() const;
     // The same box with the tracks placed by their own matrices only, before the movie's matrix turns or
     // scales the whole: what the movie's own turns and flips go around.
     std::pair<double, double> naturalSizeBeforeMovieMatrix() const;
-    // The size the movie is shown at: that box placed by the movie's own matrix as well.
+    // The size the movie is shown at (the natural size).
     std::pair<double, double> currentSize() const;
 
     // Playback settings: stored, notified, and applied to the movie's playback when it has one.

@@ -203,7 +203,8 @@ void MVAddSubtitleTracks(MVMovie& movie, const std::vector<MVImportedSubtitles>&
     if (subtitles.empty())
         return;
     // The text is laid over the picture as shown (turned pictures included), or over a wide frame alone.
-    auto [width, height] = movie.naturalSize();
+    // The movie's own matrix, if any, places the text track with the rest.
+    auto [width, height] = movie.naturalSizeBeforeMovieMatrix();
     if (width <= 0 || height <= 0) {
         width = 640;
         height = 360;
