@@ -232,6 +232,96 @@ std::shared_ptr<MVPMovieDocument> documentOfLocation(const HXURL& url)
     return front;
 }
 
+// The locations of one script request, opened together: each is waited for until it is known to play or
+// not, and the request is answered once all of them are. A location that fails tells the script why; the
+// others go on opening meanwhile (no alert stands in their way).
+struct LocationRequest {
+    HXScriptCommand::Resumption resume;
+    HXScriptCommand* command = nullptr;
+    bool answerList = true;
+    std::vector<std::string> texts;
+    std::vector<std::optional<HXURL>> urls;
+    std::vector<std::optional<HXError>> failures;
+    std::vector<bool> opened;
+    std::vector<bool> settled;
+    size_t outstanding = 0;
+
+    void settle(size_t index, bool didOpen, const HXError& error)
+    {
+        // Each location is counted once, whoever tells of it again.
+        if (settled[index])
+            return;
+        settled[index] = true;
+        opened[index] = didOpen;
+        if (!didOpen)
+            failures[index] = error;
+        if (--outstanding == 0)
+            answer();
+    }
+
+    void answer()
+    {
+        HXScriptValue::List list;
+        std::optional<HXError> first;
+        std::string why;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (failures[i]) {
+                if (!first)
+                    first = failures[i];
+                std::string reason = failures[i]->localizedDescription();
+                // Several locations: each failure names its own.
+                if (texts.size() > 1 && reason.find(texts[i]) == std::string::npos)
+                    reason = "\u201c" + texts[i] + "\u201d: " + reason;
+                why += (why.empty() ? "" : " ") + reason;
+            } else if (opened[i] && urls[i]) {
+                if (auto movieDoc = documentOfLocation(*urls[i]))
+                    list.emplace_back(MVPMovieDocScripting::reference(movieDoc));
+            }
+        }
+        if (first)
+            command->fail(first->code() != 0 ? int(first->code()) : int(HXScriptFailedError), why);
+        if (!answerList)
+            resume(list.empty() ? V() : list.front());
+        else
+            resume(V(std::move(list)));
+    }
+};
+
+// Opens `texts` for a script that may wait: the answer comes once every location plays or is known not to.
+void openLocationsForScript(MVPApplicationDelegate& delegate, HXScriptCommand& command,
+    std::vector<std::string> texts, bool newPlayer, bool answerList)
+{
+    auto request = std::make_shared<LocationRequest>();
+    request->command = &command; // the resumption keeps the command alive
+    request->answerList = answerList;
+    request->urls.resize(texts.size());
+    request->failures.resize(texts.size());
+    request->opened.resize(texts.size(), false);
+    request->settled.resize(texts.size(), false);
+    request->texts = std::move(texts);
+    // One more than the locations, let go after the loop: a location answered at once (a file, a refusal)
+    // does not answer the request before the others have started.
+    request->outstanding = request->texts.size() + 1;
+    request->resume = command.suspendExecution();
+    for (size_t i = 0; i < request->texts.size(); ++i) {
+        const std::string& text = request->texts[i];
+        auto url = urlFromScriptString(text);
+        if (!url || url->isEmpty()) {
+            request->settle(i, false,
+                HXError::withDescription(
+                    HXOSStatusErrorDomain, -2102, "\u201c" + text + "\u201d is no location."));
+        } else {
+            request->urls[i] = *url;
+            delegate.openLocation(*url, newPlayer,
+                [request, i](bool opened, const HXError& error) { request->settle(i, opened, error); });
+        }
+        // After the first, every location gets a player of its own.
+        newPlayer = true;
+    }
+    if (--request->outstanding == 0)
+        request->answer();
+}
+
 V openLocation(App& app, HXScriptCommand& command)
 {
     HXScriptValue::List opened;
@@ -251,28 +341,13 @@ V openLocation(App& app, HXScriptCommand& command)
     }
     bool newPlayer
         = MVPPreferences::preferences().preference("GeneralPreferenceOpenMoviesInNewPlayers").boolValue();
-    // One network location is answered once it is known to play: a location whose name says nothing is
-    // asked of its server first, and a movie that connects or arrives is waited for; the reason comes
-    // as the error when it does not play.
-    if (texts.size() == 1 && command.canSuspend())
-        if (auto url = urlFromScriptString(texts.front());
-            url && !url->isFileURL() && !url->scheme().empty()) {
-            auto resume = command.suspendExecution();
-            // The resumption keeps the command alive.
-            HXScriptCommand* suspended = &command;
-            delegate->openLocation(
-                *url, newPlayer, [resume, suspended, url = *url](bool opened, const HXError& error) {
-                    HXScriptValue::List list;
-                    if (!opened) {
-                        suspended->fail(error.code() != 0 ? int(error.code()) : int(HXScriptFailedError),
-                            error.localizedDescription());
-                    } else if (auto movieDoc = documentOfLocation(url)) {
-                        list.emplace_back(MVPMovieDocScripting::reference(movieDoc));
-                    }
-                    resume(V(std::move(list)));
-                });
-            return {};
-        }
+    // Each location is answered once it is known to play: a location whose name says nothing is asked of
+    // its server first, and a movie that connects or arrives is waited for; the reasons come as the error
+    // for those that do not play, and nobody is asked to dismiss an alert.
+    if (!texts.empty() && command.canSuspend()) {
+        openLocationsForScript(*delegate, command, std::move(texts), newPlayer, true);
+        return {};
+    }
     std::optional<HXError> refusal;
     for (const auto& text : texts) {
         auto url = urlFromScriptString(text);
@@ -671,6 +746,17 @@ const HXScriptClass<HXApplication>& classDescription()
         return c;
     }();
     return cls;
+}
+
+bool openLocations(
+    HXScriptCommand& command, std::vector<std::string> locations, bool newPlayer, bool answerList)
+{
+    auto app = HXApplication::sharedApplication();
+    auto delegate = app ? appDelegate(*app) : nullptr;
+    if (!delegate || locations.empty() || !command.canSuspend())
+        return false;
+    openLocationsForScript(*delegate, command, std::move(locations), newPlayer, answerList);
+    return true;
 }
 
 HXScriptReference root()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HXApplication;
 class MVPMovieDocument;
@@ -17,6 +18,15 @@ namespace MVPAppScripting {
 const HXScriptClass<HXApplication>& classDescription();
 // The shared application as a script's root object (nothing without one).
 HXScriptReference root();
+
+// Opens the locations of a script's request (network or file URLs, texts as scripts give them), each
+// waited for until it plays or is known not to; the command answers then: with the documents opened (a
+// list, or the one document when `answerList` is false), or with why each that failed did so as its
+// error, never with an alert. The first location may replace the front player's movie unless
+// `newPlayer`; the others open in players of their own. False (nothing done) when the command cannot
+// wait or there is nothing to open.
+bool openLocations(
+    HXScriptCommand& command, std::vector<std::string> locations, bool newPlayer, bool answerList);
 
 // The code of a connection speed in bits per second ('288 ' for one not in the table).
 uint32_t connectionSpeedCode(int64_t bitsPerSecond);

@@ -2,6 +2,7 @@
 
 #include "app/document_controller.h"
 #include "app/recent_documents.h"
+#include "core/preferences.h"
 #include "document/movie_document.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/window.h"
@@ -39,6 +40,16 @@ V openEntry(const HXPropertyList::Dictionary& entry, HXScriptCommand& command)
         command.fail(HXScriptFailedError, "The item cannot be opened.");
         return {};
     }
+    // A network location is waited for as a script's open location is: the answer is the movie once it
+    // plays, or why it does not (no alert waits for a person meanwhile).
+    if (reference->dataReferenceType() == fourCC("url "))
+        if (auto url = reference->referenceURL(); url && !url->isFileURL()
+            && MVPAppScripting::openLocations(command, { url->absoluteString() },
+                MVPPreferences::preferences()
+                    .preference("GeneralPreferenceOpenMoviesInNewPlayers")
+                    .boolValue(),
+                false))
+            return {};
     auto doc = controller->openDataReference(*reference);
     if (!doc) {
         command.fail(HXScriptFailedError, "The item could not be opened.");

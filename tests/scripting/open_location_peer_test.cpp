@@ -94,5 +94,59 @@ TEST_F(OpenLocationScriptingTest, AMovieThatConnectsOrArrivesIsAnsweredOnceItPla
     HXAlert::setAlertDidAppearHandler(nullptr);
 }
 
+TEST_F(OpenLocationScriptingTest, SeveralLocationsOpenTogetherAndTheFailuresAreTheAnswer)
+{
+    if (!movara::test::haveProgram("ffmpeg") || !movara::test::haveProgram("python3"))
+        GTEST_SKIP() << "ffmpeg and python3 are needed";
+    movara::test::TempDir dir;
+    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=64x48:rate=10:duration=2", "-c:v", "libx264",
+                                           "-preset", "ultrafast", "-f", "hls", "-hls_time", "1",
+                                           "-hls_playlist_type", "vod", (dir / "clip.m3u8").string() })
+                  .status,
+        0);
+    movara::test::RangeServer server(dir.path());
+    ASSERT_GT(server.port, 0);
+    std::string refused;
+    {
+        movara::test::RangeServer gone(dir.path());
+        refused = "http://127.0.0.1:" + std::to_string(gone.port) + "/dead.mov";
+    }
+    std::vector<std::string> alerts;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        alerts.push_back(alert.messageText() + " " + alert.informativeText());
+        alert.buttons().front()->performClick();
+    });
+    auto playable = [&] {
+        auto docs = documents();
+        return docs.size() == 1 && docs[0]->movie()
+            && docs[0]->movie()->loadState() >= MVMovieLoadStatePlayable;
+    };
+
+    // A list: the location that fails is the answer's error, naming it; the other one opens and plays,
+    // and the failed one leaves no document behind.
+    auto reply = command("openLocation", std::nullopt, {},
+        HXPropertyList(Array { HXPropertyList(refused), HXPropertyList(server.url("clip.m3u8")) }));
+    EXPECT_NE(reply["errorNumber"].integerValue(), 0) << reply.toXML();
+    EXPECT_NE(reply["error"].stringValue().find(refused), std::string::npos) << reply.toXML();
+    EXPECT_NE(reply["error"].stringValue().find("refused the connection"), std::string::npos)
+        << reply.toXML();
+    EXPECT_TRUE(movara::test::runLoopUntil(playable, 5));
+    for (auto& doc : documents())
+        doc->close();
+
+    // A favorite that names a network location opens the same way.
+    script({ { "event", HXPropertyList("make") }, { "key", HXPropertyList("favorites") },
+        { "data", HXPropertyList(refused) } });
+    auto favorite = command("open", Specifier::name("favorites", "dead.mov"));
+    EXPECT_NE(favorite["errorNumber"].integerValue(), 0) << favorite.toXML();
+    EXPECT_NE(favorite["error"].stringValue().find("refused the connection"), std::string::npos)
+        << favorite.toXML();
+    EXPECT_TRUE(movara::test::runLoopUntil([&] { return documents().empty(); }, 5));
+
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    HXAlert::setAlertDidAppearHandler(nullptr);
+}
+
 } // namespace
 } // namespace movara::scriptingtest
