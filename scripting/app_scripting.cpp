@@ -389,14 +389,22 @@ V openImageSequence(App&, HXScriptCommand& command)
         return {};
     }
     HXError error;
-    auto movie = MVMovieWithImageSequence(command.absolutePath(path->propertyList().stringValue()),
-        timing->duration, timing->timeScale, &error);
-    if (!movie)
+    const std::string firstImage = command.absolutePath(path->propertyList().stringValue());
+    auto movie = MVMovieWithImageSequence(firstImage, timing->duration, timing->timeScale, &error);
+    // A path with no image there (missing, or another kind of file) opens nothing, and says why.
+    if (!movie) {
+        std::string why = error.localizedDescription();
+        command.fail(error.code() != 0 ? int(error.code()) : int(HXScriptFailedError),
+            "No image sequence could be read from \u201c" + firstImage + "\u201d"
+                + (why.empty() ? "." : ": " + why));
         return {};
+    }
     movie->setEditable(true);
     auto doc = MVPMovieDocument::movieDocumentWithMVMovie(movie);
-    if (!doc)
+    if (!doc) {
+        command.fail(HXScriptFailedError, "The image sequence could not be shown.");
         return {};
+    }
     addAndShow(doc);
     doc->updateChangeCount(HXChangeDone);
     return V(MVPMovieDocScripting::reference(doc));
@@ -583,23 +591,37 @@ void addElements(HXScriptClass<App>& c)
             list.emplace_back(MVPScriptingModels::favorite(entry.dictionaryValue()));
         return list;
     });
-    c.elementInsert("favorites", [](App&, const V& v, std::optional<int64_t> index, HXScriptCommand&) {
-        if (index || !v.isPropertyList() || !v.propertyList().isString())
-            return;
-        const std::string text = v.propertyList().stringValue();
-        auto url = HXURL::URLWithString(text);
-        if (!url)
-            return;
-        // A file URL refers to its path (the text itself is no path).
-        MVDataReference reference = url->isFileURL()
-            ? MVDataReference::dataReferenceWithReferenceToFile(url->path())
-            : MVDataReference::dataReferenceWithReferenceToURL(*url);
-        MVBytes bytes = reference.dataReference();
-        HXPropertyList::Dictionary entry { { "name", HXPropertyList(HXString::lastPathComponent(text)) },
-            { "dataRef", HXPropertyList(HXData(std::move(bytes))) },
-            { "dataRefType", HXPropertyList(HXStringFromFourCharCode(reference.dataReferenceType())) } };
-        MVPFavoritesController::favoritesController().noteNewFavoriteDocumentWithAttributes(entry);
-    });
+    // The text of a location becomes the favorite (no coercion to a class makes one of it).
+    c.elementMake(
+        "favorites", "", [](App&, const V& v, std::optional<int64_t> index, HXScriptCommand& command) -> V {
+            if (index) {
+                command.fail(HXScriptParameterError, "A new favorite goes at the end of the favorites.");
+                return {};
+            }
+            // Only a location makes a favorite: anything else is refused, not taken and dropped.
+            const std::string text = v.isPropertyList() && v.propertyList().isString()
+                ? v.propertyList().stringValue()
+                : std::string();
+            std::optional<HXURL> url;
+            if (!text.empty())
+                url = HXURL::URLWithString(text);
+            if (!url || url->scheme().empty()
+                || (url->isFileURL() ? url->path().empty() : url->host().empty())) {
+                command.fail(
+                    HXScriptParameterError, "A favorite is made from a location: a file:// or network URL.");
+                return {};
+            }
+            // A file URL refers to its path (the text itself is no path).
+            MVDataReference reference = url->isFileURL()
+                ? MVDataReference::dataReferenceWithReferenceToFile(url->path())
+                : MVDataReference::dataReferenceWithReferenceToURL(*url);
+            MVBytes bytes = reference.dataReference();
+            HXPropertyList::Dictionary entry { { "name", HXPropertyList(HXString::lastPathComponent(text)) },
+                { "dataRef", HXPropertyList(HXData(std::move(bytes))) },
+                { "dataRefType", HXPropertyList(HXStringFromFourCharCode(reference.dataReferenceType())) } };
+            MVPFavoritesController::favoritesController().noteNewFavoriteDocumentWithAttributes(entry);
+            return V(MVPScriptingModels::favorite(entry));
+        });
     c.elementRemove("favorites", [](App&, int64_t index, HXScriptCommand&) {
         auto& favorites = MVPFavoritesController::favoritesController();
         auto& list = favorites.favoriteDocuments();

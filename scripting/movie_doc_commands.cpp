@@ -491,7 +491,15 @@ void addCommands(HXScriptClass<MVPMovieDocument>& c)
         = { { "cut", Edit::Cut }, { "copy", Edit::Copy }, { "paste", Edit::Paste }, { "clear", Edit::Clear },
               { "replace", Edit::Replace }, { "trim", Edit::Trim } };
     for (auto [name, operation] : edits)
-        c.command(name, [operation](Doc& d, HXScriptCommand&) { return edit(d, operation), V(); });
+        c.command(name, [operation](Doc& d, HXScriptCommand& command) {
+            // A trim keeps the selection: with nothing selected there is nothing to keep, and the movie
+            // stays as it was (not counted as changed either).
+            if (operation == Edit::Trim && d.movie() && d.movie()->selection().duration.timeValue <= 0) {
+                command.fail(HXScriptFailedError, "Nothing is selected: a trim keeps only the selection.");
+                return V();
+            }
+            return edit(d, operation), V();
+        });
     c.command("add", [](Doc& d, HXScriptCommand& command) {
         auto scaled = command.booleanArgument("Scaled");
         if (!command.failed())

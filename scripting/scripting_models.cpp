@@ -100,17 +100,13 @@ const HXScriptClass<MVPModelFavorite>& favoriteClassDescription()
 {
     static const HXScriptClass<MVPModelFavorite> cls = [] {
         HXScriptClass<MVPModelFavorite> c("favorite");
-        auto nothing = [](MVPModelFavorite&, const V&, HXScriptCommand&) {};
-        c.getSet(
-            "name",
-            [](MVPModelFavorite& f) { return V(HXPropertyList(f._favoriteInfo["name"].stringValue())); },
-            "any", nothing);
-        c.getSet(
-            "kind",
-            [](MVPModelFavorite& f) { return MVPScriptValues::codeValue(kindOfEntry(f._favoriteInfo)); },
-            "any", nothing);
-        c.getSet(
-            "category", [](MVPModelFavorite&) { return V("Category"); }, "any", nothing);
+        // A favorite is what it was made from: its name, kind and category are read only (a write that
+        // changed nothing would tell the script it had).
+        c.get("name",
+            [](MVPModelFavorite& f) { return V(HXPropertyList(f._favoriteInfo["name"].stringValue())); });
+        c.get("kind",
+            [](MVPModelFavorite& f) { return MVPScriptValues::codeValue(kindOfEntry(f._favoriteInfo)); });
+        c.get("category", [](MVPModelFavorite&) { return V("Category"); });
         c.elements("files", [](MVPModelFavorite& f) {
             HXScriptValue::List list;
             auto ref = MVPRecentDocuments::dataReferenceOfEntry(f._favoriteInfo);

@@ -107,9 +107,19 @@ TEST_F(AppScriptingTest, FavoritesFromScripts)
             { "data", std::move(data) } });
     };
     auto changes = count(MVPFavoritesDidChange);
-    make(HXPropertyList("http://example.com/films/trailer.mov"));
+    auto made = make(HXPropertyList("http://example.com/films/trailer.mov"));
+    // The answer is the new favorite.
+    EXPECT_EQ(made["result"]["$class"].stringValue(), "favorite") << made.toXML();
+    EXPECT_FALSE(made.contains("errorNumber")) << made.toXML();
     make(HXPropertyList("file:///tmp/scripted%20clips/clip.mov"));
-    make(HXPropertyList(42)); // not a location: nothing
+    // What is no location is refused with a reason, and nothing is added.
+    const HXPropertyList notLocations[] = { HXPropertyList(42), HXPropertyList(""),
+        HXPropertyList("not a url at all \u00fc"), HXPropertyList("trailer.mov"), HXPropertyList("http://") };
+    for (const auto& data : notLocations) {
+        auto refused = make(data);
+        EXPECT_EQ(refused["errorNumber"].integerValue(), HXScriptParameterError) << data.toXML();
+        EXPECT_FALSE(refused["error"].stringValue().empty());
+    }
     auto& list = MVPFavoritesController::favoritesController().favoriteDocuments();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(*changes, 2);
@@ -118,6 +128,12 @@ TEST_F(AppScriptingTest, FavoritesFromScripts)
     EXPECT_EQ(get(Specifier::property("name", ptr(web)))["result"], HXPropertyList("trailer.mov"));
     EXPECT_EQ(get(Specifier::property("kind", ptr(web)))["result"], code("url "));
     EXPECT_EQ(get(Specifier::property("category", ptr(web)))["result"], HXPropertyList("Category"));
+    // A favorite is what it was made from: writing its name or kind is refused, not ignored.
+    for (const char* key : { "name", "kind", "category" }) {
+        auto write = set(Specifier::property(key, ptr(web)), HXPropertyList("Other"));
+        EXPECT_EQ(write["errorNumber"].integerValue(), HXScriptReadOnlyError) << key;
+    }
+    EXPECT_EQ(get(Specifier::property("name", ptr(web)))["result"], HXPropertyList("trailer.mov"));
     EXPECT_EQ(get(Specifier::every("files", ptr(web)))["result"], HXPropertyList(Array {}));
     EXPECT_EQ(
         get(Specifier::property("name", ptr(Specifier::index("internetLocations", 0, ptr(web)))))["result"],
@@ -359,6 +375,15 @@ TEST_F(AppScriptingTest, OpenImageSequence)
         HXPropertyList((images / "shot001.png").string()));
     EXPECT_EQ(refused["errorNumber"].integerValue(), HXScriptParameterError);
     EXPECT_EQ(documents().size(), 1u);
+    // No image where the path points (nothing there, or a file of another kind): an error, no document.
+    movara::test::writeFile(images / "notes.png", "plain text, no picture");
+    for (const auto& path : { images / "none001.png", images / "notes.png" }) {
+        auto missing = command("openImageSequence", std::nullopt, {}, HXPropertyList(path.string()));
+        EXPECT_NE(missing["errorNumber"].integerValue(), 0) << missing.toXML();
+        EXPECT_NE(missing["error"].stringValue().find(path.filename().string()), std::string::npos)
+            << missing.toXML();
+        EXPECT_EQ(documents().size(), 1u);
+    }
 }
 
 TEST_F(AppScriptingTest, AFavoriteOpens)

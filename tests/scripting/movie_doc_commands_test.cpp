@@ -132,6 +132,24 @@ TEST_F(MovieDocCommandsTest, EditsChangeTheMovie)
     EXPECT_EQ(movie->durationValue(), duration);
 }
 
+TEST_F(MovieDocCommandsTest, ATrimWithNothingSelectedIsRefusedAndChangesNothing)
+{
+    int64_t duration = movie->durationValue();
+    command("selectNone", frontMovie());
+    auto refused = command("trim", frontMovie());
+    EXPECT_EQ(refused["errorNumber"].integerValue(), HXScriptFailedError) << refused.toXML();
+    EXPECT_EQ(movie->durationValue(), duration);
+    EXPECT_FALSE(movie->hasChanged());
+    EXPECT_EQ(get(movieProperty("modified"))["result"], HXPropertyList(false));
+
+    command(
+        "select", frontMovie(), { { "At", HXPropertyList(frames(1)) }, { "To", HXPropertyList(frames(3)) } });
+    auto trimmed = command("trim", frontMovie());
+    EXPECT_FALSE(trimmed.contains("errorNumber")) << trimmed.toXML();
+    EXPECT_EQ(movie->durationValue(), frames(2));
+    EXPECT_EQ(get(movieProperty("modified"))["result"], HXPropertyList(true));
+}
+
 TEST_F(MovieDocCommandsTest, GeometryWorksOnTheMatrix)
 {
     auto identity = movie->matrix();
