@@ -84,6 +84,38 @@ std::vector<std::shared_ptr<HXDocument>> orderedDocuments()
     return c ? c->orderedDocuments() : std::vector<std::shared_ptr<HXDocument>> {};
 }
 
+// A script closes a recording window as its close box does, without the question a person gets: a
+// window that recorded nothing closes at once; a recording in progress is stopped and its file kept (the
+// close box's "Keep"), and the answer comes once the file is finished and the window gone. While the file
+// is being finished the window cannot close.
+V closeRecording(MVPCaptureDocument& d, HXScriptCommand& command)
+{
+    auto doc = std::static_pointer_cast<MVPCaptureDocument>(d.shared_from_this());
+    auto window = doc->captureWindowController();
+    if (window && !window->canCloseDocument()) {
+        command.fail(HXScriptFailedError, "The recording is being finished; it can be closed once it is.");
+        return {};
+    }
+    if (!window
+        || (window->state() != MVPCaptureStateRecording && window->state() != MVPCaptureStatePaused)) {
+        doc->close();
+        return {};
+    }
+    std::weak_ptr<MVPCaptureDocument> weak = doc;
+    HXScriptCommand::Resumption resume;
+    if (command.canSuspend())
+        resume = command.suspendExecution();
+    window->stopRecordingAndCloseWithInvocation(
+        [weak, resume](bool canClose) {
+            if (auto recording = weak.lock(); recording && canClose)
+                recording->close();
+            if (resume)
+                resume(V());
+        },
+        true);
+    return {};
+}
+
 const HXScriptClass<MVPCaptureDocument>& recordingClass()
 {
     static const HXScriptClass<MVPCaptureDocument> cls = [] {
@@ -110,6 +142,7 @@ const HXScriptClass<MVPCaptureDocument>& recordingClass()
             }
             return self(d.handleStopCommand());
         });
+        c.command("close", closeRecording);
         // A recording is named by its identifier, which its movie keeps once the recording is done.
         c.specifier([](MVPCaptureDocument& d) -> std::optional<Specifier> {
             return Specifier::uniqueID("orderedDocuments", HXPropertyList(int64_t(d.uniqueID())));

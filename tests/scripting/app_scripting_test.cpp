@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/favorites_controller.h"
+#include "core/preferences.h"
 #include "document/composition_document.h"
 #include "inspectors/av_controls.h"
 #include "platform/basekit/bundle.h"
@@ -466,6 +467,56 @@ TEST_F(AppScriptingTest, RecordingsByIdentifier)
     EXPECT_EQ(script({ { "event", HXPropertyList("count") },
                   { "target", Specifier::every("recordings").propertyList() } })["result"],
         HXPropertyList(2));
+}
+
+TEST_F(AppScriptingTest, AScriptClosesTheRecordingsItMade)
+{
+    setenv("MOVARA_CAPTURE_DEVICES", "standin", 1);
+    MVCaptureDevice::setBackend(nullptr);
+    struct SystemDevicesAfter {
+        ~SystemDevicesAfter()
+        {
+            unsetenv("MOVARA_CAPTURE_DEVICES");
+            MVCaptureDevice::setBackend(nullptr);
+        }
+    } after;
+    movara::test::TempDir folder;
+    HXUserDefaults::standardUserDefaults().setObject(
+        HXPropertyList(folder.path().string()), kCapturePreferenceDefaultSaveToLocation);
+    int alerts = 0;
+    HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+        ++alerts;
+        alert.buttons().front()->performClick();
+    });
+    auto recordings = [this] {
+        return script({ { "event", HXPropertyList("count") },
+            { "target", Specifier::every("recordings").propertyList() } })["result"]
+            .integerValue();
+    };
+    // Nothing recorded: it closes at once. Recording: it is stopped, kept, and the window goes.
+    for (bool record : { false, true }) {
+        SCOPED_TRACE(record ? "recording" : "previewing");
+        auto made = command("newAudioRecording");
+        ASSERT_EQ(made["result"]["$class"].stringValue(), "recording") << made.toXML();
+        auto recording = Specifier::index("recordings", 0);
+        if (record) {
+            command("start", recording);
+            HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.3);
+        }
+        auto closed = command("close", recording);
+        EXPECT_FALSE(closed.contains("errorNumber")) << closed.toXML();
+        for (int i = 0; i < 50 && recordings() != 0; ++i)
+            HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.1);
+        EXPECT_EQ(recordings(), 0);
+    }
+    // The recording that was made is kept; no movie window was opened for it.
+    auto kept = std::distance(
+        std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator());
+    EXPECT_EQ(kept, 1);
+    EXPECT_TRUE(documents().empty());
+    EXPECT_EQ(alerts, 0);
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    HXUserDefaults::standardUserDefaults().removeObjectForKey(kCapturePreferenceDefaultSaveToLocation);
 }
 
 } // namespace
