@@ -75,7 +75,7 @@ const HXScriptClass<MVNode>& classDescription()
         c.get("id", [](MVNode& n) { return V(int64_t(n.uniqueID())); });
         c.get("uniqueID", [](MVNode& n) { return V(int64_t(n.uniqueID())); });
         c.get("index", [](MVNode& n) { return V(int64_t(n.index())); });
-        c.get("nodeType", [](MVNode& n) { return V(int64_t(MVOSTypeForString(n.type()))); });
+        c.get("nodeType", [](MVNode& n) { return MVPScriptValues::codeValue(MVOSTypeForString(n.type())); });
         // The node's own extents (where its picture reaches and how far it zooms).
         c.get("panRange", [](MVNode& n) { return rangeOf(n.panRange()); });
         c.get("tiltRange", [](MVNode& n) { return rangeOf(n.tiltRange()); });
@@ -120,7 +120,7 @@ const HXScriptClass<MVHotspot>& classDescription()
         c.get("name", [](MVHotspot& h) { return V(h.name()); });
         c.get("id", [](MVHotspot& h) { return V(int64_t(h.hotspotID())); });
         c.get("index", [](MVHotspot& h) { return V(int64_t(h.index())); });
-        c.get("type", [](MVHotspot& h) { return V(int64_t(MVOSTypeForString(h.type()))); });
+        c.get("type", [](MVHotspot& h) { return MVPScriptValues::codeValue(MVOSTypeForString(h.type())); });
         c.command("trigger", [](MVHotspot& h, HXScriptCommand&) {
             h.triggerHotspot();
             return V();

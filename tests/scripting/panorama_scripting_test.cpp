@@ -97,6 +97,11 @@ TEST_F(PanoramaScriptingTest, NodesAndHotspotsAreObjects)
     EXPECT_EQ(list(Specifier::property("fieldOfViewRange", ptr(node(1)))), (std::vector<double> { 10, 120 }));
     EXPECT_EQ(get(Specifier::property("name", ptr(hotspot(0, 1))))["result"].stringValue(), "Sign");
     EXPECT_EQ(get(Specifier::property("type", ptr(hotspot(0, 1))))["result"], code("url "));
+    // Both answer codes, which scripts print as 'pano' and 'url ', not as bare numbers.
+    for (const auto& typed :
+        { Specifier::property("nodeType", ptr(node(1))), Specifier::property("type", ptr(hotspot(0, 0))),
+            Specifier::property("type", ptr(hotspot(0, 1))) })
+        EXPECT_EQ(get(typed)["resultType"].stringValue(), "code");
     auto door = get(hotspot(0, 0))["result"];
     EXPECT_EQ(door["$class"].stringValue(), "hotspot");
     auto doorSpec = HXScriptObjectSpecifier::fromPropertyList(door["$specifier"], nullptr);
