@@ -246,6 +246,8 @@ bool MVPApplicationDelegate::openImageSequenceAtPath(
             ->runModal();
         return false;
     }
+    // The imported pictures are saved nowhere yet: the movie counts as changed, as its document does.
+    movie->setChanged(true);
     auto player = currentMovieDocumentExcludingContentGuide();
     if (!newPlayer && player) {
         // The front player takes the sequence as an unsaved change.

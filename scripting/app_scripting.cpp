@@ -433,6 +433,8 @@ V openImageSequence(App&, HXScriptCommand& command)
         return {};
     }
     movie->setEditable(true);
+    // The imported pictures are saved nowhere yet: the movie counts as changed, as its document does.
+    movie->setChanged(true);
     auto doc = MVPMovieDocument::movieDocumentWithMVMovie(movie);
     if (!doc) {
         command.fail(HXScriptFailedError, "The image sequence could not be shown.");

@@ -372,6 +372,8 @@ TEST_F(AppScriptingTest, OpenImageSequence)
     // Three frames of 100 units at 1250 a second.
     EXPECT_EQ(MVTimeCompare(m.duration(), MVMakeTime(300, 1250)), 0);
     EXPECT_TRUE(docs[0]->isDocumentEdited());
+    // The script sees it as the window does: unsaved, so a close asks.
+    EXPECT_EQ(get(movieProperty("modified"))["result"], HXPropertyList(true));
     auto refused = command("openImageSequence", std::nullopt, { { "FramesPerSecond", HXPropertyList(0) } },
         HXPropertyList((images / "shot001.png").string()));
     EXPECT_EQ(refused["errorNumber"].integerValue(), HXScriptParameterError);
