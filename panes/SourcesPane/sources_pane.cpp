@@ -30,6 +30,9 @@ std::shared_ptr<HXView> MVPSourcesPane::view()
     _table = MVPMakeTable(_view, HXRect { { 8, 40 }, { 528, 207 } }, { "name", "source" },
         { MVPLocalizedString(_bundle, "name"), MVPLocalizedString(_bundle, "source") });
     _table->setAllowsMultipleSelection(true);
+    // The list names where the media lives; a double click or Return opens the selected rows.
+    for (const auto& column : _table->tableColumns())
+        column->setEditable(false);
     auto self = shared_from_this();
     _table->setDataSource(std::dynamic_pointer_cast<MVPSourcesPane>(self));
     _table->setTarget(self);

@@ -5,10 +5,16 @@
 #include "pane_test_support.h"
 #include "pane_views.h"
 
+#include "platform/basekit/run_loop.h"
 #include "platform/mvkit/media.h"
 #include "platform/mvkit/track.h"
+#include "platform/winkit/application.h"
+#include "platform/winkit/headless_window_server.h"
+#include "platform/winkit/window.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace movara::test;
 
@@ -43,6 +49,15 @@ std::string cell(MVPSourcesPane& pane, const std::string& column, long row)
 {
     auto table = pane.table();
     return pane.objectValueForTableColumn(*table, MVPTableColumn(*table, column), row).stringValue();
+}
+
+// The addresses of URL references, for readable failures.
+std::vector<std::string> urls(const std::vector<MVDataReference>& refs)
+{
+    std::vector<std::string> out;
+    for (const auto& ref : refs)
+        out.push_back(ref.referenceURL() ? ref.referenceURL()->absoluteString() : "(no URL)");
+    return out;
 }
 
 } // namespace
@@ -108,6 +123,82 @@ TEST(SourcesPane, OpensSelectedRowsInOrderAndRevealsOnlyFiles)
 
     pane->performAction("reveal:", nullptr);
     EXPECT_EQ(revealed, std::vector<std::string> { path });
+}
+
+// In a window: a double click on either column opens the row's reference and edits nothing; Return and
+// Enter open every selected row.
+TEST(SourcesPane, ADoubleClickOrReturnOpensTheSelectedRowsAndNothingIsEdited)
+{
+    std::vector<MVDataReference> refs;
+    for (const char* url :
+        { "http://example.org/a.mov", "http://example.org/b.mov", "http://example.org/c.mov" })
+        refs.push_back(MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString(url)));
+    auto movie = movieWithReferences(refs);
+    if (!movie)
+        GTEST_SKIP() << "ffmpeg could not make the movie";
+    auto clock = std::make_shared<HXManualClock>();
+    HXRunLoop::main().setClock(clock);
+    HXHeadlessWindowServer::install({});
+    auto app = HXApplication::sharedApplication();
+    RecordingPaneHost host;
+    auto pane = makePane(MVPInspectedObject(movie), &host);
+    auto view = pane->view();
+    auto window = std::make_shared<HXWindow>(HXRect { { 100, 100 }, view->frame().size }, HXTitledWindowMask);
+    window->contentView()->addSubview(view);
+    window->makeKeyAndOrderFront();
+    auto table = pane->table();
+    auto cellPoint = [&](const std::string& column, long row) {
+        HXRect r = table->frameOfCellAtColumn(table->columnWithIdentifier(column), row);
+        return table->convertPointToView({ HXMidX(r), HXMidY(r) }, nullptr);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<MVDataReference> opened; // by this step
+    };
+    const Step steps[] = {
+        { "double click on a name",
+            [&] {
+                HXPoint p = cellPoint("name", 1);
+                HXHeadlessWindowServer::postClick(window, p);
+                HXHeadlessWindowServer::postMouse(HXLeftMouseDown, window, p, 0, 2);
+                HXHeadlessWindowServer::postMouse(HXLeftMouseUp, window, p, 0, 2);
+            },
+            { refs[1] } },
+        { "double click on a source",
+            [&] {
+                HXPoint p = cellPoint("source", 2);
+                HXHeadlessWindowServer::postClick(window, p);
+                HXHeadlessWindowServer::postMouse(HXLeftMouseDown, window, p, 0, 2);
+                HXHeadlessWindowServer::postMouse(HXLeftMouseUp, window, p, 0, 2);
+            },
+            { refs[2] } },
+        { "Return on two rows",
+            [&] {
+                table->selectRowIndexes({ 0, 2 }, false);
+                HXHeadlessWindowServer::postKey(window, "\r");
+            },
+            { refs[0], refs[2] } },
+        { "Enter on one row",
+            [&] {
+                table->selectRow(1);
+                HXHeadlessWindowServer::postKey(window, HXStringFromCharacter(HXEnterCharacter));
+            },
+            { refs[1] } },
+    };
+    for (const auto& step : steps) {
+        host.opened.clear();
+        step.act();
+        app->processPendingEvents();
+        EXPECT_EQ(urls(host.opened), urls(step.opened)) << step.what;
+        EXPECT_EQ(table->editedRow(), -1) << step.what;
+        EXPECT_EQ(table->currentEditor(), nullptr) << step.what;
+        EXPECT_EQ(window->firstResponder().get(), table.get()) << step.what;
+    }
+    window->close();
+    HXApplication::setSharedApplication(nullptr);
+    HXRunLoop::main().setClock(nullptr);
 }
 
 TEST(SourcesPane, HasNoUpperSizeLimitAndAnEmptyListForAMovieWithoutMedia)
