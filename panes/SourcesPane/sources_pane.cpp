@@ -19,6 +19,10 @@ MVPSourcesPane::MVPSourcesPane(const MVPInspectedObject& object, std::shared_ptr
     } else if (object.movie()) {
         _dataRefs = object.movie()->dataReferences();
     }
+    // A movie opened by its URL reads from this program's copy of it: the list shows, opens and reveals
+    // the location instead.
+    for (auto& ref : _dataRefs)
+        ref = ref.sourceReference();
 }
 
 std::shared_ptr<HXView> MVPSourcesPane::view()

@@ -72,7 +72,11 @@ TEST(SourcesPane, ShowsNameAndSourceOfEachKindOfReference)
     auto named = MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString("http://example.org/x/"));
     named.setName("The Clip");
     auto memory = MVDataReference::dataReferenceWithReferenceToData(std::make_shared<std::vector<uint8_t>>());
-    auto movie = movieWithReferences({ url, named, memory });
+    // This program's copy of what a server sent, as a movie opened by its URL reads it.
+    auto fetched
+        = MVDataReference::dataReferenceWithReferenceToFile("/tmp/cache/Network/3336111840743191282.mp4");
+    fetched.setOriginURL(*HXURL::URLWithString("http://example.org/films/My%20Clip%20%26%20%C3%A9.mov"));
+    auto movie = movieWithReferences({ url, named, memory, fetched });
     ASSERT_TRUE(movie);
 
     struct Case {
@@ -87,6 +91,10 @@ TEST(SourcesPane, ShowsNameAndSourceOfEachKindOfReference)
         { "URL", MVPInspectedObject(movie), 0, "clip.mov", "http://example.org/films/clip.mov" },
         { "named URL", MVPInspectedObject(movie), 1, "The Clip", "http://example.org/x/" },
         { "memory", MVPInspectedObject(movie), 2, "Unavailable", "Handle" },
+        { "fetched copy", MVPInspectedObject(movie), 3, "My Clip & \xC3\xA9.mov",
+            "http://example.org/films/My%20Clip%20%26%20%C3%A9.mov" },
+        { "fetched copy of a track", MVPInspectedObject(movie->tracks().at(0)), 3, "My Clip & \xC3\xA9.mov",
+            "http://example.org/films/My%20Clip%20%26%20%C3%A9.mov" },
     };
     for (const auto& c : cases) {
         auto pane = makePane(c.object);
@@ -106,13 +114,20 @@ TEST(SourcesPane, OpensSelectedRowsInOrderAndRevealsOnlyFiles)
     auto a = MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString("http://example.org/a.mov"));
     auto b = MVDataReference::dataReferenceWithReferenceToFile(path);
     auto c = MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString("http://example.org/c.mov"));
+    // A copy fetched from a server opens, and is revealed, as its location: the copy is this program's.
+    auto d = MVDataReference::dataReferenceWithReferenceToFile(path);
+    d.setOriginURL(*HXURL::URLWithString("http://example.org/d.mov"));
     auto movie = movieWithReferences({ a, b, c });
-    ASSERT_TRUE(movie);
+    auto fetched = movieWithReferences({ d });
+    ASSERT_TRUE(movie && fetched);
     RecordingPaneHost host;
     auto pane = makePane(MVPInspectedObject(movie), &host);
     ASSERT_EQ(pane->dataRefs().size(), 3u);
+    auto fetchedPane = makePane(MVPInspectedObject(fetched), &host);
+    ASSERT_EQ(fetchedPane->dataRefs().size(), 1u);
     std::vector<std::string> revealed;
     pane->selectFileInFileViewer = [&](const std::string& p) { revealed.push_back(p); return true; };
+    fetchedPane->selectFileInFileViewer = pane->selectFileInFileViewer;
 
     pane->table()->selectRowIndexes({ 2, 0, 1 }, false);
     pane->performAction("open:", pane->table().get());
@@ -120,6 +135,12 @@ TEST(SourcesPane, OpensSelectedRowsInOrderAndRevealsOnlyFiles)
     EXPECT_EQ(host.opened[0], a);
     EXPECT_EQ(host.opened[1], b);
     EXPECT_EQ(host.opened[2], c);
+    fetchedPane->table()->selectRow(0);
+    fetchedPane->performAction("open:", fetchedPane->table().get());
+    ASSERT_EQ(host.opened.size(), 4u);
+    EXPECT_EQ(urls({ host.opened[3] }), std::vector<std::string> { "http://example.org/d.mov" });
+    fetchedPane->performAction("reveal:", nullptr);
+    EXPECT_TRUE(revealed.empty()) << revealed.front();
 
     pane->performAction("reveal:", nullptr);
     EXPECT_EQ(revealed, std::vector<std::string> { path });
