@@ -437,8 +437,11 @@ void MVCaptureMovieFileOutput::finish(std::unique_ptr<Writer> writer, std::strin
     } else if (!writer->finish()) {
         error = recordingError(writer->error, false);
     } else {
-        std::error_code ignored;
-        _recordedFileSize = uint64_t(std::filesystem::file_size(path, ignored));
+        // A file removed while it was written has no size to read: the count of what was written stays.
+        std::error_code failed;
+        const auto size = std::filesystem::file_size(path, failed);
+        if (!failed)
+            _recordedFileSize = uint64_t(size);
     }
     writer.reset();
     if (listener)
