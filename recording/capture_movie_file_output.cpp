@@ -95,10 +95,10 @@ struct MVCaptureMovieFileOutput::Writer {
             return false;
         Track track;
         track.encoder = avcodec_alloc_context3(codec);
-        int width = options && options->width > 0 ? options->width : source.width;
-        int height = options && options->height > 0 ? options->height : source.height;
-        track.encoder->width = (width + 1) & ~1;
-        track.encoder->height = (height + 1) & ~1;
+        auto [width, height] = (options ? *options : MVCaptureCompressionOptions {})
+                                   .pictureSizeForSource(source.width, source.height);
+        track.encoder->width = width;
+        track.encoder->height = height;
         track.encoder->pix_fmt = codec->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
         track.encoder->time_base = { 1, 1000 };
         // The device's own rate: the last picture then lasts as long as the others did, to the end of the
@@ -437,8 +437,11 @@ void MVCaptureMovieFileOutput::finish(std::unique_ptr<Writer> writer, std::strin
     } else if (!writer->finish()) {
         error = recordingError(writer->error, false);
     } else {
-        std::error_code ignored;
-        _recordedFileSize = uint64_t(std::filesystem::file_size(path, ignored));
+        // A file removed while it was written has no size to read: the count of what was written stays.
+        std::error_code failed;
+        const auto size = std::filesystem::file_size(path, failed);
+        if (!failed)
+            _recordedFileSize = uint64_t(size);
     }
     writer.reset();
     if (listener)

@@ -15,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -101,11 +102,25 @@ void MVCaptureConnection::setCompressionOptions(std::optional<MVCaptureCompressi
     _compression = std::move(options);
 }
 
+std::pair<int, int> MVCaptureCompressionOptions::pictureSizeForSource(int sourceWidth, int sourceHeight) const
+{
+    auto even = [](double side) { return std::max(2, int(std::lround(side / 2)) * 2); };
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+        return { even(width > 0 && height > 0 ? width : sourceWidth),
+            even(width > 0 && height > 0 ? height : sourceHeight) };
+    // A 4:3 camera in a 16:9 preset is not stretched: it is as tall as the preset and narrower.
+    const double scale = std::min(double(width) / sourceWidth, double(height) / sourceHeight);
+    return { std::min(even(sourceWidth * scale), std::max(2, width & ~1)),
+        std::min(even(sourceHeight * scale), std::max(2, height & ~1)) };
+}
+
 HXSize MVCaptureConnection::compressedSizeForDisplaySize(HXSize size) const
 {
     auto options = compressionOptions();
-    if (options && options->width > 0 && options->height > 0)
-        return { double(options->width), double(options->height) };
+    if (options && options->width > 0 && options->height > 0) {
+        auto [w, h] = options->pictureSizeForSource(int(size.width), int(size.height));
+        return { double(w), double(h) };
+    }
     return size;
 }
 

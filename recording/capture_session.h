@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct AVFrame;
@@ -57,6 +58,10 @@ struct MVCaptureCompressionOptions {
     bool aac = false;
     int channels = 2;
     bool operator==(const MVCaptureCompressionOptions&) const = default;
+    // The size pictures of `width` x `height` are encoded at: fitted inside the options' size keeping their
+    // proportions (the device's own size when the options name none), in even numbers as the encoders
+    // need them.
+    std::pair<int, int> pictureSizeForSource(int width, int height) const;
 };
 
 class MVCaptureConnection {

@@ -19,6 +19,10 @@ MVPSourcesPane::MVPSourcesPane(const MVPInspectedObject& object, std::shared_ptr
     } else if (object.movie()) {
         _dataRefs = object.movie()->dataReferences();
     }
+    // A movie opened by its URL reads from this program's copy of it: the list shows, opens and reveals
+    // the location instead.
+    for (auto& ref : _dataRefs)
+        ref = ref.sourceReference();
 }
 
 std::shared_ptr<HXView> MVPSourcesPane::view()
@@ -30,6 +34,9 @@ std::shared_ptr<HXView> MVPSourcesPane::view()
     _table = MVPMakeTable(_view, HXRect { { 8, 40 }, { 528, 207 } }, { "name", "source" },
         { MVPLocalizedString(_bundle, "name"), MVPLocalizedString(_bundle, "source") });
     _table->setAllowsMultipleSelection(true);
+    // The list names where the media lives; a double click or Return opens the selected rows.
+    for (const auto& column : _table->tableColumns())
+        column->setEditable(false);
     auto self = shared_from_this();
     _table->setDataSource(std::dynamic_pointer_cast<MVPSourcesPane>(self));
     _table->setTarget(self);

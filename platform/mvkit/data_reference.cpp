@@ -237,6 +237,30 @@ std::optional<HXURL> MVDataReference::referenceURL() const
     return std::nullopt;
 }
 
+std::optional<HXURL> MVDataReference::originURL() const
+{
+    if (_kind != Kind::File || _originURL.empty())
+        return std::nullopt;
+    return HXURL::URLWithString(_originURL);
+}
+
+void MVDataReference::setOriginURL(const HXURL& url)
+{
+    if (_kind == Kind::File)
+        _originURL = url.absoluteString();
+}
+
+MVDataReference MVDataReference::sourceReference() const
+{
+    auto origin = originURL();
+    if (!origin)
+        return *this;
+    // Named after the location (the copy's own name is a number of the cache's).
+    auto reference = dataReferenceWithReferenceToURL(*origin);
+    reference.setMIMEType(_mimeType);
+    return reference;
+}
+
 bool MVDataReference::operator==(const MVDataReference& other) const
 {
     if (_kind != other._kind)

@@ -99,6 +99,15 @@ public:
     const std::string& MIMEType() const { return _mimeType; }
     void setMIMEType(const std::string& type) { _mimeType = type; }
 
+    // File references: the network location the file was fetched from, when it is this program's copy of
+    // one (a movie opened by its URL reads its samples from such a file). The person knows the media by
+    // that location, not by the copy. Neither stored nor part of equality: a saved movie still refers to
+    // the file.
+    std::optional<HXURL> originURL() const;
+    void setOriginURL(const HXURL& url);
+    // The reference as the person knows it: one to the network location of a fetched file, else this one.
+    MVDataReference sourceReference() const;
+
     // File references: the file, held open as it was when the movie read it (nothing when not known).
     const std::shared_ptr<const MVHeldFile>& heldFile() const { return _heldFile; }
     void setHeldFile(std::shared_ptr<const MVHeldFile> file) { _heldFile = std::move(file); }
@@ -114,6 +123,7 @@ private:
     MVBytes _otherBytes;
     std::string _name;
     std::string _mimeType;
+    std::string _originURL; // absolute string; empty when none
     std::shared_ptr<const MVHeldFile> _heldFile;
 };
 

@@ -349,9 +349,20 @@ void MVMedia::takeHeldFiles(
             continue;
         }
         auto it = std::find(earlier.begin(), earlier.end(), r);
-        if (it != earlier.end())
-            r.setHeldFile(it->heldFile());
+        if (it == earlier.end())
+            continue;
+        r.setHeldFile(it->heldFile());
+        if (auto origin = it->originURL())
+            r.setOriginURL(*origin);
     }
+}
+
+void MVMedia::setOriginURLOfFile(const std::string& path, const HXURL& url)
+{
+    const auto file = MVDataReference::dataReferenceWithReferenceToFile(path);
+    for (auto& r : _dataReferences)
+        if (r == file)
+            r.setOriginURL(url);
 }
 
 uint32_t MVMedia::indexForDescription(MVSampleDescription description, const MVDataReference& dataReference)

@@ -91,8 +91,11 @@ public:
     // Each file reference holds its file open as it is now (the media was just read from it); `held`
     // shares one open file among the media of a movie.
     void holdFiles(MVHeldFiles& held);
+    // References to `path`, this program's copy of what `url` sent, are known by that location.
+    void setOriginURLOfFile(const std::string& path, const HXURL& url);
     // After the media was read again from `writtenFile`, which the movie has just written: references to
-    // that file hold it as it is now, those to other files what an equal one of `earlier` held.
+    // that file hold it as it is now, those to other files what an equal one of `earlier` held (and the
+    // location it was fetched from).
     void takeHeldFiles(
         const std::vector<MVDataReference>& earlier, const std::string& writtenFile, MVHeldFiles& held);
 

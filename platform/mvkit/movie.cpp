@@ -364,6 +364,11 @@ void MVMovie::networkHeaderArrived(const MVMovieFileDescription& file, const std
     }
     logReadWarnings(file, cachePath);
     loadFromFile(file, cachePath);
+    // The samples are read from the cache file, but the media is the location's.
+    if (auto url = _initialDataReference.referenceURL(); url && !url->isFileURL())
+        for (const auto& track : _tracks)
+            if (track->media())
+                track->media()->setOriginURLOfFile(cachePath, *url);
     MVAddSubtitleTracks(*this, subtitles);
     MVAddImportedChapters(*this, chapters);
     _importCacheLeases = std::move(cacheLeases);

@@ -630,8 +630,8 @@ void HXTableView::doCommandBySelector(HXSelector command)
         moveSelection(name == "pageUp:" ? -page : page, false);
     } else if (name == "selectAll:")
         selectAll();
-    else if (name == "insertNewline:" && _selection.size() == 1 && _doubleAction)
-        sendAction(_doubleAction, target().get());
+    else if (name == "insertNewline:" && !_selection.empty() && _doubleAction)
+        sendAction(_doubleAction, target().get()); // Return acts on the selected rows as a double click
     else
         HXControl::doCommandBySelector(command);  // delete, cancel, moveLeft ... go up the chain
 }

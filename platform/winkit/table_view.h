@@ -164,6 +164,8 @@ public:
     void setAllowsEmptySelection(bool flag) { _allowsEmptySelection = flag; }
     long clickedRow() const { return _clickedRow; }
     long clickedColumn() const { return _clickedColumn; }
+    // Sent by a double click on a cell that is not edited in place, and by Return or Enter while rows are
+    // selected.
     HXSelector doubleAction() const { return _doubleAction; }
     void setDoubleAction(HXSelector action) { _doubleAction = action; }
     // Typing selects the first row whose text in the first column begins with what was typed (the keys

@@ -5,10 +5,16 @@
 #include "pane_test_support.h"
 #include "pane_views.h"
 
+#include "platform/basekit/run_loop.h"
 #include "platform/mvkit/media.h"
 #include "platform/mvkit/track.h"
+#include "platform/winkit/application.h"
+#include "platform/winkit/headless_window_server.h"
+#include "platform/winkit/window.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace movara::test;
 
@@ -45,6 +51,15 @@ std::string cell(MVPSourcesPane& pane, const std::string& column, long row)
     return pane.objectValueForTableColumn(*table, MVPTableColumn(*table, column), row).stringValue();
 }
 
+// The addresses of URL references, for readable failures.
+std::vector<std::string> urls(const std::vector<MVDataReference>& refs)
+{
+    std::vector<std::string> out;
+    for (const auto& ref : refs)
+        out.push_back(ref.referenceURL() ? ref.referenceURL()->absoluteString() : "(no URL)");
+    return out;
+}
+
 } // namespace
 
 TEST(SourcesPane, ShowsNameAndSourceOfEachKindOfReference)
@@ -57,7 +72,11 @@ TEST(SourcesPane, ShowsNameAndSourceOfEachKindOfReference)
     auto named = MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString("http://example.org/x/"));
     named.setName("The Clip");
     auto memory = MVDataReference::dataReferenceWithReferenceToData(std::make_shared<std::vector<uint8_t>>());
-    auto movie = movieWithReferences({ url, named, memory });
+    // This program's copy of what a server sent, as a movie opened by its URL reads it.
+    auto fetched
+        = MVDataReference::dataReferenceWithReferenceToFile("/tmp/cache/Network/3336111840743191282.mp4");
+    fetched.setOriginURL(*HXURL::URLWithString("http://example.org/films/My%20Clip%20%26%20%C3%A9.mov"));
+    auto movie = movieWithReferences({ url, named, memory, fetched });
     ASSERT_TRUE(movie);
 
     struct Case {
@@ -72,6 +91,10 @@ TEST(SourcesPane, ShowsNameAndSourceOfEachKindOfReference)
         { "URL", MVPInspectedObject(movie), 0, "clip.mov", "http://example.org/films/clip.mov" },
         { "named URL", MVPInspectedObject(movie), 1, "The Clip", "http://example.org/x/" },
         { "memory", MVPInspectedObject(movie), 2, "Unavailable", "Handle" },
+        { "fetched copy", MVPInspectedObject(movie), 3, "My Clip & \xC3\xA9.mov",
+            "http://example.org/films/My%20Clip%20%26%20%C3%A9.mov" },
+        { "fetched copy of a track", MVPInspectedObject(movie->tracks().at(0)), 3, "My Clip & \xC3\xA9.mov",
+            "http://example.org/films/My%20Clip%20%26%20%C3%A9.mov" },
     };
     for (const auto& c : cases) {
         auto pane = makePane(c.object);
@@ -91,13 +114,20 @@ TEST(SourcesPane, OpensSelectedRowsInOrderAndRevealsOnlyFiles)
     auto a = MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString("http://example.org/a.mov"));
     auto b = MVDataReference::dataReferenceWithReferenceToFile(path);
     auto c = MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString("http://example.org/c.mov"));
+    // A copy fetched from a server opens, and is revealed, as its location: the copy is this program's.
+    auto d = MVDataReference::dataReferenceWithReferenceToFile(path);
+    d.setOriginURL(*HXURL::URLWithString("http://example.org/d.mov"));
     auto movie = movieWithReferences({ a, b, c });
-    ASSERT_TRUE(movie);
+    auto fetched = movieWithReferences({ d });
+    ASSERT_TRUE(movie && fetched);
     RecordingPaneHost host;
     auto pane = makePane(MVPInspectedObject(movie), &host);
     ASSERT_EQ(pane->dataRefs().size(), 3u);
+    auto fetchedPane = makePane(MVPInspectedObject(fetched), &host);
+    ASSERT_EQ(fetchedPane->dataRefs().size(), 1u);
     std::vector<std::string> revealed;
     pane->selectFileInFileViewer = [&](const std::string& p) { revealed.push_back(p); return true; };
+    fetchedPane->selectFileInFileViewer = pane->selectFileInFileViewer;
 
     pane->table()->selectRowIndexes({ 2, 0, 1 }, false);
     pane->performAction("open:", pane->table().get());
@@ -105,9 +135,91 @@ TEST(SourcesPane, OpensSelectedRowsInOrderAndRevealsOnlyFiles)
     EXPECT_EQ(host.opened[0], a);
     EXPECT_EQ(host.opened[1], b);
     EXPECT_EQ(host.opened[2], c);
+    fetchedPane->table()->selectRow(0);
+    fetchedPane->performAction("open:", fetchedPane->table().get());
+    ASSERT_EQ(host.opened.size(), 4u);
+    EXPECT_EQ(urls({ host.opened[3] }), std::vector<std::string> { "http://example.org/d.mov" });
+    fetchedPane->performAction("reveal:", nullptr);
+    EXPECT_TRUE(revealed.empty()) << revealed.front();
 
     pane->performAction("reveal:", nullptr);
     EXPECT_EQ(revealed, std::vector<std::string> { path });
+}
+
+// In a window: a double click on either column opens the row's reference and edits nothing; Return and
+// Enter open every selected row.
+TEST(SourcesPane, ADoubleClickOrReturnOpensTheSelectedRowsAndNothingIsEdited)
+{
+    std::vector<MVDataReference> refs;
+    for (const char* url :
+        { "http://example.org/a.mov", "http://example.org/b.mov", "http://example.org/c.mov" })
+        refs.push_back(MVDataReference::dataReferenceWithReferenceToURL(*HXURL::URLWithString(url)));
+    auto movie = movieWithReferences(refs);
+    if (!movie)
+        GTEST_SKIP() << "ffmpeg could not make the movie";
+    auto clock = std::make_shared<HXManualClock>();
+    HXRunLoop::main().setClock(clock);
+    HXHeadlessWindowServer::install({});
+    auto app = HXApplication::sharedApplication();
+    RecordingPaneHost host;
+    auto pane = makePane(MVPInspectedObject(movie), &host);
+    auto view = pane->view();
+    auto window = std::make_shared<HXWindow>(HXRect { { 100, 100 }, view->frame().size }, HXTitledWindowMask);
+    window->contentView()->addSubview(view);
+    window->makeKeyAndOrderFront();
+    auto table = pane->table();
+    auto cellPoint = [&](const std::string& column, long row) {
+        HXRect r = table->frameOfCellAtColumn(table->columnWithIdentifier(column), row);
+        return table->convertPointToView({ HXMidX(r), HXMidY(r) }, nullptr);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<MVDataReference> opened; // by this step
+    };
+    const Step steps[] = {
+        { "double click on a name",
+            [&] {
+                HXPoint p = cellPoint("name", 1);
+                HXHeadlessWindowServer::postClick(window, p);
+                HXHeadlessWindowServer::postMouse(HXLeftMouseDown, window, p, 0, 2);
+                HXHeadlessWindowServer::postMouse(HXLeftMouseUp, window, p, 0, 2);
+            },
+            { refs[1] } },
+        { "double click on a source",
+            [&] {
+                HXPoint p = cellPoint("source", 2);
+                HXHeadlessWindowServer::postClick(window, p);
+                HXHeadlessWindowServer::postMouse(HXLeftMouseDown, window, p, 0, 2);
+                HXHeadlessWindowServer::postMouse(HXLeftMouseUp, window, p, 0, 2);
+            },
+            { refs[2] } },
+        { "Return on two rows",
+            [&] {
+                table->selectRowIndexes({ 0, 2 }, false);
+                HXHeadlessWindowServer::postKey(window, "\r");
+            },
+            { refs[0], refs[2] } },
+        { "Enter on one row",
+            [&] {
+                table->selectRow(1);
+                HXHeadlessWindowServer::postKey(window, HXStringFromCharacter(HXEnterCharacter));
+            },
+            { refs[1] } },
+    };
+    for (const auto& step : steps) {
+        host.opened.clear();
+        step.act();
+        app->processPendingEvents();
+        EXPECT_EQ(urls(host.opened), urls(step.opened)) << step.what;
+        EXPECT_EQ(table->editedRow(), -1) << step.what;
+        EXPECT_EQ(table->currentEditor(), nullptr) << step.what;
+        EXPECT_EQ(window->firstResponder().get(), table.get()) << step.what;
+    }
+    window->close();
+    HXApplication::setSharedApplication(nullptr);
+    HXRunLoop::main().setClock(nullptr);
 }
 
 TEST(SourcesPane, HasNoUpperSizeLimitAndAnEmptyListForAMovieWithoutMedia)

@@ -197,6 +197,23 @@ TEST_F(CaptureRecordingPeerTest, ARecordingWhoseFileCannotBeWrittenStopsAndSaysW
     EXPECT_TRUE(runUntil([&] { return !fs::exists(file); }, 10)) << file;
 }
 
+// A file removed while it is recorded leaves the size of what was written, not a size that cannot be read.
+TEST_F(CaptureRecordingPeerTest, AFileRemovedWhileRecordingKeepsTheSizeWritten)
+{
+    auto controller = open(1);
+    ASSERT_TRUE(controller);
+    HXAlert::setAlertDidAppearHandler([](HXAlert& alert) { alert.buttons().at(0)->performClick(); });
+    record(*controller, 0.5);
+    const std::string file = controller->outputFile();
+    ASSERT_TRUE(fs::remove(file));
+    controller->stopRecording();
+    const bool finished = runUntil([&] { return controller->state() != MVPCaptureStateStopping; }, 20);
+    HXAlert::setAlertDidAppearHandler(nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_GT(controller->movieFileOutput()->recordedFileSize(), 0u);
+    EXPECT_LT(controller->movieFileOutput()->recordedFileSize(), 100u * 1024 * 1024);
+}
+
 // A camera whose pictures stop coming before the sound does (late or lost pictures on a busy machine): its
 // last picture stays on until the sound ends, and the file decodes without a word from ffmpeg.
 TEST_F(CaptureRecordingPeerTest, TheLastPictureLastsUntilTheSoundEndsWhenThePicturesStopFirst)

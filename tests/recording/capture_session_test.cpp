@@ -13,6 +13,32 @@ using namespace movara::test::recording;
 
 namespace {
 
+// A preset's size is a frame the pictures fit in: their proportions are kept, and the sides are even.
+TEST(CaptureSessionTest, PicturesFitThePresetsSizeKeepingTheirProportions)
+{
+    struct Case {
+        int boxWidth, boxHeight, sourceWidth, sourceHeight, width, height;
+    };
+    const Case cases[] = {
+        { 1280, 720, 320, 240, 960, 720 }, // 4:3 in 16:9: as tall, narrower
+        { 640, 480, 1280, 720, 640, 360 }, // 16:9 in 4:3: as wide, lower
+        { 640, 480, 320, 240, 640, 480 }, // the same proportions fill it
+        { 80, 60, 320, 240, 80, 60 }, { 1280, 720, 333, 250, 960, 720 }, // odd sides round to even ones
+        { 0, 0, 321, 241, 322, 242 }, // no size: the device's own, made even
+        { 1280, 720, 0, 0, 1280, 720 }, // a source of unknown size takes the preset's
+    };
+    for (const auto& c : cases) {
+        MVCaptureCompressionOptions options;
+        options.width = c.boxWidth;
+        options.height = c.boxHeight;
+        auto [width, height] = options.pictureSizeForSource(c.sourceWidth, c.sourceHeight);
+        EXPECT_EQ(width, c.width) << c.boxWidth << "x" << c.boxHeight << " " << c.sourceWidth << "x"
+                                  << c.sourceHeight;
+        EXPECT_EQ(height, c.height) << c.boxWidth << "x" << c.boxHeight << " " << c.sourceWidth << "x"
+                                    << c.sourceHeight;
+    }
+}
+
 TEST(CaptureSessionTest, TheMonitorPlaysTheSoundItMeasures)
 {
     EnvironmentGuard environment;

@@ -123,6 +123,38 @@ TEST(DataReferences, Equality)
     EXPECT_EQ(file.dataReferenceType(), MVAliasDataReferenceType);
 }
 
+// A file fetched from a network location is known by the location, yet stays the file wherever the movie
+// reads, compares or stores it.
+TEST(DataReferences, AFetchedFileIsKnownByItsLocation)
+{
+    auto url = *HXURL::URLWithString("http://127.0.0.1:8080/films/My%20Movie%20%26%20%C3%A9.mp4");
+    auto copy = MVDataReference::dataReferenceWithReferenceToFile("/tmp/cache/Network/123.mp4");
+    const MVBytes stored = copy.dataReference("/tmp/saved.mov");
+    copy.setOriginURL(url);
+    EXPECT_EQ(copy, MVDataReference::dataReferenceWithReferenceToFile("/tmp/cache/Network/123.mp4"));
+    EXPECT_EQ(copy.dataReference("/tmp/saved.mov"), stored);
+    EXPECT_EQ(copy.referenceFilePath(), "/tmp/cache/Network/123.mp4");
+    ASSERT_TRUE(copy.originURL());
+    EXPECT_EQ(copy.originURL()->absoluteString(), url.absoluteString());
+
+    auto shown = copy.sourceReference();
+    EXPECT_EQ(shown.kind(), MVDataReference::Kind::URL);
+    EXPECT_EQ(shown.referenceFilePath(), "");
+    ASSERT_TRUE(shown.referenceURL());
+    EXPECT_EQ(shown.referenceURL()->absoluteString(), url.absoluteString());
+    EXPECT_EQ(shown.name(), "My Movie & \xC3\xA9.mp4");
+
+    // Only a file has a location it came from; anything else is known as itself.
+    auto plain = MVDataReference::dataReferenceWithReferenceToFile("/tmp/movie.mov");
+    auto web = MVDataReference::dataReferenceWithReferenceToURL(url);
+    web.setOriginURL(*HXURL::URLWithString("http://elsewhere.example/x.mp4"));
+    for (const auto& ref : { plain, web }) {
+        EXPECT_FALSE(ref.originURL());
+        EXPECT_EQ(ref.sourceReference(), ref);
+        EXPECT_EQ(ref.sourceReference().name(), ref.name());
+    }
+}
+
 TEST(DataReferences, AliasRecordsFollowAMovedFolder)
 {
     TempDir dir;

@@ -133,6 +133,42 @@ TEST_F(NetworkMovieTest, LoadsThroughTheStatesAndPlaysLikeTheFile)
     EXPECT_EQ(frameHashes(saved), frameHashes(source));
 }
 
+// The samples come from this program's copy of what the server sent, but the media is known by its
+// location: the copy's references say where it came from, for a movie file and for one imported from
+// another container alike. The references stay the copy's, so the movie still reads and saves them.
+TEST_F(NetworkMovieTest, TheMediaIsKnownByItsLocationNotByTheCopy)
+{
+    auto made = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+        "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mjpeg", (dir / "clip \xC3\xA9.mkv").string() });
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::filesystem::copy_file(source, dir / "My Movie (1) & 'q'.mov");
+    struct Case {
+        std::string name;
+    };
+    const Case cases[] = { { "My Movie (1) & 'q'.mov" }, { "clip \xC3\xA9.mkv" } };
+    for (const auto& c : cases) {
+        const HXURL location = url(HXURL::addingPercentEscapes(c.name, HXURL::EscapeKind::Component));
+        HXError error;
+        auto m = MVMovie::movieWithURL(location, &error);
+        ASSERT_TRUE(m) << c.name << ": " << error.localizedDescription();
+        waitForLoad(*m);
+        ASSERT_EQ(m->loadState(), MVMovieLoadStateComplete) << c.name;
+        auto references = m->dataReferences();
+        ASSERT_EQ(references.size(), 1u) << c.name;
+        const auto& copy = references[0];
+        EXPECT_EQ(copy.kind(), MVDataReference::Kind::File) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(copy.referenceFilePath())) << c.name;
+        ASSERT_TRUE(copy.originURL()) << c.name;
+        EXPECT_EQ(copy.originURL()->absoluteString(), location.absoluteString()) << c.name;
+        auto shown = copy.sourceReference();
+        EXPECT_EQ(shown.kind(), MVDataReference::Kind::URL) << c.name;
+        EXPECT_EQ(shown.name(), c.name);
+        for (const auto& track : m->tracks())
+            for (const auto& ref : track->media()->dataReferences())
+                EXPECT_TRUE(ref.originURL()) << c.name << ": track " << track->trackID();
+    }
+}
+
 TEST_F(NetworkMovieTest, AnImportedFileKeepsItsSubtitles)
 {
     writeFile(dir / "cues.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n");
