@@ -1,7 +1,7 @@
+#include "platform/mvkit/export/movie_transcoder.h"
 #include "platform/mvkit/atoms/codec_parameters_description.h"
 #include "platform/mvkit/atoms/four_char_code.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
-#include "platform/mvkit/export/movie_transcoder.h"
 #include "platform/mvkit/libav_codec_parameters.h"
 #include "platform/mvkit/libav_limits.h"
 
@@ -161,6 +161,7 @@ private:
     AVCodecContext* openDecoder(int index);
     void openOutput(const std::string& destination);
     void copyAnnotations();
+    void appendWaveTexts(const std::string& path);
     void copyChapters();
     void copyLanguage(Lane& lane, int inIndex);
     void decodePacket(Lane& lane, AVPacket* packet);
@@ -185,6 +186,8 @@ private:
     std::unique_ptr<Lane> _audio; // the sound written: the mix of `_sounds`
     std::vector<std::unique_ptr<Lane>> _sounds; // the sound tracks the movie plays
     std::vector<float> _mix, _scratch;
+    std::vector<std::pair<std::string, std::string>> _texts; // the movie's texts the file carries
+    bool _waveTextsAfterSound = false;
     double _duration = 0;
     double _reported = 0;
     AVRational _frameRate { 0, 1 };
@@ -479,9 +482,117 @@ void Transcoder::copyAnnotations()
     // "creation_time" is the movie's creation date, which the movie header of the file written keeps.
     static const char* const names[] = { "title", "artist", "album", "comment", "copyright", "composer",
         "genre", "date", "description", "creation_time" };
+    bool plain = true;
     for (const char* name : names)
-        if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0))
-            av_dict_set(&_out->metadata, name, entry->value, 0);
+        if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0)) {
+            _texts.emplace_back(name, entry->value);
+            plain = plain
+                && std::all_of(_texts.back().second.begin(), _texts.back().second.end(),
+                    [](char c) { return uint8_t(c) < 0x80; });
+        }
+    // A Wave file's texts have no encoding of their own: readers differ on what they take its bytes for.
+    // Texts beyond ASCII are written after the sound by ourselves (appendWaveTexts), in a form all read.
+    _waveTextsAfterSound = _exporter.kind == MVExporterKind::Wave && !plain;
+    if (_waveTextsAfterSound) {
+        _out->flags |= AVFMT_FLAG_BITEXACT; // nor does the muxer write its own name there
+        return;
+    }
+    for (const auto& [name, value] : _texts)
+        av_dict_set(&_out->metadata, name.c_str(), value.c_str(), 0);
+}
+
+// The texts of a Wave file, after its sound, as the tag readers of such files all read them:
+// - a character set chunk naming UTF-8 (code page 65001) before the list of texts, for readers that
+//   would take the bytes for Latin-1 otherwise;
+// - the list of texts ('LIST' 'INFO'), in UTF-8;
+// - the same texts as an ID3 tag ('id3 ' chunk, ID3v2.4, UTF-8 frames), which readers that heed no
+//   character set chunk prefer to the list.
+// The file's RIFF size then covers them.
+void Transcoder::appendWaveTexts(const std::string& path)
+{
+    auto le16 = [](std::string& b, uint32_t v) {
+        b += char(v & 0xFF);
+        b += char((v >> 8) & 0xFF);
+    };
+    auto le32 = [&](std::string& b, uint32_t v) {
+        le16(b, v & 0xFFFF);
+        le16(b, v >> 16);
+    };
+    auto chunk = [&](std::string& b, const char* id, const std::string& body) {
+        b.append(id, 4);
+        le32(b, uint32_t(body.size()));
+        b += body;
+        if (body.size() % 2)
+            b += '\0';
+    };
+    auto syncsafe = [](std::string& b, uint32_t v) {
+        for (int shift = 21; shift >= 0; shift -= 7)
+            b += char((v >> shift) & 0x7F);
+    };
+    static const std::pair<const char*, const char*> infoIDs[]
+        = { { "title", "INAM" }, { "artist", "IART" }, { "album", "IPRD" }, { "comment", "ICMT" },
+              { "copyright", "ICOP" }, { "genre", "IGNR" }, { "date", "ICRD" }, { "encoder", "ISFT" } };
+    static const std::pair<const char*, const char*> frameIDs[] = { { "title", "TIT2" }, { "artist", "TPE1" },
+        { "album", "TALB" }, { "comment", "COMM" }, { "copyright", "TCOP" }, { "genre", "TCON" },
+        { "date", "TDRC" }, { "composer", "TCOM" }, { "encoder", "TSSE" } };
+    // The program that wrote the file, as the muxer names itself in the texts it writes.
+    auto texts = _texts;
+    texts.emplace_back("encoder", LIBAVFORMAT_IDENT);
+    std::string info = "INFO", frames;
+    for (const auto& [name, value] : texts) {
+        if (value.empty() || value.size() > (1u << 20))
+            continue;
+        for (auto [key, id] : infoIDs)
+            if (name == key)
+                chunk(info, id, value + '\0');
+        for (auto [key, id] : frameIDs) {
+            if (name != key)
+                continue;
+            // UTF-8 text; a comment first names its language and (with none) its description.
+            std::string body
+                = std::string(1, '\3') + (name == "comment" ? std::string("und\0", 4) : "") + value;
+            frames.append(id, 4);
+            syncsafe(frames, uint32_t(body.size()));
+            frames.append(2, '\0');
+            frames += body;
+        }
+    }
+    std::string tail;
+    std::string codePage;
+    le16(codePage, 65001);
+    codePage.append(6, '\0'); // country, language, dialect: none
+    chunk(tail, "CSET", codePage);
+    chunk(tail, "LIST", info);
+    if (!frames.empty()) {
+        std::string tag = "ID3";
+        tag += '\4';
+        tag.append(2, '\0');
+        syncsafe(tag, uint32_t(frames.size()));
+        chunk(tail, "id3 ", tag + frames);
+    }
+    auto failed = [&] {
+        return Failure { MVExportIOErr, "The file cannot be written: " + std::string(std::strerror(errno)) };
+    };
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r+b"), std::fclose);
+    char header[4] = {};
+    if (!file || std::fread(header, 1, 4, file.get()) != 4 || std::fseek(file.get(), 0, SEEK_END) != 0)
+        throw failed();
+    long size = std::ftell(file.get());
+    if (size < 12 || std::memcmp(header, "RIFF", 4) != 0)
+        throw Failure { MVExportIOErr, "The sound file was not written as expected." };
+    if (size % 2)
+        tail.insert(tail.begin(), '\0');
+    const uint64_t total = uint64_t(size) + tail.size();
+    if (total - 8 > UINT32_MAX)
+        throw Failure { MVExportIOErr, "The sound is too long for a Wave file." };
+    std::string riffSize;
+    le32(riffSize, uint32_t(total - 8));
+    if (std::fwrite(tail.data(), 1, tail.size(), file.get()) != tail.size()
+        || std::fseek(file.get(), 4, SEEK_SET) != 0 || std::fwrite(riffSize.data(), 1, 4, file.get()) != 4
+        || std::fflush(file.get()) != 0)
+        throw failed();
+    if (std::fclose(file.release()) != 0)
+        throw failed();
 }
 
 // A track's language goes with it (libavformat reads it from the movie's media header and writes it into
@@ -917,6 +1028,8 @@ void Transcoder::run(const std::string& source, const std::string& destination, 
     if (_out) {
         check(av_write_trailer(_out), MVExportIOErr, "The file cannot be written");
         check(avio_closep(&_out->pb), MVExportIOErr, "The file cannot be written");
+        if (_waveTextsAfterSound)
+            appendWaveTexts(destination);
     }
     if (isImageSequence() && result.writtenFiles.empty())
         throw Failure { MVExportInvalidMovieErr, "The movie has no pictures to export." };
