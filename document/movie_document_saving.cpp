@@ -27,6 +27,7 @@
 #include "document/movie_progress_window_controller.h"
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -294,10 +295,24 @@ bool MVPMovieDocument::writeSynchronously(
 
 bool MVPMovieDocument::installSavedFile(const std::string& path, HXError* outError)
 {
+    // The subtitles shown before the save are the ones the file has enabled: read back, they stay shown,
+    // not hidden by the preference a movie gets when it is opened, or the player would show less than the
+    // file it wrote (and other players show).
+    std::map<uint32_t, bool> shown;
+    if (_movie)
+        for (const auto& track : _movie->subtitleTracks())
+            shown[track->trackID()] = track->isEnabled();
     // The document becomes the document of the written file, read back as any file is: a file that
     // cannot be read back leaves the document on its movie, still edited.
     if (!readFromFile(path, pathExtension(path), outError))
         return false;
+    if (_movie) {
+        const bool changed = _movie->hasChanged();
+        for (const auto& track : _movie->subtitleTracks())
+            if (auto it = shown.find(track->trackID()); it != shown.end())
+                track->setEnabled(it->second);
+        _movie->setChanged(changed);
+    }
     updateChangeCount(HXChangeCleared);
     if (auto controller = currentWindowController())
         controller->synchronizeWindowTitleWithDocumentName();

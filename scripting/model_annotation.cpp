@@ -102,8 +102,10 @@ void writeItem(const HXScriptReference& owner, uint32_t code, const std::string&
         return;
     registerRestore(owner, *o.userData);
     // The text the annotation was read as is replaced where the movie keeps it, in its own language; a new
-    // one is English (in the classic 8-bit encoding when that holds it, what older readers expect).
-    MVUserDataReplaceText(*o.userData, code, text, 0);
+    // one of a movie is English (in the classic 8-bit encoding when that holds it, what older readers
+    // expect). A track's go where other programs read a track's texts.
+    MVUserDataReplaceText(
+        *o.userData, code, text, 0, o.track ? MVUserDataOwner::Track : MVUserDataOwner::Movie);
     if (o.track)
         o.track->noteUserDataChanged();
     o.movie->movieChanged();

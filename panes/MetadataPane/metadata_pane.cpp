@@ -224,7 +224,8 @@ void MVPMetadataPane::setAnnotationForKey(const std::string& field, const std::s
     uint32_t code = GetAnnotationTypeForKey(field);
     if (!ud || !md || !code || annotation.empty())
         return;
-    MVUserDataReplaceText(*ud, userDataCode(code), annotation, MVLanguageForLocale(_mvLocale));
+    MVUserDataReplaceText(*ud, userDataCode(code), annotation, MVLanguageForLocale(_mvLocale),
+        _object.isTrack() ? MVUserDataOwner::Track : MVUserDataOwner::Movie);
     removeMetadataCopy(*md, code);
     objectChanged();
 }

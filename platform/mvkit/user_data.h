@@ -42,8 +42,14 @@ void MVUserDataSetText(MVUserData& userData, uint32_t type, const std::string& t
 // boxes), into a classic item in the language of the others, else in `language`. A language of the
 // classic 8-bit encoding that cannot hold the text gives way to the same language's ISO code, under which
 // the text is stored as UTF-8. An empty text removes the annotation.
-void MVUserDataReplaceText(
-    MVUserData& userData, uint32_t type, const std::string& text, uint16_t language = 0);
+//
+// A track's texts are read by other programs only from the item list of its user data, not from classic
+// items: for a track (`owner`), the text goes into that list (made when the track has none), and the
+// classic item of the code goes unless it keeps the text in other languages too (it is then replaced
+// there as for a movie). Classic items of older files are still read as they are.
+enum class MVUserDataOwner { Movie, Track };
+void MVUserDataReplaceText(MVUserData& userData, uint32_t type, const std::string& text,
+    uint16_t language = 0, MVUserDataOwner owner = MVUserDataOwner::Movie);
 
 // Removes the text of `type` in every language and from every place.
 void MVUserDataRemoveText(MVUserData& userData, uint32_t type);

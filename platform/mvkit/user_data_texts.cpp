@@ -278,6 +278,17 @@ bool setItemListText(MVUserData& userData, uint32_t classic, const std::string& 
     return true;
 }
 
+// An empty item list of the kind MPEG-4 files and tagging tools write: items keyed by code.
+MVMetadata newItemList()
+{
+    MVMetadata list;
+    list.isFullAtom = true;
+    list.handler.componentSubtype = MVFourCC("mdir");
+    list.handler.componentManufacturer = MVFourCC("appl");
+    list.handler.name = { 0 };
+    return list;
+}
+
 // ---- 3GPP boxes ------------------------------------------------------------------------------------------
 
 // A 3GPP text box: version and flags, a packed language, then the text up to a zero byte (an album box
@@ -425,11 +436,25 @@ void MVUserDataSetText(MVUserData& userData, uint32_t type, const std::string& t
     writeClassic(userData, type, texts);
 }
 
-void MVUserDataReplaceText(MVUserData& userData, uint32_t type, const std::string& text, uint16_t language)
+void MVUserDataReplaceText(
+    MVUserData& userData, uint32_t type, const std::string& text, uint16_t language, MVUserDataOwner owner)
 {
     if (text.empty()) {
         MVUserDataRemoveText(userData, type);
         return;
+    }
+    if (owner == MVUserDataOwner::Track && isTextCode(type)) {
+        auto classic = classicEntries(userData, type);
+        if (!classic || classic->size() == 1) {
+            while (MVUserDataRemoveItem(userData, type, 1)) { }
+            setBoxText(userData, type, text);
+            setXMPText(userData, type, text);
+            if (!MVUserDataItemList(userData))
+                MVUserDataSetItemList(userData, newItemList());
+            if (setItemListText(userData, type, text, true))
+                return;
+            // A list that names its texts otherwise and has no name for this one: a classic item after all.
+        }
     }
     bool held = replaceClassic(userData, type, text);
     if (isTextCode(type)) {

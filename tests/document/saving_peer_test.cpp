@@ -12,6 +12,7 @@
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/strings.h"
 #include "platform/basekit/undo_manager.h"
+#include "platform/mvkit/chapters.h"
 #include "platform/mvkit/media_keys.h"
 #include "platform/mvkit/movie_pasteboard.h"
 #include "platform/mvkit/movie_view.h"
@@ -267,6 +268,32 @@ TEST_F(SavingPeerTest, SaveToLeavesTheDocumentOnItsFile)
     EXPECT_EQ(doc->fileName(), source.string());
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_EQ(frameHashes(copy, "0:v"), frames({ { 10, 20 } }));
+}
+
+// Saved as a new file, a movie's subtitles are saved enabled as the player shows them, and the player goes
+// on showing them from that file, whatever the preference for movies being opened says.
+TEST_F(SavingPeerTest, SubtitlesStayAsShownWhenSavedAs)
+{
+    setPreference("GeneralPreferenceShowSubtitles", false);
+    for (bool shown : { true, false }) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        open(source);
+        auto text = MVImportText(*doc->movie(), "line one\rline two \u00FC", nullptr, 0).track;
+        ASSERT_TRUE(text);
+        doc->movie()->setSubtitlesVisible(shown);
+        auto copy = dir.path() / (shown ? "shown.mov" : "hidden.mov");
+        answerPanelWith(copy);
+        EXPECT_EQ(save(HXSaveAsOperation), true);
+        EXPECT_EQ(doc->fileName(), copy.string());
+        ASSERT_TRUE(doc->movie()->hasSubtitles());
+        EXPECT_EQ(doc->movie()->subtitlesVisible(), shown);
+        EXPECT_FALSE(doc->isDocumentEdited());
+        auto disposition = runCommand({ "ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+            "stream_disposition=default", "-of", "csv=p=0", copy.string() });
+        EXPECT_EQ(disposition.output, shown ? "1\n" : "0\n");
+        doc->close();
+        doc.reset();
+    }
 }
 
 TEST_F(SavingPeerTest, CancelFromTheProgressSheetOrAnUnwritableFolderLeavesEverything)

@@ -1,6 +1,6 @@
 // Exports made by the real worker carry the movie's title, artist, comment and copyright (as the movie has
-// them, edits not yet saved included) and the date it was made into every format that holds them; ffprobe and exiftool read them
-// there, and none of the player's own settings stored in the movie.
+// them, edits not yet saved included) and the date it was made into every format that holds them; ffprobe and
+// exiftool read them there, and none of the player's own settings stored in the movie.
 #include "job_test_support.h"
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
 
@@ -62,7 +62,7 @@ TEST(ExportAnnotationsPeer, EveryFormatThatHoldsTextsGetsTheMovies)
     // A movie with the date it was made in its header.
     auto source = temp / "source.mov";
     ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-i", made.string(), "-c", "copy", "-metadata",
-                  "creation_time=2020-05-06T07:08:09Z", source.string() })
+                             "creation_time=2020-05-06T07:08:09Z", source.string() })
                   .status,
         0);
     HXError error;
@@ -114,6 +114,73 @@ TEST(ExportAnnotationsPeer, EveryFormatThatHoldsTextsGetsTheMovies)
             EXPECT_EQ(exiftoolTexts(out / c.file),
                 (std::vector<std::string> { "Title: A Title", "Artist: An Artist",
                     "Comment: A Comment \xE2\x98\x83", "Copyright: 2026 Us" }));
+        }
+    }
+}
+
+// A Wave file's texts beyond ASCII read as they were set in ffprobe, exiftool (every copy it finds) and
+// mediainfo; plain ones as well, and the sound is whole either way.
+TEST(ExportAnnotationsPeer, WaveTextsReadAsSetInEveryReader)
+{
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    TempDir temp;
+    auto source = temp / "source.mov";
+    ASSERT_TRUE(movie::makeMovie(source, 1));
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* copyright;
+        const char* comment;
+    } cases[] = {
+        { "beyond Latin-1", "Clip \xC5\x9C 1", "\xC2\xA9 2026 Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m",
+            "A Comment \xE2\x98\x83" },
+        { "Latin-1", "Clip Zo\xC3\xAB", "\xC2\xA9 2026", "Caf\xC3\xA9" },
+        { "ASCII", "A Title", "2026 Us", "A Comment" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HXError error;
+        auto movie = MVMovie::movieWithFile(source.string(), &error);
+        ASSERT_TRUE(movie) << error.localizedDescription();
+        MVUserDataReplaceText(movie->userData(), 0xA96E616D, c.title); // ©nam
+        MVUserDataReplaceText(movie->userData(), 0xA9637079, c.copyright); // ©cpy
+        MVUserDataReplaceText(movie->userData(), 0xA9636D74, c.comment); // ©cmt
+        movie->movieChanged();
+        auto wave = temp / "sound.wav";
+        auto session = MVExportSession::create(movie);
+        session->setExporter(MVExporter::exporterOfKind(MVExporterKind::Wave));
+        session->setTargetPath(wave.string());
+        std::string message;
+        ASSERT_EQ(session->perform({}, &message), 0) << message;
+
+        auto tags = formatTags(wave);
+        std::erase_if(tags, [](const std::string& tag) { return tag.rfind("encoder=", 0) == 0; });
+        std::sort(tags.begin(), tags.end());
+        EXPECT_EQ(tags,
+            (std::vector<std::string> { std::string("comment=") + c.comment,
+                std::string("copyright=") + c.copyright, std::string("title=") + c.title }));
+        auto streams = movie::probeStreams(wave);
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_NEAR(streams[0].duration, 1.0, 0.005);
+        EXPECT_EQ(runCommand({ "ffmpeg", "-v", "error", "-i", wave.string(), "-f", "null", "-" }).output, "");
+        if (haveProgram("exiftool")) {
+            // Every copy of a text exiftool finds (the list of texts, an ID3 tag) is the text set.
+            auto all = runCommand(
+                { "exiftool", "-a", "-s", "-s", "-Title", "-Copyright", "-Comment", wave.string() });
+            std::istringstream lines(all.output);
+            int found = 0;
+            for (std::string line; std::getline(lines, line); ++found)
+                EXPECT_TRUE(line == std::string("Title: ") + c.title
+                    || line == std::string("Copyright: ") + c.copyright
+                    || line == std::string("Comment: ") + c.comment)
+                    << line;
+            EXPECT_GE(found, 3);
+        }
+        if (haveProgram("mediainfo")) {
+            auto info = runCommand(
+                { "mediainfo", "--Output=General;%Track%|%Copyright%|%Comment%", wave.string() });
+            EXPECT_EQ(info.output, std::string(c.title) + "|" + c.copyright + "|" + c.comment + "\n");
         }
     }
 }

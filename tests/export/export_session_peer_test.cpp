@@ -2,6 +2,7 @@
 // streams it should hold; the movie export copies the samples, so its frames decode exactly like the
 // source's; the serialised session survives python's plistlib; a failing or stopped export leaves
 // nothing behind and says why.
+#include "audio_capture.h"
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
 
 #include "platform/mvkit/atoms/four_char_code.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace movara::test;
@@ -122,6 +124,90 @@ TEST_F(ExportSessionPeer, TheSoundEndsWithTheMovie)
         auto streams = movie::probeStreams(out / file);
         ASSERT_FALSE(streams.empty());
         EXPECT_NEAR(streams.back().duration, 2.0, 0.005);
+    }
+}
+
+// The sound of `file` from `from` for `duration` seconds, mixed to one channel at 44.1 kHz as ffmpeg decodes
+// it.
+std::vector<float> decodedSound(const fs::path& file, double from, double duration)
+{
+    auto raw = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a", "-ss",
+        std::to_string(from), "-t", std::to_string(duration), "-ac", "1", "-ar", "44100", "-f", "f32le",
+        "-" });
+    std::vector<float> samples(raw.status == 0 ? raw.output.size() / sizeof(float) : 0);
+    if (!samples.empty())
+        std::memcpy(samples.data(), raw.output.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// An export's sound is what the player plays: every enabled sound track at its volume, together, for as
+// long as the movie lasts (silence after a track that ends sooner), in each exporter that writes sound.
+TEST_F(ExportSessionPeer, TheSoundIsEveryEnabledSoundTrackMixed)
+{
+    // Pictures for 2 s, and sound tracks of 440 Hz (2 s), 660 Hz (1.5 s) and 1000 Hz (2 s).
+    auto tones = temp / "tones.mov";
+    auto sine = [](int frequency, const char* seconds) {
+        return "sine=frequency=" + std::to_string(frequency) + ":sample_rate=44100:duration=" + seconds;
+    };
+    ASSERT_EQ(runCommand(
+                  { "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                      "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i", sine(440, "2"), "-f",
+                      "lavfi", "-i", sine(660, "1.5"), "-f", "lavfi", "-i", sine(1000, "2"), "-map", "0",
+                      "-map", "1", "-map", "2", "-map", "3", "-c:v", "mpeg4", "-c:a", "aac", tones.string() })
+                  .status,
+        0);
+    const double frequencies[] = { 440, 660, 1000 };
+    struct Case {
+        const char* name;
+        std::array<float, 3> volumes; // of the 440, 660 and 1000 Hz tracks; below 0: the track is disabled
+        std::array<bool, 3> heard; // from 0.2 s to 1.2 s
+        std::array<bool, 3> heardAtTheEnd; // from 1.6 s to 2 s
+    } cases[] = {
+        { "two of three enabled", { 1, 1, -1 }, { true, true, false }, { true, false, false } },
+        { "all three", { 1, 1, 1 }, { true, true, true }, { true, false, true } },
+        { "one, shorter than the movie", { -1, 1, -1 }, { false, true, false }, { false, false, false } },
+        { "one at volume 0", { 1, 0, -1 }, { true, false, false }, { true, false, false } },
+    };
+    for (const auto& c : cases) {
+        auto movie = openMovie(tones);
+        ASSERT_TRUE(movie);
+        auto sound = movie->tracksOfMediaType(MVFourCC("soun"));
+        ASSERT_EQ(sound.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            sound[i]->setEnabled(c.volumes[i] >= 0);
+            sound[i]->setVolume(std::max(0.0f, c.volumes[i]));
+        }
+        for (auto [kind, file] :
+            { std::pair { MVExporterKind::Wave, "mix.wav" }, std::pair { MVExporterKind::MPEG4, "mix.mp4" },
+                std::pair { MVExporterKind::AudioOnly, "mix.m4a" } }) {
+            SCOPED_TRACE(std::string(c.name) + ", " + file);
+            auto session = MVExportSession::create(movie);
+            session->setExporter(MVExporter::exporterOfKind(kind));
+            session->setTargetPath((out / file).string());
+            std::string message;
+            ASSERT_EQ(session->perform({}, &message), 0) << message;
+            auto streams = movie::probeStreams(out / file);
+            ASSERT_FALSE(streams.empty());
+            EXPECT_EQ(streams.back().codec, kind == MVExporterKind::Wave ? "pcm_s16le" : "aac");
+            EXPECT_NEAR(streams.back().duration, 2.0, 0.03);
+            auto middle = decodedSound(out / file, 0.2, 1.0);
+            auto end = decodedSound(out / file, 1.6, 0.4);
+            ASSERT_GT(middle.size(), 40000u);
+            ASSERT_GT(end.size(), 15000u);
+            for (size_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(frequencies[i]);
+                double level = toneAmplitude(middle, 1, 44100, frequencies[i]);
+                double levelAtTheEnd = toneAmplitude(end, 1, 44100, frequencies[i]);
+                if (c.heard[i])
+                    EXPECT_GT(level, 0.04);
+                else
+                    EXPECT_LT(level, 0.005);
+                if (c.heardAtTheEnd[i])
+                    EXPECT_GT(levelAtTheEnd, 0.04);
+                else
+                    EXPECT_LT(levelAtTheEnd, 0.005);
+            }
+        }
     }
 }
 

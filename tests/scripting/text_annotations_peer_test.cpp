@@ -4,6 +4,7 @@
 #include "scripting_test_support.h"
 
 #include "platform/basekit/undo_manager.h"
+#include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/user_data.h"
 #include "scripting/model_annotation.h"
@@ -187,8 +188,10 @@ TEST_F(TextAnnotationsPeerTest, EveryTextFramePropertyIsWrittenAsOthersReadIt)
             [](const Bytes& d, const Bytes&) { return d[32] == 0xF; } },
         // Any installed family by its own name, one not installed ignored, then a classic font by its
         // number, which the file keeps.
-        { "defaultFont", false, HXPropertyList("dejavu serif"), HXPropertyList("DejaVu Serif"), savedMonospace },
-        { "defaultFont", false, HXPropertyList("No Such Family"), HXPropertyList("DejaVu Serif"), savedMonospace },
+        { "defaultFont", false, HXPropertyList("dejavu serif"), HXPropertyList("DejaVu Serif"),
+            savedMonospace },
+        { "defaultFont", false, HXPropertyList("No Such Family"), HXPropertyList("DejaVu Serif"),
+            savedMonospace },
         { "defaultFont", false, HXPropertyList("monospace"), HXPropertyList("Monospace"), savedMonospace },
         { "foregroundColor", false, list({ HXPropertyList(1), HXPropertyList(2), HXPropertyList(3) }),
             rgb(1, 2, 3),
@@ -340,6 +343,47 @@ TEST_F(TextAnnotationsPeerTest, EveryAnnotationCodeIsWrittenAsOthersReadIt)
     EXPECT_FALSE(MVUserDataGetText(doc->movie()->userData(), 0xA9637079));
     doc->movie()->undoManager()->undo();
     EXPECT_EQ(MVUserDataGetText(doc->movie()->userData(), 0xA9637079), "Us");
+}
+
+// A track's annotations are written where other programs read a track's texts, in UTF-8: exiftool and ffprobe
+// read them as set. The classic item an older file of ours keeps for a track still reads, and once changed
+// goes where the new ones go.
+TEST_F(TextAnnotationsPeerTest, TrackAnnotationsReadAsSetInOtherPrograms)
+{
+    constexpr uint32_t fullName = 0xA96E616D, comment = 0xA9636D74; // ©nam, ©cmt
+    auto subtitles = doc->movie()->tracks().at(1);
+    MVUserDataAddItem(
+        subtitles->userData(), fullName, MVSerializeInternationalText({ { 0, "Untertitel \u00FC" } }));
+    auto track = [](int index) { return Specifier::index("tracks", index, ptr(frontMovie())); };
+    auto fullText = [&](int index, const char* name) {
+        return Specifier::property(
+            "fullText", ptr(Specifier::name("annotationElements", name, ptr(track(index)))));
+    };
+    EXPECT_EQ(get(fullText(1, "Full Name"))["result"], HXPropertyList("Untertitel \u00FC"));
+    auto made = script({ { "event", HXPropertyList("make") }, { "target", track(0).propertyList() },
+        { "key", HXPropertyList("annotationElements") },
+        { "data",
+            HXPropertyList(Dict { { "name", HXPropertyList("Comment") },
+                { "fullText", HXPropertyList("track cmt \u00FC") } }) } });
+    ASSERT_FALSE(made.contains("errorNumber")) << made["error"].stringValue();
+    set(fullText(1, "Full Name"), HXPropertyList("Subtitles \u015C"));
+    EXPECT_EQ(get(fullText(1, "Full Name"))["result"], HXPropertyList("Subtitles \u015C"));
+    probe(0);
+
+    auto tags = movara::test::runCommand({ "ffprobe", "-v", "error", "-show_entries",
+        "format_tags:stream_tags", "-of", "default=nw=1", lastSaved.string() });
+    EXPECT_NE(tags.output.find("=track cmt \u00FC\n"), std::string::npos) << tags.output;
+    EXPECT_NE(tags.output.find("=Subtitles \u015C\n"), std::string::npos) << tags.output;
+    if (movara::test::haveProgram("exiftool")) {
+        auto read = movara::test::runCommand({ "exiftool", "-a", "-G1", "-s", "-s", "-Track1Comment",
+            "-Track2Title", "-Comment", "-Title", lastSaved.string() });
+        EXPECT_EQ(read.output, "[Track1] Comment: track cmt \u00FC\n[Track2] Title: Subtitles \u015C\n");
+    }
+    HXError error;
+    auto reopened = MVMovie::movieWithFile(lastSaved.string(), &error);
+    ASSERT_TRUE(reopened) << error.localizedDescription();
+    EXPECT_EQ(MVUserDataGetText(reopened->tracks().at(0)->userData(), comment), "track cmt \u00FC");
+    EXPECT_EQ(MVUserDataGetText(reopened->tracks().at(1)->userData(), fullName), "Subtitles \u015C");
 }
 
 // A movie that keeps its tags under keys ("title", "comment"): a script changes one there, adds a new one

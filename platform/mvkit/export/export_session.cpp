@@ -37,6 +37,17 @@ double movieFrameRate(const MVMovie& movie)
     return 0;
 }
 
+// The sound tracks the movie plays, all of them together: its enabled ones, each with its volume.
+HXPropertyList soundTracks(const MVMovie& movie)
+{
+    HXPropertyList::Array tracks;
+    for (const auto& t : movie.tracks())
+        if (t->isEnabled() && t->hasAudio())
+            tracks.emplace_back(HXPropertyList::Dictionary {
+                { "MVExpTrackID", int64_t(t->trackID()) }, { "MVExpTrackVolume", double(t->volume()) } });
+    return HXPropertyList(std::move(tracks));
+}
+
 constexpr int64_t kSessionVersion = 1;
 
 int fail(std::string* outMessage, int status, const std::string& message)
@@ -190,6 +201,8 @@ int MVExportSession::perform(const MVExportSessionProgressProc& progress, std::s
         auto settings = _settings;
         if (double rate = movieFrameRate(*_movie); rate > 0 && !settings.count("MVExpSourceFrameRate"))
             settings["MVExpSourceFrameRate"] = HXPropertyList(rate);
+        if (!settings.count("MVExpSoundTracks"))
+            settings["MVExpSoundTracks"] = soundTracks(*_movie);
         auto result = MVTranscodeMovieFile(intermediate, destination, _exporter, settings,
             [&](double fraction) { return progress ? progress(0.1 + fraction * 0.9) : 0; });
         status = result.status;

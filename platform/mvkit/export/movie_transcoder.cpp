@@ -99,15 +99,16 @@ struct Lane {
     // track's matrix says so.
     MVExportOrientation orientation;
     AVFrame* upright = nullptr; // a turned picture before its turn
-    // audio
+    // sound: a track read (its sound resampled into `fifo` for the mix), or the mix written (its encoder)
     SwrContext* resampler = nullptr; // made for the first sound decoded
     AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
     int inRate = 0;
     int inChannels = 0;
-    AVAudioFifo* fifo = nullptr;
+    AVAudioFifo* fifo = nullptr; // planar float at the encoder's rate and channels
+    float volume = 1; // the track's volume in the mix
     int64_t nextSample = 0;
     double expectedTime = 0; // seconds: where the next sound decoded follows on without a gap
-    double endTime = 0; // seconds: where the movie's sound ends (0: not known)
+    double endTime = 0; // seconds: where the track's sound ends (0: not known)
 
     ~Lane()
     {
@@ -154,18 +155,24 @@ private:
     void openInput(const std::string& source);
     void describeOwnCodecs(const std::string& source);
     void openVideo(int index);
-    void openAudio(int index);
+    std::vector<std::pair<int, float>> soundStreams() const;
+    std::vector<std::pair<int, float>> listedSoundStreams() const;
+    void openAudio(int index, float volume);
     AVCodecContext* openDecoder(int index);
     void openOutput(const std::string& destination);
     void copyAnnotations();
+    void appendWaveTexts(const std::string& path);
     void copyChapters();
-    void copyLanguage(Lane& lane);
+    void copyLanguage(Lane& lane, int inIndex);
     void decodePacket(Lane& lane, AVPacket* packet);
     void videoFrame(AVFrame* frame);
     void emitPicture(const AVFrame* frame, int64_t index);
-    void audioFrame(AVFrame* frame);
-    void prepareResampler(const AVFrame& frame);
-    void drainAudio(bool final);
+    void audioFrame(Lane& lane, AVFrame* frame);
+    void prepareResampler(Lane& lane, const AVFrame& frame);
+    void resample(Lane& lane, const uint8_t* const* data, int samples);
+    void feedSilence(Lane& lane, double until);
+    void catchUp(double seconds);
+    void mixAudio(bool final);
     void encode(Lane& lane, AVFrame* frame);
     void writeImage(AVPacket* packet);
     void reportProgress(double seconds);
@@ -176,7 +183,11 @@ private:
     AVFormatContext* _in = nullptr;
     AVFormatContext* _out = nullptr;
     std::unique_ptr<Lane> _video;
-    std::unique_ptr<Lane> _audio;
+    std::unique_ptr<Lane> _audio; // the sound written: the mix of `_sounds`
+    std::vector<std::unique_ptr<Lane>> _sounds; // the sound tracks the movie plays
+    std::vector<float> _mix, _scratch;
+    std::vector<std::pair<std::string, std::string>> _texts; // the movie's texts the file carries
+    bool _waveTextsAfterSound = false;
     double _duration = 0;
     double _reported = 0;
     AVRational _frameRate { 0, 1 };
@@ -193,11 +204,11 @@ void Transcoder::openInput(const std::string& source)
     check(avformat_find_stream_info(_in, nullptr), MVExportInvalidMovieErr, "The movie cannot be read");
     _duration = _in->duration > 0 ? double(_in->duration) / AV_TIME_BASE : 0;
     int video = av_find_best_stream(_in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    int audio = av_find_best_stream(_in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (wantsVideo() && video >= 0)
         openVideo(video);
-    if (wantsAudio() && audio >= 0)
-        openAudio(audio);
+    if (wantsAudio())
+        for (auto [index, volume] : soundStreams())
+            openAudio(index, volume);
     if (!_video && !_audio)
         throw Failure { MVExportInvalidMovieErr,
             isImageSequence() || _exporter.needsVideo ? "The movie has no pictures to export."
@@ -273,17 +284,67 @@ void Transcoder::openVideo(int index)
         _frameRate = { 25, 1 };
 }
 
-void Transcoder::openAudio(int index)
+// The sound the movie plays is that of all its enabled sound tracks together, each at its volume: the
+// caller lists them ("MVExpSoundTracks": track ID and volume of each, libavformat numbering a movie's
+// streams by their track IDs). Without the list, the tracks the file marks enabled play, or else the
+// first one. A track no decoder here reads plays as nothing, as in the player, unless no other is left.
+std::vector<std::pair<int, float>> Transcoder::soundStreams() const
 {
-    _audio = std::make_unique<Lane>();
-    _audio->inIndex = index;
-    _audio->decoder = openDecoder(index);
+    auto streams = listedSoundStreams();
+    auto unreadable = [this](const std::pair<int, float>& s) {
+        return !avcodec_find_decoder(_in->streams[s.first]->codecpar->codec_id);
+    };
+    if (!std::all_of(streams.begin(), streams.end(), unreadable))
+        std::erase_if(streams, unreadable);
+    return streams;
+}
+
+std::vector<std::pair<int, float>> Transcoder::listedSoundStreams() const
+{
+    std::vector<std::pair<int, float>> streams;
+    auto listed = _settings.find("MVExpSoundTracks");
+    if (listed != _settings.end() && listed->second.isArray()) {
+        for (const auto& entry : listed->second.arrayValue()) {
+            if (!entry.isDictionary())
+                continue;
+            const int64_t trackID = entry["MVExpTrackID"].integerValue();
+            double volume = entry["MVExpTrackVolume"].isNumber() ? entry["MVExpTrackVolume"].realValue() : 1;
+            if (!std::isfinite(volume) || volume < 0)
+                volume = 0;
+            for (unsigned i = 0; i < _in->nb_streams; ++i)
+                if (_in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO
+                    && _in->streams[i]->id == trackID
+                    && std::none_of(
+                        streams.begin(), streams.end(), [i](auto& s) { return s.first == int(i); }))
+                    streams.emplace_back(int(i), float(volume));
+        }
+        return streams;
+    }
+    for (unsigned i = 0; i < _in->nb_streams; ++i)
+        if (_in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO
+            && (_in->streams[i]->disposition & AV_DISPOSITION_DEFAULT))
+            streams.emplace_back(int(i), 1.0f);
+    if (streams.empty())
+        if (int best = av_find_best_stream(_in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0); best >= 0)
+            streams.emplace_back(best, 1.0f);
+    return streams;
+}
+
+void Transcoder::openAudio(int index, float volume)
+{
+    auto lane = std::make_unique<Lane>();
+    lane->inIndex = index;
+    lane->volume = volume;
+    lane->decoder = openDecoder(index);
     // Compressed sound decodes to whole frames: the last one's padding runs on past the sound's end.
     const AVStream* stream = _in->streams[index];
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
         int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        _audio->endTime = double(start + stream->duration) * av_q2d(stream->time_base);
+        lane->endTime = double(start + stream->duration) * av_q2d(stream->time_base);
     }
+    _sounds.push_back(std::move(lane));
+    if (!_audio)
+        _audio = std::make_unique<Lane>();
 }
 
 void Transcoder::openOutput(const std::string& destination)
@@ -367,7 +428,7 @@ void Transcoder::openOutput(const std::string& destination)
             check(avcodec_parameters_from_context(_video->outStream->codecpar, enc), MVExportCodecErr,
                 "The picture encoder cannot start");
             _video->outStream->time_base = enc->time_base;
-            copyLanguage(*_video);
+            copyLanguage(*_video, _video->inIndex);
         }
     }
 
@@ -392,10 +453,10 @@ void Transcoder::openOutput(const std::string& destination)
         check(avcodec_parameters_from_context(_audio->outStream->codecpar, enc), MVExportCodecErr,
             "The sound encoder cannot start");
         _audio->outStream->time_base = enc->time_base;
-        copyLanguage(*_audio);
-        _audio->fifo = av_audio_fifo_alloc(enc->sample_fmt, channels, 4096);
-        if (!_audio->fifo)
-            throw Failure { MVExportCodecErr, "Out of memory." };
+        copyLanguage(*_audio, _sounds.front()->inIndex);
+        for (auto& sound : _sounds)
+            if (!(sound->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, 4096)))
+                throw Failure { MVExportCodecErr, "Out of memory." };
     }
 
     if (_out) {
@@ -421,17 +482,125 @@ void Transcoder::copyAnnotations()
     // "creation_time" is the movie's creation date, which the movie header of the file written keeps.
     static const char* const names[] = { "title", "artist", "album", "comment", "copyright", "composer",
         "genre", "date", "description", "creation_time" };
+    bool plain = true;
     for (const char* name : names)
-        if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0))
-            av_dict_set(&_out->metadata, name, entry->value, 0);
+        if (const AVDictionaryEntry* entry = av_dict_get(_in->metadata, name, nullptr, 0)) {
+            _texts.emplace_back(name, entry->value);
+            plain = plain
+                && std::all_of(_texts.back().second.begin(), _texts.back().second.end(),
+                    [](char c) { return uint8_t(c) < 0x80; });
+        }
+    // A Wave file's texts have no encoding of their own: readers differ on what they take its bytes for.
+    // Texts beyond ASCII are written after the sound by ourselves (appendWaveTexts), in a form all read.
+    _waveTextsAfterSound = _exporter.kind == MVExporterKind::Wave && !plain;
+    if (_waveTextsAfterSound) {
+        _out->flags |= AVFMT_FLAG_BITEXACT; // nor does the muxer write its own name there
+        return;
+    }
+    for (const auto& [name, value] : _texts)
+        av_dict_set(&_out->metadata, name.c_str(), value.c_str(), 0);
+}
+
+// The texts of a Wave file, after its sound, as the tag readers of such files all read them:
+// - a character set chunk naming UTF-8 (code page 65001) before the list of texts, for readers that
+//   would take the bytes for Latin-1 otherwise;
+// - the list of texts ('LIST' 'INFO'), in UTF-8;
+// - the same texts as an ID3 tag ('id3 ' chunk, ID3v2.4, UTF-8 frames), which readers that heed no
+//   character set chunk prefer to the list.
+// The file's RIFF size then covers them.
+void Transcoder::appendWaveTexts(const std::string& path)
+{
+    auto le16 = [](std::string& b, uint32_t v) {
+        b += char(v & 0xFF);
+        b += char((v >> 8) & 0xFF);
+    };
+    auto le32 = [&](std::string& b, uint32_t v) {
+        le16(b, v & 0xFFFF);
+        le16(b, v >> 16);
+    };
+    auto chunk = [&](std::string& b, const char* id, const std::string& body) {
+        b.append(id, 4);
+        le32(b, uint32_t(body.size()));
+        b += body;
+        if (body.size() % 2)
+            b += '\0';
+    };
+    auto syncsafe = [](std::string& b, uint32_t v) {
+        for (int shift = 21; shift >= 0; shift -= 7)
+            b += char((v >> shift) & 0x7F);
+    };
+    static const std::pair<const char*, const char*> infoIDs[]
+        = { { "title", "INAM" }, { "artist", "IART" }, { "album", "IPRD" }, { "comment", "ICMT" },
+              { "copyright", "ICOP" }, { "genre", "IGNR" }, { "date", "ICRD" }, { "encoder", "ISFT" } };
+    static const std::pair<const char*, const char*> frameIDs[] = { { "title", "TIT2" }, { "artist", "TPE1" },
+        { "album", "TALB" }, { "comment", "COMM" }, { "copyright", "TCOP" }, { "genre", "TCON" },
+        { "date", "TDRC" }, { "composer", "TCOM" }, { "encoder", "TSSE" } };
+    // The program that wrote the file, as the muxer names itself in the texts it writes.
+    auto texts = _texts;
+    texts.emplace_back("encoder", LIBAVFORMAT_IDENT);
+    std::string info = "INFO", frames;
+    for (const auto& [name, value] : texts) {
+        if (value.empty() || value.size() > (1u << 20))
+            continue;
+        for (auto [key, id] : infoIDs)
+            if (name == key)
+                chunk(info, id, value + '\0');
+        for (auto [key, id] : frameIDs) {
+            if (name != key)
+                continue;
+            // UTF-8 text; a comment first names its language and (with none) its description.
+            std::string body
+                = std::string(1, '\3') + (name == "comment" ? std::string("und\0", 4) : "") + value;
+            frames.append(id, 4);
+            syncsafe(frames, uint32_t(body.size()));
+            frames.append(2, '\0');
+            frames += body;
+        }
+    }
+    std::string tail;
+    std::string codePage;
+    le16(codePage, 65001);
+    codePage.append(6, '\0'); // country, language, dialect: none
+    chunk(tail, "CSET", codePage);
+    chunk(tail, "LIST", info);
+    if (!frames.empty()) {
+        std::string tag = "ID3";
+        tag += '\4';
+        tag.append(2, '\0');
+        syncsafe(tag, uint32_t(frames.size()));
+        chunk(tail, "id3 ", tag + frames);
+    }
+    auto failed = [&] {
+        return Failure { MVExportIOErr, "The file cannot be written: " + std::string(std::strerror(errno)) };
+    };
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r+b"), std::fclose);
+    char header[4] = {};
+    if (!file || std::fread(header, 1, 4, file.get()) != 4 || std::fseek(file.get(), 0, SEEK_END) != 0)
+        throw failed();
+    long size = std::ftell(file.get());
+    if (size < 12 || std::memcmp(header, "RIFF", 4) != 0)
+        throw Failure { MVExportIOErr, "The sound file was not written as expected." };
+    if (size % 2)
+        tail.insert(tail.begin(), '\0');
+    const uint64_t total = uint64_t(size) + tail.size();
+    if (total - 8 > UINT32_MAX)
+        throw Failure { MVExportIOErr, "The sound is too long for a Wave file." };
+    std::string riffSize;
+    le32(riffSize, uint32_t(total - 8));
+    if (std::fwrite(tail.data(), 1, tail.size(), file.get()) != tail.size()
+        || std::fseek(file.get(), 4, SEEK_SET) != 0 || std::fwrite(riffSize.data(), 1, 4, file.get()) != 4
+        || std::fflush(file.get()) != 0)
+        throw failed();
+    if (std::fclose(file.release()) != 0)
+        throw failed();
 }
 
 // A track's language goes with it (libavformat reads it from the movie's media header and writes it into
 // the file's).
-void Transcoder::copyLanguage(Lane& lane)
+void Transcoder::copyLanguage(Lane& lane, int inIndex)
 {
     if (const AVDictionaryEntry* language
-        = av_dict_get(_in->streams[lane.inIndex]->metadata, "language", nullptr, 0))
+        = av_dict_get(_in->streams[inIndex]->metadata, "language", nullptr, 0))
         av_dict_set(&lane.outStream->metadata, "language", language->value, 0);
 }
 
@@ -483,7 +652,7 @@ void Transcoder::decodePacket(Lane& lane, AVPacket* packet)
         if (&lane == _video.get())
             videoFrame(frame.get());
         else
-            audioFrame(frame.get());
+            audioFrame(lane, frame.get());
         av_frame_unref(frame.get());
     }
 }
@@ -568,18 +737,17 @@ void Transcoder::emitPicture(const AVFrame* frame, int64_t index)
     encode(lane, out.get());
 }
 
-void Transcoder::audioFrame(AVFrame* frame)
+void Transcoder::audioFrame(Lane& lane, AVFrame* frame)
 {
-    auto& lane = *_audio;
     if (frame)
-        prepareResampler(*frame);
+        prepareResampler(lane, *frame);
     else if (!lane.resampler)
         return; // no sound was decoded: nothing is held back
     int samples = frame ? frame->nb_samples : 0;
     if (frame && frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0) {
         double at = frame->pts * av_q2d(_in->streams[lane.inIndex]->time_base);
         reportProgress(at);
-        // Sound decoded past the end of the movie's sound is padding: it is left out.
+        // Sound decoded past the end of the track's sound is padding: it is left out.
         if (lane.endTime > 0) {
             samples
                 = int(std::clamp<long>(std::lround((lane.endTime - at) * frame->sample_rate), 0, samples));
@@ -594,32 +762,40 @@ void Transcoder::audioFrame(AVFrame* frame)
             check(swr_inject_silence(lane.resampler, int(std::lround(gap * frame->sample_rate))),
                 MVExportCodecErr, "The sound cannot be converted");
         else if (gap < -0.002)
-            check(swr_drop_output(lane.resampler, int(std::lround(-gap * lane.encoder->sample_rate))),
+            check(swr_drop_output(lane.resampler, int(std::lround(-gap * _audio->encoder->sample_rate))),
                 MVExportCodecErr, "The sound cannot be converted");
         lane.expectedTime = at + double(samples) / frame->sample_rate;
     }
+    resample(lane, frame ? frame->extended_data : nullptr, samples);
+    mixAudio(false);
+}
+
+// Converts `samples` of the track's sound (none and no data: what the resampler still holds) into the
+// mix's form, after the sound waiting in the track's queue.
+void Transcoder::resample(Lane& lane, const uint8_t* const* data, int samples)
+{
     int capacity = swr_get_out_samples(lane.resampler, samples);
     if (capacity <= 0)
         return;
+    const AVCodecContext& enc = *_audio->encoder;
     FramePtr converted(av_frame_alloc());
-    converted->format = lane.encoder->sample_fmt;
-    check(av_channel_layout_copy(&converted->ch_layout, &lane.encoder->ch_layout), MVExportCodecErr,
-        "Out of memory");
-    converted->sample_rate = lane.encoder->sample_rate;
+    if (!converted)
+        throw Failure { MVExportCodecErr, "Out of memory." };
+    converted->format = AV_SAMPLE_FMT_FLTP;
+    check(av_channel_layout_copy(&converted->ch_layout, &enc.ch_layout), MVExportCodecErr, "Out of memory");
+    converted->sample_rate = enc.sample_rate;
     converted->nb_samples = capacity;
     check(av_frame_get_buffer(converted.get(), 0), MVExportCodecErr, "Out of memory");
-    int got = swr_convert(lane.resampler, converted->data, capacity,
-        frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, samples);
+    int got
+        = swr_convert(lane.resampler, converted->data, capacity, const_cast<const uint8_t**>(data), samples);
     check(got, MVExportCodecErr, "The sound cannot be converted");
     if (got > 0)
         check(av_audio_fifo_write(lane.fifo, reinterpret_cast<void**>(converted->data), got),
             MVExportCodecErr, "Out of memory");
-    drainAudio(false);
 }
 
-void Transcoder::prepareResampler(const AVFrame& frame)
+void Transcoder::prepareResampler(Lane& lane, const AVFrame& frame)
 {
-    auto& lane = *_audio;
     // The resampler is made for the first sound decoded; sound that comes in another form later is not
     // what the movie's header described (its file changed, or is damaged) and is refused rather than
     // read as the first form.
@@ -634,10 +810,10 @@ void Transcoder::prepareResampler(const AVFrame& frame)
             throw Failure { MVExportInvalidMovieErr, kUnreadableSound };
         return;
     }
-    auto* enc = lane.encoder;
+    auto* enc = _audio->encoder;
     AVChannelLayout inLayout {};
     check(av_channel_layout_copy(&inLayout, &frame.ch_layout), MVExportCodecErr, "Out of memory");
-    int made = swr_alloc_set_opts2(&lane.resampler, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
+    int made = swr_alloc_set_opts2(&lane.resampler, &enc->ch_layout, AV_SAMPLE_FMT_FLTP, enc->sample_rate,
         &inLayout, format, frame.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     check(made, MVExportCodecErr, "The sound cannot be converted");
@@ -647,24 +823,114 @@ void Transcoder::prepareResampler(const AVFrame& frame)
     lane.inChannels = frame.ch_layout.nb_channels;
 }
 
-void Transcoder::drainAudio(bool final)
+// A track that has no sound until `until` (seconds) is silent until then: its queue gets silence, a
+// second at a time, mixed as it goes.
+void Transcoder::feedSilence(Lane& lane, double until)
 {
-    auto& lane = *_audio;
-    int frameSize = lane.encoder->frame_size > 0 ? lane.encoder->frame_size : 1024;
-    while (av_audio_fifo_size(lane.fifo) >= frameSize || (final && av_audio_fifo_size(lane.fifo) > 0)) {
-        int n = std::min(frameSize, av_audio_fifo_size(lane.fifo));
-        FramePtr out(av_frame_alloc());
-        out->format = lane.encoder->sample_fmt;
-        check(av_channel_layout_copy(&out->ch_layout, &lane.encoder->ch_layout), MVExportCodecErr,
-            "Out of memory");
-        out->sample_rate = lane.encoder->sample_rate;
-        out->nb_samples = n;
-        check(av_frame_get_buffer(out.get(), 0), MVExportCodecErr, "Out of memory");
-        av_audio_fifo_read(lane.fifo, reinterpret_cast<void**>(out->data), n);
-        out->pts = lane.nextSample;
-        lane.nextSample += n;
-        encode(lane, out.get());
+    const int channels = _audio->encoder->ch_layout.nb_channels;
+    while (until - lane.expectedTime > 0.002) {
+        const double step = std::min(until - lane.expectedTime, 1.0);
+        if (lane.resampler) {
+            // Through the resampler, behind the sound it still holds.
+            FramePtr silence(av_frame_alloc());
+            if (!silence)
+                throw Failure { MVExportCodecErr, "Out of memory." };
+            silence->format = lane.inFormat;
+            av_channel_layout_default(&silence->ch_layout, lane.inChannels);
+            silence->sample_rate = lane.inRate;
+            silence->nb_samples = std::max(1, int(std::lround(step * lane.inRate)));
+            check(av_frame_get_buffer(silence.get(), 0), MVExportCodecErr, "Out of memory");
+            check(av_samples_set_silence(
+                      silence->extended_data, 0, silence->nb_samples, lane.inChannels, lane.inFormat),
+                MVExportCodecErr, "Out of memory");
+            resample(lane, silence->extended_data, silence->nb_samples);
+        } else {
+            const int samples = std::max(1, int(std::lround(step * _audio->encoder->sample_rate)));
+            _scratch.assign(size_t(samples) * size_t(channels), 0.0f);
+            std::vector<void*> planes;
+            for (int c = 0; c < channels; ++c)
+                planes.push_back(_scratch.data() + size_t(c) * size_t(samples));
+            check(av_audio_fifo_write(lane.fifo, planes.data(), samples), MVExportCodecErr, "Out of memory");
+        }
+        lane.expectedTime += step;
+        mixAudio(false);
     }
+}
+
+// The tracks are mixed as far as all of them have sound, so a track that is silent for a while (it starts
+// later, stops sooner, or pauses) would hold the others' sound back: once the file has been read a few
+// seconds past it, it is silent there. (libavformat gives a movie's samples no more than about a second
+// out of time order.)
+void Transcoder::catchUp(double seconds)
+{
+    constexpr double kLead = 3.0;
+    if (_sounds.size() < 2 || !_audio->encoder)
+        return;
+    for (auto& lane : _sounds)
+        if (seconds - kLead > lane->expectedTime)
+            feedSilence(*lane, seconds - kLead);
+}
+
+// Encodes the sound the tracks have in common, frame by frame: their sum, each at its volume, limited as
+// the sound output limits it. `final`: every track has all its sound queued; the shorter ones are silent
+// to the end, and the sound lasts as long as the movie.
+void Transcoder::mixAudio(bool final)
+{
+    auto& out = *_audio;
+    const int frameSize = out.encoder->frame_size > 0 ? out.encoder->frame_size : 1024;
+    const int channels = out.encoder->ch_layout.nb_channels;
+    const int64_t end = _duration > 0 ? std::llround(_duration * out.encoder->sample_rate) : -1;
+    while (true) {
+        int ready = INT32_MAX, most = 0;
+        for (auto& lane : _sounds) {
+            ready = std::min(ready, av_audio_fifo_size(lane->fifo));
+            most = std::max(most, av_audio_fifo_size(lane->fifo));
+        }
+        int64_t n = final ? std::max<int64_t>(most, end - out.nextSample) : ready;
+        n = std::min<int64_t>(n, frameSize);
+        if (end >= 0)
+            n = std::min(n, end - out.nextSample);
+        if (n <= 0 || (!final && n < frameSize && (end < 0 || out.nextSample + n < end)))
+            break;
+        const size_t count = size_t(n);
+        _mix.assign(count * size_t(channels), 0.0f);
+        _scratch.resize(count * size_t(channels));
+        std::vector<void*> planes;
+        for (int c = 0; c < channels; ++c)
+            planes.push_back(_scratch.data() + size_t(c) * count);
+        for (auto& lane : _sounds) {
+            const int got = av_audio_fifo_read(lane->fifo, planes.data(), int(n));
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < got; ++i)
+                    _mix[size_t(c) * count + size_t(i)]
+                        += lane->volume * _scratch[size_t(c) * count + size_t(i)];
+        }
+        FramePtr frame(av_frame_alloc());
+        if (!frame)
+            throw Failure { MVExportCodecErr, "Out of memory." };
+        frame->format = out.encoder->sample_fmt;
+        check(av_channel_layout_copy(&frame->ch_layout, &out.encoder->ch_layout), MVExportCodecErr,
+            "Out of memory");
+        frame->sample_rate = out.encoder->sample_rate;
+        frame->nb_samples = int(n);
+        check(av_frame_get_buffer(frame.get(), 0), MVExportCodecErr, "Out of memory");
+        for (int c = 0; c < channels; ++c)
+            for (size_t i = 0; i < count; ++i) {
+                const float v = std::clamp(_mix[size_t(c) * count + i], -1.0f, 1.0f);
+                if (frame->format == AV_SAMPLE_FMT_S16)
+                    reinterpret_cast<int16_t*>(frame->data[0])[i * size_t(channels) + size_t(c)]
+                        = int16_t(std::clamp(std::lrintf(v * 32768.0f), -32768L, 32767L));
+                else
+                    reinterpret_cast<float*>(frame->extended_data[c])[i] = v;
+            }
+        frame->pts = out.nextSample;
+        out.nextSample += n;
+        encode(out, frame.get());
+    }
+    // Sound past the movie's end is not heard.
+    if (end >= 0 && out.nextSample >= end)
+        for (auto& lane : _sounds)
+            av_audio_fifo_drain(lane->fifo, av_audio_fifo_size(lane->fifo));
 }
 
 void Transcoder::encode(Lane& lane, AVFrame* frame)
@@ -734,11 +1000,16 @@ void Transcoder::run(const std::string& source, const std::string& destination, 
         if (read == AVERROR_EOF)
             break;
         check(read, MVExportInvalidMovieErr, "The movie cannot be read");
-        Lane* lane = _video && packet->stream_index == _video->inIndex ? _video.get()
-            : _audio && packet->stream_index == _audio->inIndex        ? _audio.get()
-                                                                       : nullptr;
+        Lane* lane = _video && packet->stream_index == _video->inIndex ? _video.get() : nullptr;
+        if (_audio && _audio->encoder)
+            for (auto& sound : _sounds)
+                if (packet->stream_index == sound->inIndex)
+                    lane = sound.get();
         if (lane)
             decodePacket(*lane, packet.get());
+        if (const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            at != AV_NOPTS_VALUE)
+            catchUp(double(at) * av_q2d(_in->streams[packet->stream_index]->time_base));
         av_packet_unref(packet.get());
     }
     if (_video) {
@@ -747,14 +1018,18 @@ void Transcoder::run(const std::string& source, const std::string& destination, 
         encode(*_video, nullptr);
     }
     if (_audio && _audio->encoder) {
-        decodePacket(*_audio, nullptr);
-        audioFrame(nullptr); // what the resampler still holds
-        drainAudio(true);
+        for (auto& sound : _sounds) {
+            decodePacket(*sound, nullptr);
+            audioFrame(*sound, nullptr); // what the resampler still holds
+        }
+        mixAudio(true);
         encode(*_audio, nullptr);
     }
     if (_out) {
         check(av_write_trailer(_out), MVExportIOErr, "The file cannot be written");
         check(avio_closep(&_out->pb), MVExportIOErr, "The file cannot be written");
+        if (_waveTextsAfterSound)
+            appendWaveTexts(destination);
     }
     if (isImageSequence() && result.writtenFiles.empty())
         throw Failure { MVExportInvalidMovieErr, "The movie has no pictures to export." };

@@ -17,7 +17,10 @@ struct MVTranscodeResult {
 };
 
 // Encodes `sourcePath` into `destinationPath` as `exporter` says, with `settings` (the keys of
-// exporter.h). For an image sequence `destinationPath` names the first image's folder and base name
+// exporter.h). The sound written is what the movie plays: its sound tracks mixed, each at its volume, for
+// as long as the movie lasts; the caller names them in "MVExpSoundTracks" (an array of dictionaries with
+// "MVExpTrackID" and "MVExpTrackVolume"), else the tracks the file marks enabled are mixed. For an image
+// sequence `destinationPath` names the first image's folder and base name
 // ("/out/clip.png" gives "/out/clip0001.png", ...). `progress` gets the fraction done and stops the work
 // when it answers non-zero. On failure nothing is left at the destination.
 MVTranscodeResult MVTranscodeMovieFile(const std::string& sourcePath, const std::string& destinationPath,

@@ -283,6 +283,51 @@ TEST(UserData, ATextTooLongForItsItemLosesWholeCharacters)
     EXPECT_EQ(*sample, accents.substr(0, 2 * 32767));
 }
 
+// A track's texts go where other programs read a track's texts: its item list (made when it has none), in
+// UTF-8. An older classic item of the code goes, unless it keeps translations, which stay with it; a movie's
+// texts stay where they were.
+TEST(UserData, TrackTextsGoIntoTheTracksItemList)
+{
+    using Texts = std::map<std::string, std::vector<std::string>>;
+    struct Case {
+        const char* layout;
+        std::function<void(MVUserData&)> make;
+        Texts list; // the item list after
+        std::vector<MVInternationalText> classic; // the classic title after
+    } cases[] = {
+        { "no texts", [](MVUserData&) {}, { { key(fullName), { "Titel \u00FC" } } }, {} },
+        { "an older classic item",
+            [](MVUserData& u) {
+                MVUserDataAddItem(u, fullName, MVSerializeInternationalText({ { 0, "Old \u00FC" } }));
+            },
+            { { key(fullName), { "Titel \u00FC" } } }, {} },
+        { "an item list",
+            [](MVUserData& u) {
+                addItemList(u, MVFourCC("mdir"), { { MVMetadataKey { 0, codeBytes(comment) }, "Note" } });
+            },
+            { { key(comment), { "Note" } }, { key(fullName), { "Titel \u00FC" } } }, {} },
+        { "a classic item with a translation",
+            [](MVUserData& u) {
+                MVUserDataAddItem(
+                    u, fullName, MVSerializeInternationalText({ { 0, "Old" }, { 1, "Vieux" } }));
+            },
+            {}, { { 0, "Titel \u00FC" }, { 1, "Vieux" } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        MVUserData u;
+        c.make(u);
+        MVUserDataReplaceText(u, fullName, "Titel \u00FC", 0, MVUserDataOwner::Track);
+        EXPECT_EQ(MVUserDataGetText(u, fullName), "Titel \u00FC");
+        EXPECT_EQ(itemListTexts(u), c.list);
+        EXPECT_EQ(classicEntries(u, fullName), c.classic);
+    }
+    MVUserData movie;
+    MVUserDataReplaceText(movie, fullName, "Titel \u00FC", 0);
+    EXPECT_EQ(classicEntries(movie, fullName), (std::vector<MVInternationalText> { { 0, "Titel \u00FC" } }));
+    EXPECT_TRUE(itemListTexts(movie).empty());
+}
+
 TEST(UserData, XMPElements)
 {
     struct Case {
