@@ -103,6 +103,7 @@ void MVPMovieDocument::saveDocumentWithDelegate(DidSaveHandler didSave)
 
 void MVPMovieDocument::prepareMovieForSaving()
 {
+    // What is being typed in the properties window (an annotation, a track's size) is saved with the rest.
     commitEditing();
     if (!_movie)
         return;
@@ -117,8 +118,6 @@ void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSa
         if (didSave)
             didSave(*this, ok);
     };
-    // What is being typed in the properties window (an annotation, a track's size) is saved with the rest.
-    commitEditing();
     // One save at a time: a panel or a background save already under way answers this one with NO.
     if (!_movie || (_savePanel && _savePanel->isRunning()) || !_flatteningFileName.empty()) {
         finish(false);

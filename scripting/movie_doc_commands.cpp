@@ -282,6 +282,18 @@ V rotate(Doc& d, double degrees, std::pair<double, double> around, bool notifySi
 
 // ---- Presenting
 
+// A sheet on the movie's window waits for the person's answer: the command fails with why, and the movie
+// is neither hidden behind full screen nor closed behind the sheet.
+bool refusedWhileASheetIsUp(Doc& d, HXScriptCommand& command, const std::string& done)
+{
+    auto window = d.windowForSheet();
+    if (!window || !window->attachedSheet())
+        return false;
+    command.fail(HXScriptFailedError,
+        "The movie cannot be " + done + " now: its window shows a sheet, which must be answered first.");
+    return true;
+}
+
 V present(Doc& d, HXScriptCommand& command)
 {
     FSPresentationSettings settings = d.persistentFullscreenSettings();
@@ -305,11 +317,8 @@ V present(Doc& d, HXScriptCommand& command)
         settings.color = MVPScriptValues::colorFromValue(command.argument("BackgroundColor"));
     // Full screen would cover a sheet the person has still to answer (a save question that a key would
     // answer unseen): the movie is presented once it is answered.
-    if (auto window = d.windowForSheet(); window && window->attachedSheet()) {
-        command.fail(HXScriptFailedError,
-            "The movie cannot be presented now: its window shows a sheet, which must be answered first.");
+    if (refusedWhileASheetIsUp(d, command, "presented"))
         return {};
-    }
     d.enterFullScreenWithSettings(settings);
     return self(d);
 }
@@ -430,11 +439,8 @@ V close(Doc& d, HXScriptCommand& command)
     auto doc = sharedDocument(d);
     // A sheet on the movie's window (a question, a panel, the Export for Web sheet) waits for the person:
     // the movie is not closed behind it, and the script is told so rather than answered as if it were.
-    if (auto window = doc->windowForSheet(); window && window->attachedSheet()) {
-        command.fail(HXScriptFailedError,
-            "The movie cannot be closed now: its window shows a sheet, which must be answered first.");
+    if (refusedWhileASheetIsUp(d, command, "closed"))
         return {};
-    }
     if (saving && *saving == fourCC("yes ")) {
         save(d, command);
         if (command.failed())

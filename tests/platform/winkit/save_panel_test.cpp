@@ -206,7 +206,7 @@ TEST_F(SavePanelTest, ANameEndingInAnotherKindsExtensionIsAskedAbout)
     // The desktop's type database, as the panel finds it: ".mp4" is a known kind, ".zzq" is not.
     std::filesystem::create_directories(dir / "data/mime");
     writeFile(
-        (dir / "data/mime/globs2").string(), "# comment\n50:video/mp4:*.mp4\n50:video/quicktime:*.mov\n");
+        (dir / "data/mime/globs2").string(), "# comment\n50:video/mp4:*.mp4\n50:video/x-matroska:*.mkv\n");
     EnvironmentGuard env;
     env.set("XDG_DATA_HOME", folder + "/data");
     env.set("XDG_DATA_DIRS", folder + "/none");
