@@ -396,6 +396,13 @@ void MVMovie::networkTransferFailed(const HXError& error)
     postStatus(MVMovieStatusFlagError, 0, error.localizedDescription());
 }
 
+void MVMovie::playbackReadFailed(const HXError& error)
+{
+    _playbackStatus = error;
+    postStatus(
+        MVMovieStatusFlagError, 0, "The movie cannot be read from here on: " + error.localizedDescription());
+}
+
 void MVMovie::networkNotAMovieFile()
 {
     auto url = _initialDataReference.referenceURL();

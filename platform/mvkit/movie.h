@@ -420,6 +420,10 @@ public:
     HXError status() const { return _loadError.code() != 0 ? _loadError : _playbackStatus; }
     // Set by the playback whenever it takes the movie's tracks over (no error when every track plays).
     void setPlaybackStatus(const HXError& status) { _playbackStatus = status; }
+    // The playback could not read a track's data from its file (the file was cut short, removed or
+    // became unreadable while open): the status becomes that error and the display tells why the movie
+    // shows nothing from there.
+    void playbackReadFailed(const HXError& error);
 
     // The aperture mode by its name ("classic", "clean", "production", "encodedPixels"; aperture.h), as
     // MVMovieApertureModeAttribute also sets it: every video track's box takes that mode's size, and

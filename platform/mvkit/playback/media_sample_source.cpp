@@ -2,6 +2,7 @@
 
 #include "platform/mvkit/playback/decoder_configuration.h"
 #include "platform/mvkit/playback/sample_data_reading.h"
+#include "platform/mvkit/streaming/network_data_cache.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -126,6 +127,20 @@ bool MVMediaSampleSource::openFile(const MVDataReference& ref, OpenFile& out, HX
     return true;
 }
 
+bool MVMediaSampleSource::noteReadFailure(const HXError& error)
+{
+    std::lock_guard lock(_failureMutex);
+    if (_readFailure == HXError())
+        _readFailure = error;
+    return false;
+}
+
+HXError MVMediaSampleSource::readFailure() const
+{
+    std::lock_guard lock(_failureMutex);
+    return _readFailure;
+}
+
 MVSourceSample MVMediaSampleSource::sample(int64_t index) const
 {
     const auto& s = _samples[size_t(index)];
@@ -162,15 +177,23 @@ bool MVMediaSampleSource::readData(
     const std::string path = ref.referenceFilePath();
     if (path.empty())
         return fail(MVStatusBadDataReference, "The file holding the media data cannot be found.");
+    HXError error;
     OpenFile file;
-    if (!openFile(ref, file, outError))
-        return false;
+    if (!openFile(ref, file, &error)) {
+        if (outError)
+            *outError = error;
+        return noteReadFailure(error);
+    }
     if (_preloaded && _preloaded->read(file.key, offset, size, outBytes))
         return true;
     if (_kept && _kept->read(file.key, offset, size, outBytes))
         return true;
-    if (!MVReadSampleBytes(file.fd, offset, size, outBytes, path, outError))
-        return false;
+    if (!MVReadSampleBytes(file.fd, offset, size, outBytes, path, &error)) {
+        if (outError)
+            *outError = error;
+        // Bytes of a movie still arriving are not there yet: that is waiting, not a failure.
+        return MVNetworkDataCache::cacheForPath(path) ? false : noteReadFailure(error);
+    }
     if (_kept)
         _kept->keep(file.key, offset, outBytes);
     return true;

@@ -29,6 +29,7 @@ public:
     std::optional<MVSampleDescription> sampleDescription(uint32_t index) const override;
     bool readData(uint32_t descriptionIndex, uint64_t offset, uint32_t size, MVBytes& outBytes,
         HXError* outError) override;
+    HXError readFailure() const override;
 
     // Data of a track that preloads is kept up to this many bytes; a larger range is not preloaded.
     static constexpr uint64_t kPreloadLimit = uint64_t(64) << 20;
@@ -42,6 +43,7 @@ private:
     // wherever its name now leads); false with the error when it cannot be opened.
     bool openFile(const MVDataReference& ref, OpenFile& out, HXError* outError);
     void preload(const MVTrack& track);
+    bool noteReadFailure(const HXError& error);
 
     uint32_t _mediaType = 0;
     int32_t _mediaScale = 600;
@@ -56,4 +58,6 @@ private:
     std::map<std::pair<std::string, const MVHeldFile*>, OpenFile> _files;
     std::shared_ptr<MVSampleDataCache> _kept; // the media's, when it is never purged
     std::shared_ptr<MVSampleDataCache> _preloaded;
+    mutable std::mutex _failureMutex;
+    HXError _readFailure;
 };

@@ -136,6 +136,11 @@ void MVMoviePlayback::observe(const std::shared_ptr<MVMovie>& movie)
         if (auto self = weak.lock())
             self->writeTime();
     };
+    _player->onReadFailure = [weak](const HXError& error) {
+        auto self = weak.lock();
+        if (auto m = self ? self->movie() : nullptr)
+            m->playbackReadFailed(error);
+    };
     _player->onDidEnd = [weak] {
         auto self = weak.lock();
         auto m = self ? self->movie() : nullptr;

@@ -93,9 +93,12 @@ bool MVMoviePlayer::setTracks(const std::vector<MVPlayerTrack>& tracks, int64_t 
     std::vector<Visual> visuals;
     std::vector<Sound> sounds;
     std::vector<Text> texts;
+    _readSources.clear();
+    _readFailureTold = false;
     for (const auto& track : tracks) {
         if (!track.enabled || !track.source)
             continue;
+        _readSources.push_back(track.source);
         HXError error;
         uint32_t type = track.source->mediaType();
         if (isVisualMedia(type)) {
@@ -642,6 +645,23 @@ void MVMoviePlayer::tick()
     scheduleNextTick();
 }
 
+// A file cut short, removed or unreadable under a playing movie shows black and plays silence: whoever
+// shows the movie hears why, once.
+void MVMoviePlayer::checkReadFailures()
+{
+    if (_readFailureTold)
+        return;
+    for (const auto& source : _readSources) {
+        HXError failure = source->readFailure();
+        if (failure == HXError())
+            continue;
+        _readFailureTold = true;
+        if (onReadFailure)
+            onReadFailure(failure);
+        return;
+    }
+}
+
 void MVMoviePlayer::scheduleNextTick()
 {
     if (!_timer || _presented.empty() || !_clock.isPlaying())
@@ -752,6 +772,7 @@ void MVMoviePlayer::present(bool waitLong)
     }
     if (changed && onPictureChange)
         onPictureChange();
+    checkReadFailures();
 }
 
 std::vector<MVMoviePlayer::PresentedPicture> MVMoviePlayer::picturesAtTime(int64_t time)

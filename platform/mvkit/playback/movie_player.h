@@ -173,6 +173,8 @@ public:
     std::function<void()> onPictureChange;
     // Playing waits for data (true) or goes on (false).
     std::function<void(bool stalled)> onStall;
+    // A track's data could not be read from its file (told once per set of tracks).
+    std::function<void(const HXError& error)> onReadFailure;
 
 private:
     MVMoviePlayer(int32_t timeScale, MVMoviePlayerOptions options);
@@ -193,6 +195,7 @@ private:
     int64_t stepFor(int64_t time, int direction);
     void checkSupply();
     void setStalled(bool stalled);
+    void checkReadFailures();
 
     struct Visual {
         uint32_t trackID;
@@ -221,6 +224,8 @@ private:
     std::vector<PresentedPicture> _presented;
     std::vector<Text> _texts;
     std::vector<PresentedText> _presentedTexts;
+    std::vector<std::shared_ptr<MVSampleSource>> _readSources; // of the enabled tracks
+    bool _readFailureTold = false;
 
     mutable std::mutex _soundMutex; // guards what render() reads
     std::vector<Sound> _sound;

@@ -41,4 +41,7 @@ public:
     virtual bool readData(
         uint32_t descriptionIndex, uint64_t offset, uint32_t size, MVBytes& outBytes, HXError* outError)
         = 0;
+    // The first failure to read a sample's bytes from its file (the file gone, cut short or unreadable
+    // since the movie was opened); an empty error while every read succeeded. Safe from any thread.
+    virtual HXError readFailure() const { return {}; }
 };

@@ -8,8 +8,11 @@
 #include "platform/basekit/run_loop.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/playback/movie_playback.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace movara::test;
 
@@ -203,4 +206,39 @@ TEST(MoviePlaybackTest, MovieSettersPlayAndPlaybackPostsTheMovieNotifications)
         EXPECT_EQ(level, 0.0f);
     for (auto token : tokens)
         center.removeObserver(token);
+}
+
+// A file cut short under an open movie: the pictures from there on cannot be read, and the display is
+// told why (once) instead of showing black in silence.
+TEST(MoviePlaybackTest, AFileCutShortWhileOpenIsToldOnce)
+{
+    MOVARA_REQUIRE_FIXTURE(fixture, MovieFixture::MjpegPcmMov); // 2 s, every picture a key
+    TempDir dir;
+    const std::string path = (dir / "movie.mov").string();
+    std::filesystem::copy_file(fixture, path);
+    ManualClockScope scope;
+    HXError error;
+    auto movie = MVMovie::movieWithFile(path, &error);
+    ASSERT_TRUE(movie) << error.localizedDescription();
+    auto playback = MVMoviePlayback::playbackForMovie(movie, silentOptions());
+    std::vector<std::string> texts;
+    auto& center = HXNotificationCenter::defaultCenter();
+    auto token = center.addObserver(
+        MVMovieStatusStringPostedNotification, movie.get(), [&](const HXNotification& n) {
+            const auto& info = n.userInfo();
+            if (info.at(MVMovieStatusFlagsNotificationParameter).integerValue() & MVMovieStatusFlagError)
+                texts.push_back(info.at(MVMovieStatusStringNotificationParameter).stringValue());
+        });
+    const int32_t scale = movie->timeScale();
+    movie->setCurrentTime(MVMakeTime(scale / 2, scale));
+    EXPECT_TRUE(texts.empty());
+    EXPECT_EQ(movie->status().code(), 0);
+
+    std::filesystem::resize_file(path, 0);
+    for (double seconds : { 1.5, 1.0, 0.2 })
+        movie->setCurrentTime(MVMakeTime(int64_t(seconds * scale), scale));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("cannot be read"), std::string::npos) << texts[0];
+    EXPECT_NE(movie->status().code(), 0);
+    center.removeObserver(token);
 }
