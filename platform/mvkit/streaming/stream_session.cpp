@@ -1077,9 +1077,17 @@ double MVStreamSession::followJumps(int kind, double seconds, double length)
         }
         clock.shift = same->shift;
     };
+    // A stored playlist's times are its segments' own: a step forward that still lands within its
+    // duration is a segment that could not be had (the picture holds and the sound is silent there), not
+    // a join of another encoding — closing it would show every later picture before its time.
+    const bool stored = readsAPlaylist(_context) && !_live && _streamDuration > 0;
+    auto missedSegment = [&](double step) {
+        const double lands = seconds + clock.shift - _startSeconds;
+        return stored && step > 0 && lands <= double(_streamDuration) / _options.timeScale + 0.5;
+    };
     if (!std::isnan(clock.last)) {
         const double step = seconds - clock.last;
-        if (step > forward || step < -kBack)
+        if ((step > forward && !missedSegment(step)) || step < -kBack)
             jumpTo(clock.next);
     } else if (_jumpTarget) {
         // The first after a seek: on the shift (none, or one of a jump seen before) that lands it nearest

@@ -4,6 +4,7 @@
 // Each becomes a streaming movie with one streaming track, tells what it does while it connects and
 // buffers, plays pictures and sound, and measures what arrives.
 #include "audio_capture.h"
+#include "decoder_test_support.h"
 #include "stream_servers.h"
 
 #include "platform/basekit/notification_center.h"
@@ -275,6 +276,50 @@ TEST(StreamingHLSTest, AnOnDemandPlaylistPlaysSeeksAndHasItsDuration)
         EXPECT_LE(m->currentTime().timeValue, m->durationValue());
         EXPECT_NEAR(seconds(*m, m->durationValue()), 12, 0.2);
     }
+}
+
+// A segment of an on-demand playlist that cannot be had (gone from the server) leaves a gap where the
+// picture holds: what plays after it shows at its own time, the same picture a seek to that time shows.
+TEST(StreamingHLSTest, AMissingSegmentLeavesAGapAndLaterPicturesKeepTheirTimes)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "ffmpeg and python3 are needed";
+    TempDir dir;
+    auto args = hlsArguments(dir / "vod.m3u8", 12, false);
+    *(std::find(args.begin(), args.end(), "-hls_time") + 1)
+        = "2"; // a gap longer than a pause between packets
+    ASSERT_EQ(runCommand(args).status, 0);
+    ASSERT_TRUE(std::filesystem::remove(dir / "vod2.ts")); // 4 s to 6 s
+    RangeServer server(dir.path());
+    ASSERT_GT(server.port, 0);
+    auto m = openURL(server.url("vod.m3u8"));
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(
+        runLoopUntil([&] { return m->loadState() >= MVMovieLoadStatePlayable || m->loadState() < 0; }, 30));
+    ASSERT_GE(m->loadState(), MVMovieLoadStatePlayable);
+    EXPECT_NEAR(seconds(*m, m->durationValue()), 12, 0.2);
+    auto playback = MVMoviePlayback::playbackForMovie(m, silentOptions());
+    auto shown = [&]() -> std::string {
+        const auto& pictures = playback->player().presentedPictures();
+        return pictures.empty() || !pictures[0].picture.frame
+            ? ""
+            : pictureMD5(pictures[0].picture.frame->avFrame());
+    };
+    // Played from before the gap to past it.
+    m->setCurrentTime(MVMakeTime(3 * m->timeScale(), m->timeScale()));
+    m->play();
+    ASSERT_TRUE(runLoopUntil([&] { return seconds(*m, m->currentTime().timeValue) > 7.5; }, 20));
+    m->stop();
+    const int64_t at = m->currentTime().timeValue;
+    runLoopUntil([] { return false; }, 0.3);
+    const std::string played = shown();
+    ASSERT_FALSE(played.empty());
+    // The same time, sought to from far away.
+    m->setCurrentTime(MVMakeTime(0, m->timeScale()));
+    runLoopUntil([] { return false; }, 0.5);
+    m->setCurrentTime(MVMakeTime(at, m->timeScale()));
+    EXPECT_TRUE(runLoopUntil([&] { return shown() == played; }, 10))
+        << "a picture of another time was shown there while playing";
 }
 
 TEST(StreamingHLSTest, APlaylistAtALocationWithoutAnExtensionPlaysAsAStream)
