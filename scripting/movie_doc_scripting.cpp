@@ -799,8 +799,9 @@ void addElements(HXScriptClass<Doc>& c)
         HXScriptValue::List list;
         if (d.movie())
             for (const auto& ref : d.movie()->dataReferences())
-                if (ref.dataReferenceType() == fourCC("alis"))
-                    list.emplace_back(ref.referenceFilePath());
+                // This program's copy of a file fetched from the network is known by its location.
+                if (auto known = ref.sourceReference(); known.dataReferenceType() == fourCC("alis"))
+                    list.emplace_back(known.referenceFilePath());
         return list;
     });
     c.elements("internetLocations", [](Doc& d) {

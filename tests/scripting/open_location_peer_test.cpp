@@ -35,6 +35,18 @@ TEST_F(OpenLocationScriptingTest, TheAnswerSaysWhatOpenedOrWhyNot)
     EXPECT_FALSE(opened.contains("errorNumber")) << opened.toXML();
     EXPECT_EQ(opened["result"].count(), 1u) << opened.toXML();
     EXPECT_EQ(movieFiles().size(), 1u);
+
+    // A movie read from the network through this program's copy: its files are none of the copy's.
+    ASSERT_EQ(movara::test::runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=64x48:rate=10:duration=2", "-c:v", "libx264",
+                                           "-preset", "ultrafast", (dir / "clip.mp4").string() })
+                  .status,
+        0);
+    auto fetched = command("openLocation", std::nullopt, {}, HXPropertyList(server.url("clip.mp4")));
+    ASSERT_FALSE(fetched.contains("errorNumber")) << fetched.toXML();
+    auto clip = Specifier::name("movies", "clip.mp4");
+    EXPECT_EQ(get(Specifier::every("files", ptr(clip)))["result"], HXPropertyList(Array {}))
+        << get(Specifier::every("files", ptr(clip))).toXML();
 }
 
 TEST_F(OpenLocationScriptingTest, AMovieThatConnectsOrArrivesIsAnsweredOnceItPlaysOrWithWhyNot)
