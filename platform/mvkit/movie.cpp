@@ -25,6 +25,7 @@
 #include "platform/mvkit/stream.h"
 #include "platform/mvkit/streaming/stream_session.h"
 #include "platform/mvkit/user_data.h"
+#include "platform/mvkit/xmp_packet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +169,16 @@ void MVMovie::loadFromFile(const MVMovieFileDescription& file, const std::string
         = { MVMakeTime(d.header.previewTime, _timeScale), MVMakeTime(d.header.previewDuration, _timeScale) };
     if (d.userData)
         _userData = *d.userData;
+    // An MPEG-4 file's XMP packet in its top-level box: kept in the movie's user data, where its texts are
+    // read and changed with the movie's other texts and saved with them.
+    if (!MVUserDataGetItem(_userData, MVFourCC("XMP_"), 1))
+        for (const auto& atom : file.topLevelUnknownAtoms)
+            if (atom.type == MVFourCC("uuid") && atom.payload.size() > MVXMPBoxUUID.size()
+                && std::equal(MVXMPBoxUUID.begin(), MVXMPBoxUUID.end(), atom.payload.begin())) {
+                MVUserDataAddItem(_userData, MVFourCC("XMP_"),
+                    MVBytes(atom.payload.begin() + MVXMPBoxUUID.size(), atom.payload.end()));
+                break;
+            }
     // The controller the file asks for ('ctyp'; none for the standard one).
     if (auto ctyp = MVUserDataGetItem(_userData, MVFourCC("ctyp"), 1); ctyp && ctyp->size() >= 4)
         _controllerType = (uint32_t((*ctyp)[0]) << 24) | (uint32_t((*ctyp)[1]) << 16)

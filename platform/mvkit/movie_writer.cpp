@@ -11,6 +11,7 @@
 #include "platform/mvkit/playback/text_track_reader.h"
 #include "platform/mvkit/streaming/network_data_cache.h"
 #include "platform/mvkit/user_data.h"
+#include "platform/mvkit/xmp_packet.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1683,6 +1684,17 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
             *outError = HXError::posix(errno, path);
         return false;
     }
+    // The file's XMP packet went into the new header's user data with the texts changed since: the copy
+    // in its top-level box would say the old ones to other programs (best effort; the update is done).
+    if (d.userData && MVUserDataGetItem(*d.userData, MVFourCC("XMP_"), 1))
+        for (const auto& a : layout->topLevelAtoms) {
+            std::array<uint8_t, 16> extended {};
+            if (a.type == MVFourCC("uuid") && a.size >= a.headerSize + extended.size()
+                && ::pread(fd, extended.data(), extended.size(), off_t(a.offset + a.headerSize))
+                    == ssize_t(extended.size())
+                && extended == MVXMPBoxUUID && pwriteAll(fd, freeType, 4, a.offset + 4))
+                ::fsync(fd);
+        }
     auto reread = MVReadMovieFile(path, outError);
     if (!reread)
         return false;

@@ -4,6 +4,8 @@
 // text or, for a list (rdf:Alt, rdf:Seq, rdf:Bag), its first item's text is read and changed; everything
 // else of the packet is kept byte for byte. A packet that is not well formed around the element is left
 // alone (read as lacking it).
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,3 +17,8 @@ std::optional<std::string> MVXMPElementText(std::string_view packet, std::string
 // removed when `text` is empty. Nothing when the packet lacks the element: then there is nothing to change.
 std::optional<std::string> MVXMPReplacingElementText(
     std::string_view packet, std::string_view element, const std::string& text);
+
+// The extended type of the top-level 'uuid' box in which MPEG-4 writers keep a file's XMP packet. A movie
+// read from such a file keeps the packet in its user data instead, where it is saved with the movie.
+inline constexpr std::array<uint8_t, 16> MVXMPBoxUUID { 0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8, 0x9C,
+    0x71, 0x99, 0x94, 0x91, 0xE3, 0xAF, 0xAC };

@@ -1,5 +1,6 @@
 // Annotations edited in the annotations pane and saved with the document, in movies made by other
-// writers (ffmpeg into .mov and .mp4, ffmpeg keeping its tags under keys, GStreamer's qtmux, AtomicParsley):
+// writers (ffmpeg into .mov and .mp4, ffmpeg keeping its tags under keys, GStreamer's qtmux, AtomicParsley,
+// exiftool's XMP packet):
 // ffprobe, exiftool, mediainfo and GStreamer's discoverer read every file the save writes, and each reads
 // what it read before with the one edit made: the new value once, in place of the old one.
 #include "metadata_pane.h"
@@ -87,6 +88,13 @@ const std::vector<Maker>& makers()
                            { "-c:a", "aac", "-fflags", "+bitexact", "-map_metadata", "-1", movie.string() }))
                     && run({ "AtomicParsley", movie.string(), "--title", "Old Title", "--comment",
                         "Old Comment", "--overWrite" });
+            } },
+        // exiftool keeps an MPEG-4 file's XMP packet in a top-level box of its own.
+        { "ExiftoolXmpMp4", ".mp4", { "ffmpeg", "exiftool" },
+            [](const fs::path&, const fs::path& movie) {
+                return run(ffmpeg(kTags + std::vector<std::string> { "-c:a", "aac", movie.string() }))
+                    && run({ "exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=Old Title",
+                        movie.string() });
             } },
     };
     return list;
