@@ -51,7 +51,10 @@ std::unique_ptr<MVStreamMuxer> MVStreamMuxer::create(
             *why = reason;
         return nullptr;
     }
-    for (const char* format : { "mov", "mp4" }) {
+    // Vorbis is described as MPEG-4 describes it (an elementary stream descriptor naming it), which every
+    // reader knows; the movie flavour's Windows code for it is one some readers have no decoder for.
+    const bool mpeg4First = source->codecpar->codec_id == AV_CODEC_ID_VORBIS;
+    for (const char* format : { mpeg4First ? "mp4" : "mov", mpeg4First ? "mov" : "mp4" }) {
         auto muxer = std::unique_ptr<MVStreamMuxer>(new MVStreamMuxer());
         if (muxer->open(source, format, path, &reason, description))
             return muxer;

@@ -274,6 +274,19 @@ TEST_P(ImportFormats, OpensPlaysAndSavesAsTheSource)
         << error.localizedDescription();
     auto savedStreams = streams(saved);
     EXPECT_EQ(savedStreams, sourceStreams);
+    // Vorbis sound is saved described so that GStreamer decodes it too. (Other sound it cannot read in a
+    // movie file, Windows Media sound say, has no description it reads.)
+    const bool vorbis
+        = std::count(sourceStreams.begin(), sourceStreams.end(), std::string("audio,vorbis")) > 0;
+    if (vorbis && movara::test::haveProgram("gst-discoverer-1.0")) {
+        auto found = [](const std::string& path) {
+            return movara::test::runCommand({ "gst-discoverer-1.0", path }).output.find("decoder-audio/")
+                == std::string::npos;
+        };
+        if (found(source)) {
+            EXPECT_TRUE(found(saved)) << movara::test::runCommand({ "gst-discoverer-1.0", saved }).output;
+        }
+    }
     if (c.video) {
         EXPECT_EQ(hashes(ffmpegFrameHashes(saved)), hashes(ffmpegFrameHashes(source)));
         // At their times from the movie's start, as in the source (the first shows from the start on):
