@@ -4,6 +4,7 @@
 #include "platform/basekit/run_loop.h"
 #include "platform/drawing/bitmap_image_rep.h"
 #include "platform/drawing/image.h"
+#include "platform/mvkit/libav_codec_parameters.h"
 #include "platform/mvkit/playback/audio_output.h"
 
 extern "C" {
@@ -385,7 +386,7 @@ struct MVCaptureSession::Reader {
             }
             MVCaptureFormatDescription description;
             description.mediaType = connection->mediaType();
-            description.codecName = codec->name;
+            description.codecName = MVCodecDisplayName(stream->codecpar->codec_id);
             description.width = stream->codecpar->width;
             description.height = stream->codecpar->height;
             AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;

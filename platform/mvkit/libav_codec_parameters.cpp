@@ -125,3 +125,34 @@ bool MVFillAVCodecParameters(const MVCodecParameters& p, AVCodecParameters* out)
     }
     return true;
 }
+
+std::string MVCodecDisplayName(int codecID)
+{
+    const auto id = AVCodecID(codecID);
+    switch (id) {
+    case AV_CODEC_ID_H264:
+        return "H.264";
+    case AV_CODEC_ID_HEVC:
+        return "HEVC";
+    case AV_CODEC_ID_MPEG4:
+        return "MPEG-4 Video";
+    case AV_CODEC_ID_MJPEG:
+        return "Photo - JPEG";
+    case AV_CODEC_ID_AAC:
+        return "AAC";
+    case AV_CODEC_ID_MP3:
+        return "MPEG Layer 3";
+    case AV_CODEC_ID_AC3:
+        return "AC3";
+    case AV_CODEC_ID_RAWVIDEO:
+        return "Uncompressed";
+    default:
+        break;
+    }
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+    if (!descriptor)
+        return "Unknown";
+    if (std::strncmp(descriptor->name, "pcm_", 4) == 0)
+        return "Linear PCM";
+    return descriptor->long_name ? descriptor->long_name : descriptor->name;
+}

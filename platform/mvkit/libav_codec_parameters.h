@@ -13,3 +13,6 @@ MVCodecParameters MVCodecParametersOfStream(
 // Fills `out` (freshly allocated) with `parameters`; false when libavcodec has no codec of that name, or
 // the kind of codec is not the kind of the media.
 bool MVFillAVCodecParameters(const MVCodecParameters& parameters, AVCodecParameters* out);
+
+// The name a person knows a codec by ("H.264", "AAC", "Linear PCM"), as the movie's formats are shown.
+std::string MVCodecDisplayName(int codecID);

@@ -418,7 +418,8 @@ TEST_F(CaptureWindowTest, TheInfoRowsNameSourcesDestinationAndFormat)
     }));
     rows = doc->attributes();
     EXPECT_EQ(rows[2].value, controller->outputFile());
-    EXPECT_EQ(rows[3].value, "320 x 240, rawvideo\n44.1 kHz, Mono, pcm_f32le") << "video, then sound";
+    EXPECT_EQ(rows[3].value, "320 x 240, Uncompressed\n44.1 kHz, Mono, Linear PCM")
+        << "video, then sound, their codecs by the names a person knows";
 
     // An info panel on the recording shows the rows, and follows them.
     auto info = MovieInfo::movieInfoForDocument(doc);

@@ -1,5 +1,7 @@
 #include "platform/mvkit/streaming/stream_session.h"
 
+#include "platform/mvkit/libav_codec_parameters.h"
+
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/timer.h"
 #include "platform/basekit/url.h"
@@ -173,34 +175,6 @@ std::string extensionOf(const std::string& url)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     return lowercase(path.substr(dot + 1));
-}
-
-std::string codecDisplayName(AVCodecID id)
-{
-    switch (id) {
-    case AV_CODEC_ID_H264:
-        return "H.264";
-    case AV_CODEC_ID_HEVC:
-        return "HEVC";
-    case AV_CODEC_ID_MPEG4:
-        return "MPEG-4 Video";
-    case AV_CODEC_ID_MJPEG:
-        return "Photo - JPEG";
-    case AV_CODEC_ID_AAC:
-        return "AAC";
-    case AV_CODEC_ID_MP3:
-        return "MPEG Layer 3";
-    case AV_CODEC_ID_AC3:
-        return "AC3";
-    default:
-        break;
-    }
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
-    if (!descriptor)
-        return "Unknown";
-    if (std::strncmp(descriptor->name, "pcm_", 4) == 0)
-        return "Linear PCM";
-    return descriptor->long_name ? descriptor->long_name : descriptor->name;
 }
 
 constexpr int64_t kLiveDuration = INT64_MAX / 4;
@@ -512,7 +486,7 @@ void MVStreamSession::run()
             continue;
         const AVCodecParameters* p = _context->streams[index]->codecpar;
         MVStream::Description d;
-        d.codecName = codecDisplayName(p->codec_id);
+        d.codecName = MVCodecDisplayName(p->codec_id);
         d.bitRate = p->bit_rate;
         if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
             d.mediaType = MVFourCC("vide");
