@@ -3,10 +3,12 @@
 #include "pane_views.h"
 
 #include "platform/basekit/fourcc.h"
+#include "platform/basekit/notification_center.h"
+#include "platform/basekit/run_loop.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/metadata.h"
-#include "platform/mvkit/user_data.h"
 #include "platform/mvkit/track.h"
+#include "platform/mvkit/user_data.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/event.h"
 #include "platform/winkit/window.h"
@@ -167,6 +169,9 @@ MVPMetadataPane::MVPMetadataPane(const MVPInspectedObject& object, std::shared_p
 
 MVPMetadataPane::~MVPMetadataPane()
 {
+    if (_editedObserver)
+        HXNotificationCenter::defaultCenter().removeObserver(_editedObserver);
+    HXRunLoop::main().cancelPerformRequests(this);
     if (auto* manager = undoManager()) {
         if (_table)
             manager->removeAllActionsWithTarget(_table.get());
@@ -478,7 +483,57 @@ std::shared_ptr<HXView> MVPMetadataPane::view()
     updatePopUpMenu();
     updatePullDownMenu();
     _table->reloadData();
+    // Looked at once the change is complete (an edit of the pane's own posts in the middle of it).
+    if (_object.movie())
+        _editedObserver = HXNotificationCenter::defaultCenter().addObserver(
+            MVMovieEditedNotification, _object.movie().get(), [weakPane](const HXNotification&) {
+                auto pane = weakPane.lock();
+                if (!pane)
+                    return;
+                auto& loop = HXRunLoop::main();
+                loop.cancelPerformRequests(pane.get(), "follow");
+                loop.performAfterDelay(pane.get(), "follow", 0, [weakPane] {
+                    if (auto pane = weakPane.lock())
+                        pane->followChangesMadeElsewhere();
+                });
+            });
     return _view;
+}
+
+void MVPMetadataPane::followChangesMadeElsewhere()
+{
+    // A value being typed is the person's: the rows are looked at again after the next change.
+    if (!_table || _table->editedRow() >= 0)
+        return;
+    std::map<std::string, std::string> now, shown;
+    for (const auto& field : MVPAnnotationFields())
+        if (auto value = annotationForKey(field.name); value && !value->empty())
+            now[field.name] = *value;
+    for (const auto& [field, value] : _valueDict)
+        if (!value.empty())
+            shown[field] = value;
+    if (now == shown)
+        return;
+    // The rows shown stay in their order while they have a value, or are waiting for one typed here;
+    // fields that got a value elsewhere come after them.
+    std::vector<std::string> keys;
+    for (const auto& field : _keyList) {
+        auto held = _valueDict.find(field);
+        if (now.count(field) || held == _valueDict.end() || held->second.empty())
+            keys.push_back(field);
+    }
+    for (const auto& field : MVPAnnotationFields())
+        if (now.count(field.name) && std::find(keys.begin(), keys.end(), field.name) == keys.end())
+            keys.push_back(field.name);
+    _keyList = std::move(keys);
+    for (auto it = _valueDict.begin(); it != _valueDict.end();)
+        it = it->second.empty() || now.count(it->first) ? std::next(it) : _valueDict.erase(it);
+    for (const auto& [field, value] : now)
+        _valueDict[field] = value;
+    updatePopUpMenu();
+    _table->reloadData();
+    if (_button)
+        _button->setEnabled(!_table->selectedRowIndexes().empty());
 }
 
 HXSize MVPMetadataPane::maxViewSize()

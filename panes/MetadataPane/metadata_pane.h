@@ -3,6 +3,7 @@
 // of field and value. Fields are added from the "Add Field" menu, changed in the row's pop-up, edited and
 // removed; every change goes straight into the object's annotations, where its file keeps them, and is
 // undoable on the movie's undo manager.
+#include "platform/basekit/notification_center.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/menu.h"
 #include "platform/winkit/pop_up_button.h"
@@ -85,6 +86,8 @@ private:
     MVUserData* userData() const;
     MVMetadata* metadata() const;
     void objectChanged();
+    // The rows follow what a script or another window changed in the object's annotations.
+    void followChangesMadeElsewhere();
     static void removeMetadataCopy(MVMetadata& metadata, uint32_t code);
 
     MVPInspectedObject _object;
@@ -98,6 +101,7 @@ private:
     std::vector<std::string> _keyList;
     std::map<std::string, std::string> _valueDict;
     std::string _mvLocale;
+    HXObserverToken _editedObserver {};
 };
 
 class MVPMetadataPaneFactory : public MVPPropertyInspectorFactory {

@@ -4,6 +4,7 @@
 
 #include "pane_test_support.h"
 
+#include "platform/basekit/run_loop.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/metadata.h"
@@ -273,4 +274,44 @@ TEST(MetadataPane, WorksOnATrack)
     EXPECT_EQ(MVUserDataGetText(track->userData(), MVPUserDataCodeForField(GetAnnotationTypeForKey("Comment"))),
         "track note");
     EXPECT_FALSE(stored(*m.movie, "Comment", MVMetadataStorageAny));
+}
+
+// A script (or another window) changing the object's annotations: the rows follow once the change is
+// complete, keep their order, and keep a row added here that waits for its value. The pane's own edits
+// leave its rows as they made them.
+TEST(MetadataPane, TheRowsFollowChangesMadeElsewhere)
+{
+    UndoableMovie m(MVMovie::movie());
+    auto pane = makePane(MVPInspectedObject(m.movie));
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.01);
+    };
+    auto setElsewhere = [&](const std::string& field, const std::string& text) {
+        MVUserDataSetText(m.movie->userData(), MVPUserDataCodeForField(GetAnnotationTypeForKey(field)), text);
+        m.movie->movieChanged();
+    };
+    pane->addKey("Comment");
+    pane->setObjectForKey(std::string("mine"), "Comment");
+    pane->addKey("Director"); // no value yet
+    setElsewhere("Title", "From a script");
+    EXPECT_EQ(pane->keyList(), (std::vector<std::string> { "Comment", "Director" })) << "not in the middle";
+    settle();
+    EXPECT_EQ(pane->keyList(), (std::vector<std::string> { "Comment", "Director", "Title" }));
+    EXPECT_EQ(pane->objectForKey("Title"), "From a script");
+    EXPECT_EQ(pane->table()->numberOfRows(), 3);
+
+    setElsewhere("Comment", "changed by a script");
+    settle();
+    EXPECT_EQ(pane->objectForKey("Comment"), "changed by a script");
+    MVUserDataRemoveItem(m.movie->userData(), MVPUserDataCodeForField(GetAnnotationTypeForKey("Title")), 1);
+    m.movie->movieChanged();
+    settle();
+    EXPECT_EQ(pane->keyList(), (std::vector<std::string> { "Comment", "Director" }));
+
+    // The pane's own edit: a field moved to another row's field stays where it is.
+    pane->replaceKey("Comment", "Year");
+    settle();
+    EXPECT_EQ(pane->keyList(), (std::vector<std::string> { "Year", "Director" }));
+    EXPECT_EQ(pane->objectForKey("Year"), "changed by a script");
 }
