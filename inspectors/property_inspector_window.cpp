@@ -14,7 +14,10 @@
 #include "platform/basekit/undo_manager.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/mvkit/atoms/four_char_code.h"
+#include "platform/mvkit/media.h"
+#include "platform/mvkit/movie.h"
 #include "platform/mvkit/notifications.h"
+#include "platform/mvkit/track.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/button.h"
 #include "platform/winkit/document_controller.h"
@@ -393,6 +396,13 @@ void MVPPropertyInspectorBrowser::extractTracks(const std::vector<MVPInspectedOb
         objects.begin(), objects.end(), [](const MVPInspectedObject& o) { return o.isMovie(); });
     if (!withMovie)
         MVPMovieAdditions::clearMetaData(*extracted);
+    // The new movie reads its samples from the files the movie reads them from, as they are now: renamed,
+    // moved or removed afterwards, they still play and save.
+    MVHeldFiles held;
+    const auto references = _movie->dataReferences();
+    for (const auto& track : extracted->tracks())
+        if (auto media = track->media())
+            media->takeHeldFiles(references, {}, held);
     std::set<uint32_t> kept;
     for (const MVPInspectedObject& o : objects)
         if (o.isTrack())

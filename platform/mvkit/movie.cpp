@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -200,6 +201,54 @@ void MVMovie::loadFromFile(const MVMovieFileDescription& file, const std::string
         _tracks.push_back(t);
     }
     resolveReferences();
+    refineTimeScaleForPictures();
+}
+
+// Most writers give a movie 1000 units a second, which cannot hold where the pictures of 23.976 or 60
+// a second begin: every step, cut and paste would land a fraction of a picture off its frame, and other
+// players would show slivers of the pictures cut away. Such a movie takes the finest of its pictures'
+// scales (a whole multiple of its own, so every time it had stays exact).
+void MVMovie::refineTimeScaleForPictures()
+{
+    int64_t scale = _timeScale;
+    for (const auto& track : _tracks) {
+        auto media = track->media();
+        if (!media || !track->isVisual() || media->timeScale() <= 0)
+            continue;
+        const int64_t mediaScale = media->timeScale();
+        // Picture times are sums of durations and offsets: each must be a whole number of movie units.
+        auto exactIn = [&](int64_t candidate) {
+            const int64_t unit = mediaScale / std::gcd(mediaScale, candidate);
+            size_t looked = 0;
+            for (const auto& sample : media->samples()) {
+                if (sample.duration % unit != 0 || int64_t(sample.compositionOffset) % unit != 0)
+                    return false;
+                if (++looked == 4096)
+                    break;
+            }
+            return true;
+        };
+        if (exactIn(scale))
+            continue;
+        const int64_t finer = std::lcm(scale, mediaScale);
+        if (finer <= INT32_MAX && durationValue() < (int64_t(1) << 53) / (finer / scale))
+            scale = finer;
+    }
+    if (scale == _timeScale)
+        return;
+    const int64_t factor = scale / _timeScale;
+    for (auto& track : _tracks) {
+        auto edits = track->edits();
+        for (auto& e : edits)
+            e.duration *= factor;
+        track->setEdits(edits);
+    }
+    auto finer = [&](MVTime t) { return MVTimeInScale(t, int32_t(scale)); };
+    _currentTime = finer(_currentTime);
+    _posterTime = finer(_posterTime);
+    _selection = { finer(_selection.time), finer(_selection.duration) };
+    _preview = { finer(_preview.time), finer(_preview.duration) };
+    _timeScale = int32_t(scale);
 }
 
 void MVMovie::resolveReferences()

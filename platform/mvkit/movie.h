@@ -593,6 +593,7 @@ private:
     int64_t movieUnits(MVTime time) const;
     std::shared_ptr<MVTrack> trackForPaste(const std::shared_ptr<MVTrack>& sourceTrack, size_t ordinal);
     void resolveReferences();
+    void refineTimeScaleForPictures();
     void deleteSegmentQuietly(MVTimeRange range);
     int64_t insertSegmentQuietly(
         const std::shared_ptr<MVMovie>& source, int64_t srcStart, int64_t srcLength, int64_t where);

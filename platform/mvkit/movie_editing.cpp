@@ -51,6 +51,9 @@ void MVMovie::useEditState(const MVMovieEditState& state)
         _tracks.push_back(ts.track);
     }
     _selection = state.selection;
+    // An undo or redo that makes the movie shorter leaves the playhead at its new end, as cutting does.
+    if (const int64_t end = durationValue(); movieUnits(currentTime()) > end)
+        setCurrentTime(MVMakeTime(end, _timeScale));
     _playheadWhenSelected = movieUnits(currentTime());
 }
 

@@ -1072,6 +1072,11 @@ bool MVMovieView::handleKeyDown(const HXEvent& event)
         return handlePanoramaKey(event);
     const bool option = modifiers & HXAlternateKeyMask;
     const char32_t key = event.firstCharacterIgnoringModifiers();
+    if ((modifiers & HXShiftKeyMask) && !option
+        && (key == HXRightArrowFunctionKey || key == HXLeftArrowFunctionKey)) {
+        stepExtendingSelection(key == HXRightArrowFunctionKey ? 1 : -1);
+        return true;
+    }
     switch (key) {
     case U' ':
         if (_playback->isPlaying())
@@ -1100,6 +1105,27 @@ bool MVMovieView::handleKeyDown(const HXEvent& event)
     default:
         return false;
     }
+}
+
+// Shift with an arrow steps a picture and takes the selection along: from where the playhead was when
+// nothing is selected, else the selection's end at the playhead moves and the other end stays.
+void MVMovieView::stepExtendingSelection(int direction)
+{
+    const int32_t scale = _movie->timeScale();
+    auto units = [scale](MVTime t) { return MVTimeInScale(t, scale).timeValue; };
+    const int64_t before = units(_movie->currentTime());
+    const MVTimeRange selection = _movie->selection();
+    const int64_t start = units(selection.time);
+    const int64_t end = start + units(selection.duration);
+    int64_t anchor = before;
+    if (end > start && before == start)
+        anchor = end;
+    else if (end > start && before == end)
+        anchor = start;
+    direction > 0 ? _playback->stepForward() : _playback->stepBackward();
+    const int64_t after = units(_movie->currentTime());
+    _movie->setSelection(
+        { MVMakeTime(std::min(anchor, after), scale), MVMakeTime(std::abs(after - anchor), scale) });
 }
 
 void MVMovieView::keyDown(const HXEvent& event)

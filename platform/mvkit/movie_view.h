@@ -179,6 +179,7 @@ private:
     // The panorama's view drawn in `target`; false when the movie is no panorama or cannot be shown.
     bool drawPanorama(HXRect target);
     bool handlePanoramaKey(const HXEvent& event);
+    void stepExtendingSelection(int direction);
     void observePanorama();
     void followApertureMode();
 

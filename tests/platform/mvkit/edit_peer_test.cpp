@@ -452,3 +452,73 @@ TEST_F(EditPeerTest, AClipPastedAfterItselfBeginsWithItsOwnFirstPicture)
 }
 
 } // namespace
+
+// Movies written with 1000 units a second whose pictures do not start on whole milliseconds (23.976 and
+// 60 a second): a cut from one picture's start to another's removes exactly those pictures; no sliver of a
+// cut picture is left for other players to show, and no kept one is lost.
+TEST_F(EditPeerTest, CutsLandOnPictureStartsAtEveryFrameRate)
+{
+    struct Case {
+        const char* name;
+        const char* rate;
+        int64_t pictureNum, pictureDen; // seconds a picture lasts
+        size_t from, to;
+    };
+    const Case cases[] = {
+        { "23.976", "24000/1001", 1001, 24000, 25, 50 },
+        { "29.97", "30000/1001", 1001, 30000, 7, 61 },
+        { "60", "60", 1, 60, 61, 121 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir / (std::string("rate") + c.rate[0] + c.rate[1] + ".mov");
+        ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                 std::string("testsrc=size=96x64:duration=3:rate=") + c.rate, "-c:v", "mpeg4",
+                                 "-g", "1", "-q:v", "6", path.string() })
+                      .status,
+            0);
+        auto pictures = frameHashes(path, "0:v");
+        ASSERT_GT(pictures.size(), c.to);
+        auto m = open(path);
+        ASSERT_TRUE(m);
+        const int64_t scale = m->timeScale();
+        // Every picture starts on a whole unit of the movie's time.
+        ASSERT_EQ(c.pictureNum * scale % c.pictureDen, 0) << "time scale " << scale;
+        auto start = [&](size_t picture) {
+            return MVMakeTime(int64_t(picture) * c.pictureNum * scale / c.pictureDen, int32_t(scale));
+        };
+        m->setSelection(
+            { start(c.from), MVMakeTime(start(c.to).timeValue - start(c.from).timeValue, int32_t(scale)) });
+        ASSERT_TRUE(m->cut());
+        auto expected = slice(pictures, 0, c.from);
+        auto rest = slice(pictures, c.to, pictures.size());
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(saveAndHash(*m, std::string("cut") + c.rate[0] + c.rate[1] + ".mov"), expected);
+    }
+}
+
+// Undo and redo that make the movie shorter leave the playhead within it, at its new end.
+TEST_F(EditPeerTest, UndoAndRedoKeepThePlayheadWithinTheMovie)
+{
+    auto m = open(first); // 10 s
+    ASSERT_TRUE(m);
+    HXUndoManager undo;
+    m->setUndoManager(&undo);
+    m->setSelection({ MVMakeTime(1, 1), MVMakeTime(1, 1) });
+    m->trim();
+    ASSERT_NEAR(double(m->durationValue()) / m->timeScale(), 1.0, 0.01);
+    undo.undo();
+    m->setCurrentTime(m->duration()); // End
+    undo.redo(); // trimmed again
+    EXPECT_LE(m->currentTime().timeValue * m->timeScale() / m->currentTime().timeScale, m->durationValue());
+    EXPECT_NEAR(double(m->currentTime().timeValue) / m->currentTime().timeScale, 1.0, 0.01);
+
+    // Undoing a paste at the end.
+    m->setCurrentTime(m->duration());
+    m->setSelection({ m->duration(), MVMakeTime(0, m->timeScale()) });
+    auto other = open(second); // 3 s
+    ASSERT_TRUE(other && m->paste(other));
+    m->setCurrentTime(m->duration());
+    undo.undo();
+    EXPECT_NEAR(double(m->currentTime().timeValue) / m->currentTime().timeScale, 1.0, 0.01);
+}

@@ -228,6 +228,37 @@ TEST_F(MovieViewTest, UsualKeysAndKeysLeftToOthers)
         EXPECT_EQ(view->handleKeyDown(c.event), c.handled) << c.name;
         EXPECT_NEAR(seconds(), c.seconds, 0.002) << c.name;
     }
+    // Shift with the arrows steps and takes the selection along.
+    auto selected = [&] {
+        auto range = movie->selection();
+        return std::make_pair(double(range.time.timeValue) / range.time.timeScale,
+            double(range.duration.timeValue) / range.duration.timeScale);
+    };
+    struct Extend {
+        const char* name;
+        char32_t arrow;
+        double start, length; // of the selection afterwards
+    };
+    const Extend extends[] = {
+        { "shift right selects a picture", HXRightArrowFunctionKey, 0, 0.04 },
+        { "and one more", HXRightArrowFunctionKey, 0, 0.08 },
+        { "shift left takes one back", HXLeftArrowFunctionKey, 0, 0.04 },
+        { "back to nothing", HXLeftArrowFunctionKey, 0, 0 },
+    };
+    for (const auto& e : extends) {
+        EXPECT_TRUE(view->handleKeyDown(key(e.arrow, HXShiftKeyMask))) << e.name;
+        EXPECT_NEAR(selected().first, e.start, 0.002) << e.name;
+        EXPECT_NEAR(selected().second, e.length, 0.002) << e.name;
+    }
+    // Backwards from the playhead, the end stays.
+    view->handleKeyDown(key(HXRightArrowFunctionKey));
+    view->handleKeyDown(key(HXRightArrowFunctionKey));
+    movie->setSelection({ movie->currentTime(), MVMakeTime(0, movie->timeScale()) });
+    view->handleKeyDown(key(HXLeftArrowFunctionKey, HXShiftKeyMask));
+    EXPECT_NEAR(selected().first, 0.04, 0.002);
+    EXPECT_NEAR(selected().second, 0.04, 0.002);
+    view->handleKeyDown(key(HXHomeFunctionKey));
+
     movie->setVolume(0.5f);
     EXPECT_TRUE(view->handleKeyDown(key(HXUpArrowFunctionKey)));
     EXPECT_FLOAT_EQ(movie->volume(), 0.6f);
