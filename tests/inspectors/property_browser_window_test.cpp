@@ -1,6 +1,7 @@
 // The properties window's table: its columns and what the user defaults keep of them, sorting, the row
 // keys, which actions are allowed, and extracting tracks.
 #include "property_test_support.h"
+#include "test_support.h"
 
 #include "document/movie_document.h"
 #include "inspectors/property_browser_table_view.h"
@@ -18,6 +19,8 @@
 #include "platform/winkit/window.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace movara::test::inspectors;
 
@@ -439,3 +442,37 @@ TEST_F(PropertyWindowTest, WhileKeyTheWindowLendsItsColumnMenuToTheMainMenu)
 }
 
 } // namespace
+
+// A movie extracted from a file plays and saves from that file as it was, though the file is renamed
+// afterwards (with or without the source movie still open).
+TEST_F(PropertyWindowTest, AnExtractedMovieSavesAfterItsSourceFileIsRenamed)
+{
+    if (!movara::test::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed";
+    HXDocumentController::setSharedDocumentController(std::make_shared<HXDocumentController>());
+    movara::test::TempDir dir;
+    const auto source = dir / "source.mov";
+    ASSERT_EQ(movara::test::runCommand(
+                  { "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                      "testsrc=size=64x48:rate=10:duration=1", "-f", "lavfi", "-i", "sine=duration=1", "-c:v",
+                      "mpeg4", "-c:a", "pcm_s16le", source.string() })
+                  .status,
+        0);
+    HXError error;
+    auto fromFile = MVMovie::movieWithFile(source.string(), &error);
+    ASSERT_TRUE(fromFile) << error.localizedDescription();
+    browser = open(fromFile);
+    browser->tableView()->selectRowIndexes(HXIndexSet { 1 }, false);
+    auto controller = HXDocumentController::sharedDocumentController();
+    browser->extractSelectedTracks();
+    auto doc = std::dynamic_pointer_cast<MVPMovieDocument>(controller->documents().back());
+    ASSERT_TRUE(doc && doc->movie());
+    std::filesystem::rename(source, dir / "renamed.mov");
+    const auto saved = dir / "extracted.mov";
+    EXPECT_TRUE(doc->movie()->writeToFile(saved.string(), { { MVMovieFlatten, true } }, &error))
+        << error.localizedDescription();
+    auto probed = movara::test::runCommand({ "ffprobe", "-v", "error", "-count_frames", "-show_entries",
+        "stream=codec_type,nb_read_frames", "-of", "csv=p=0", saved.string() });
+    EXPECT_EQ(probed.output, "video,10\n");
+    doc->close();
+}
