@@ -269,14 +269,19 @@ void MVMovie::setDataReference(const MVDataReference& reference)
 void MVMovie::adoptFile(const std::string& path, const MVMovieFileDescription& file, bool keepUndo)
 {
     // Keep the track objects (callers hold them); take the media and edits as the file has them.
+    // Each track takes the one written of its number (a track left with nothing to play is not written).
     const auto& tracks = file.movie.tracks;
     MVHeldFiles held;
-    for (size_t i = 0; i < _tracks.size() && i < tracks.size(); ++i) {
-        auto fresh = MVTrack::trackWithDescription(tracks[i], _timeScale, path);
-        auto earlier = _tracks[i]->media()->dataReferences();
-        _tracks[i]->media()->restoreState(fresh->media()->state());
-        _tracks[i]->media()->takeHeldFiles(earlier, path, held);
-        _tracks[i]->setEdits(fresh->edits());
+    for (auto& track : _tracks) {
+        auto written = std::find_if(tracks.begin(), tracks.end(),
+            [&track](const MVTrackDescription& t) { return t.header.trackID == track->trackID(); });
+        if (written == tracks.end())
+            continue;
+        auto fresh = MVTrack::trackWithDescription(*written, _timeScale, path);
+        auto earlier = track->media()->dataReferences();
+        track->media()->restoreState(fresh->media()->state());
+        track->media()->takeHeldFiles(earlier, path, held);
+        track->setEdits(fresh->edits());
     }
     bool ownFile = _filePath == path;
     if (ownFile) {

@@ -1205,8 +1205,17 @@ MVMovieDescription describeLayout(
         chunksPerTrack[c.track].push_back({ offset, { c.firstSample, c.count } });
         offset += c.size;
     }
+    // A track left with nothing to play (all of it cut) is not written beside tracks that play: other
+    // players would take its empty picture or silence for the movie's.
+    auto plays = [](const FlatTrack& flat) {
+        return std::any_of(
+            flat.edits.begin(), flat.edits.end(), [](const auto& e) { return e.duration > 0; });
+    };
+    const bool somethingPlays = std::any_of(layout.tracks.begin(), layout.tracks.end(), plays);
     for (size_t ti = 0; ti < layout.tracks.size(); ++ti) {
         const auto& flat = layout.tracks[ti];
+        if (somethingPlays && !plays(flat) && chunksPerTrack[ti].empty())
+            continue;
         auto td = describeTrack(movie, *movie.tracks()[ti], flat.media, flat.edits);
         auto& table = td.media.information.sampleTable;
         // Every sample now lives in this file: descriptions that differed only in where their samples
@@ -1323,6 +1332,17 @@ bool writeSelfContained(
     return true;
 }
 
+// A track left with nothing to play (all of it cut) is not written beside tracks that play: other players
+// would take its empty picture or silence for the movie's. (The header goes after the samples: leaving a
+// track out moves none of them.)
+void leaveOutTracksThatDoNotPlay(MVMovieDescription& d)
+{
+    auto silent = [](const MVTrackDescription& t) { return t.header.duration == 0; };
+    if (std::all_of(d.tracks.begin(), d.tracks.end(), silent))
+        return;
+    d.tracks.erase(std::remove_if(d.tracks.begin(), d.tracks.end(), silent), d.tracks.end());
+}
+
 // Samples held in memory (or by descriptions the plan copies), written as one 'mdat' at `start`.
 // Their records are moved to the offsets in the file.
 bool writeCopiedSamples(MVMovieDescription& d, const std::vector<FlatTrack>& tracks,
@@ -1431,6 +1451,7 @@ bool writeReference(
     if (!writeCopiedSamples(d, tracks, path, fd, ftyp.size(), &end, outError))
         return false;
     reachedSaveStage("samples");
+    leaveOutTracksThatDoNotPlay(d);
     mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
     if (!pwriteAll(fd, moov.data(), moov.size(), end)) {
@@ -1660,6 +1681,7 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     }
     reachedSaveStage("update-data");
     // Stage 2: the new header after everything else.
+    leaveOutTracksThatDoNotPlay(d);
     mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
     size_t length = size_t(std::min<uint64_t>(moov.size(), interruption.truncateHeaderAt));

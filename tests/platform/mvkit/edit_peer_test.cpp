@@ -522,3 +522,33 @@ TEST_F(EditPeerTest, UndoAndRedoKeepThePlayheadWithinTheMovie)
     undo.undo();
     EXPECT_NEAR(double(m->currentTime().timeValue) / m->currentTime().timeScale, 1.0, 0.01);
 }
+
+// Everything cut and a movie of another kind pasted: the saved file is the pasted movie, which other
+// players open (the tracks left without a picture or a sound are not written).
+TEST_F(EditPeerTest, TracksLeftEmptyAreNotSaved)
+{
+    auto m = open(first);
+    ASSERT_TRUE(m);
+    auto other = dir / "other.mov";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=96x64:rate=25:duration=2", "-f", "lavfi", "-i",
+                             "sine=duration=2:sample_rate=44100", "-c:v", "libx264", "-c:a", "pcm_s16le",
+                             other.string() })
+                  .status,
+        0);
+    auto pasted = open(other);
+    ASSERT_TRUE(pasted);
+    m->setSelection({ MVMakeTime(0, 1), m->duration() });
+    ASSERT_TRUE(m->cut());
+    ASSERT_TRUE(m->paste(pasted));
+    for (bool flatten : { true, false }) {
+        SCOPED_TRACE(flatten ? "self-contained" : "with references");
+        HXError error;
+        auto path = dir / (flatten ? "flat.mov" : "ref.mov");
+        ASSERT_TRUE(m->writeToFile(path.string(), { { MVMovieFlatten, flatten } }, &error))
+            << error.localizedDescription();
+        auto probed = runCommand({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+            "csv=p=0", path.string() });
+        EXPECT_EQ(probed.output, "h264\npcm_s16le\n");
+    }
+}
