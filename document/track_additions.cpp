@@ -10,17 +10,18 @@
 
 namespace MVPTrackAdditions {
 
+// What the track shows as it is edited now: the samples its edits play, over their time.
 uint64_t dataSize(const MVTrack& track)
 {
-    return track.media() ? track.media()->dataSize() : 0;
+    return uint64_t(track.dataSize());
 }
 
 int64_t dataRate(const MVTrack& track)
 {
-    const auto& media = track.media();
-    if (!media || media->duration() <= 0 || media->timeScale() <= 0)
+    const int64_t duration = track.duration();
+    if (duration <= 0 || track.timeScale() <= 0)
         return 0;
-    return int64_t(double(media->dataSize()) * media->timeScale() / double(media->duration()));
+    return int64_t(double(track.dataSize()) * track.timeScale() / double(duration));
 }
 
 std::string dataSizeString(const MVTrack& track)

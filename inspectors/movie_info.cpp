@@ -357,6 +357,8 @@ void MovieInfo::restoreWindowFrame()
                 if (x < visible.origin.x)
                     x = HXMaxX(visible) - frame.size.width - kDocumentWindowGap;
                 frame.origin = { x, HXMaxY(w) - frame.size.height };
+                // Its title bar on the screen, however high the window reaches.
+                frame.origin.y = std::min(frame.origin.y, HXMaxY(visible) - frame.size.height);
             }
             _currentWindowFrame = frame;
         } else {

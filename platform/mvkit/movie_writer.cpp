@@ -1472,27 +1472,35 @@ bool writeReference(
 
 } // namespace
 
+uint64_t trackDataSize(const MVTrack& track, int32_t movieTimeScale)
+{
+    if (!track.media())
+        return 0;
+    const auto& media = *track.media();
+    const auto& samples = media.samples();
+    uint64_t total = 0;
+    // Edits that share samples (the key picture before each cut, a part shown twice) count them once.
+    std::vector<bool> counted(samples.size());
+    for (auto& e : mergedEdits(track.edits(), movieTimeScale, media.timeScale())) {
+        if (e.mediaTime < 0)
+            continue;
+        int64_t mediaDuration = mulDivCeil(
+            e.duration * int64_t(e.mediaRate), media.timeScale(), int64_t(movieTimeScale) * 0x10000);
+        if (auto range = media.samplesCovering(e.mediaTime, std::max<int64_t>(1, mediaDuration)))
+            for (int64_t i = range->first; i <= range->second; ++i)
+                if (!counted[size_t(i)]) {
+                    counted[size_t(i)] = true;
+                    total += samples[size_t(i)].size;
+                }
+    }
+    return total;
+}
+
 uint64_t movieDataSize(const MVMovie& movie)
 {
     uint64_t total = 0;
-    for (auto& t : movie.tracks()) {
-        const auto& media = *t->media();
-        const auto& samples = media.samples();
-        // Edits that share samples (the key picture before each cut, a part shown twice) count them once.
-        std::vector<bool> counted(samples.size());
-        for (auto& e : mergedEdits(t->edits(), movie.timeScale(), media.timeScale())) {
-            if (e.mediaTime < 0)
-                continue;
-            int64_t mediaDuration = mulDivCeil(
-                e.duration * int64_t(e.mediaRate), media.timeScale(), int64_t(movie.timeScale()) * 0x10000);
-            if (auto range = media.samplesCovering(e.mediaTime, std::max<int64_t>(1, mediaDuration)))
-                for (int64_t i = range->first; i <= range->second; ++i)
-                    if (!counted[size_t(i)]) {
-                        counted[size_t(i)] = true;
-                        total += samples[size_t(i)].size;
-                    }
-        }
-    }
+    for (auto& t : movie.tracks())
+        total += trackDataSize(*t, movie.timeScale());
     return total;
 }
 

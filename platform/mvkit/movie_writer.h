@@ -33,6 +33,8 @@ bool writeMovie(MVMovie& movie, const std::string& path, SaveMode mode, HXError*
 // The bytes of sample data the movie shows, each sample counted once however many edits show it, without
 // building anything.
 uint64_t movieDataSize(const MVMovie& movie);
+// The bytes of the samples the track shows through its edits (each counted once).
+uint64_t trackDataSize(const MVTrack& track, int32_t movieTimeScale);
 
 // Stages of an in-place update, for tests that interrupt it: 1 after the new data is appended, 2 after
 // the new header is appended, 3 after the old header is retired (the whole update).

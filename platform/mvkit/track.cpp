@@ -7,6 +7,7 @@
 #include "platform/mvkit/metadata.h"
 #include "platform/mvkit/model_math.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/movie_writer.h"
 #include "platform/mvkit/notifications.h"
 #include "platform/mvkit/stream.h"
 
@@ -288,6 +289,11 @@ int64_t MVTrack::duration() const
     for (auto& e : _edits)
         total += e.duration;
     return total;
+}
+
+int64_t MVTrack::dataSize() const
+{
+    return int64_t(mvmodel::trackDataSize(*this, movieScale()));
 }
 
 MVTimeRange MVTrack::range() const

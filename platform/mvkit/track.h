@@ -158,6 +158,8 @@ public:
     int64_t duration() const;
     MVTimeRange range() const;
     int32_t timeScale() const; // the movie's
+    // The bytes of the samples the track shows (as its edits now have it; a sample shown twice counts once).
+    int64_t dataSize() const;
     // Inserts `mediaDuration` media units from `mediaTime` at `trackTime`, played at `rate`.
     bool insertMedia(int64_t trackTime, int64_t mediaTime, int64_t mediaDuration, double rate = 1.0);
     bool insertEmptySegment(int64_t trackTime, int64_t duration);

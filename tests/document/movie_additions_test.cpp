@@ -107,6 +107,15 @@ TEST(MovieAdditions, InfoTextsOfARealMovie)
         samples += MVPTrackAdditions::sampleCount(*track);
     EXPECT_EQ(MVPMovieAdditions::sampleCount(*movie), samples);
     EXPECT_GE(samples, 75) << "3 s of video at 25 fps, plus the sound";
+
+    // Cut to its first second: each track's size follows the edit, and they still add up to the movie's.
+    movie->setSelection({ MVMakeTime(1, 1), MVMakeTime(2, 1) });
+    ASSERT_TRUE(movie->cut());
+    uint64_t edited = 0;
+    for (const auto& track : movie->tracks())
+        edited += MVPTrackAdditions::dataSize(*track);
+    EXPECT_EQ(edited, uint64_t(movie->dataSize()));
+    EXPECT_LT(edited, trackBytes * 3 / 4);
 }
 
 TEST(MovieAdditions, EmptyMovieHasNoNormalSize)
