@@ -249,9 +249,11 @@ void HXApplication::activateIgnoringOtherApps(bool)
     center.postNotificationName(HXApplicationWillBecomeActiveNotification, this);
     _active = true;
     unhide();
-    for (auto& w : windows()) {
-        if (w->hidesOnDeactivate() && !w->isClosed() && !w->isMiniaturized() && w->isVisible() == false
-            && w->platformWindow())
+    // Back to front, so that they keep their order.
+    auto taken = std::exchange(_inactiveHidden, {});
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        auto w = it->lock();
+        if (w && w->hidesOnDeactivate() && !w->isClosed() && !w->isMiniaturized() && !w->isVisible())
             w->orderFront();
     }
     center.postNotificationName(HXApplicationDidBecomeActiveNotification, this);
@@ -306,9 +308,12 @@ void HXApplication::deactivate()
     auto& center = HXNotificationCenter::defaultCenter();
     center.postNotificationName(HXApplicationWillResignActiveNotification, this);
     _active = false;
+    _inactiveHidden.clear();
     for (auto& w : orderedWindows()) {
-        if (w->hidesOnDeactivate())
-            w->orderOut();
+        if (!w->hidesOnDeactivate())
+            continue;
+        _inactiveHidden.push_back(w);
+        w->orderOut();
     }
     center.postNotificationName(HXApplicationDidResignActiveNotification, this);
     if (auto d = delegate())
@@ -392,6 +397,7 @@ void HXApplication::windowDidOrderFront(HXWindow& window)
 {
     auto self = std::static_pointer_cast<HXWindow>(window.shared_from_this());
     eraseWindow(_order, &window);
+    eraseWindow(_inactiveHidden, &window); // shown again: no longer one the deactivation took away
     // In front of every window of its level or lower.
     auto it = std::find_if(_order.begin(), _order.end(), [&](const std::weak_ptr<HXWindow>& w) {
         auto other = w.lock();
@@ -449,6 +455,7 @@ void HXApplication::windowDidClose(HXWindow& window)
 {
     windowDidOrderOut(window);
     eraseWindow(_windows, &window);
+    eraseWindow(_inactiveHidden, &window);
     if (windows().empty() && !_terminating) {
         if (auto d = delegate(); d && d->applicationShouldTerminateAfterLastWindowClosed(*this))
             HXRunLoop::main().perform([weak = std::weak_ptr<HXApplication>(

@@ -373,8 +373,14 @@ public:
         if (visible) {
             if (!isShown())
                 placeForShowing();
+            // The windows that come back when the program is activated come up behind the window the
+            // person clicked, which keeps the keys.
+            bool withKeys = _window.canBecomeKeyWindow() && !_server.isActivatingForFocus();
+            if (!withKeys)
+                if (auto x11 = HXX11Window::forSDLWindow(_sdl))
+                    x11->showWithoutFocus();
             SDL_ShowWindow(_sdl);
-            if (_window.canBecomeKeyWindow())
+            if (withKeys)
                 SDL_RaiseWindow(_sdl);
         } else {
             SDL_HideWindow(_sdl);
@@ -1342,7 +1348,17 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             _eventModifiers = modifierFlags();  // keys may have changed while another program had them
             _pointerModifiers.reset();
-            app.activateIgnoringOtherApps(true);
+            if (!app.isActive()) {
+                // The panels that went away with the program come back behind the window that was
+                // clicked or raised; it keeps the keys.
+                size_t shown = app.orderedWindows().size();
+                _activatingForFocus = true;
+                app.activateIgnoringOtherApps(true);
+                _activatingForFocus = false;
+                if (app.orderedWindows().size() != shown && w->isVisible())
+                    if (SDL_Window* focused = sdlWindowFor(*w))
+                        SDL_RaiseWindow(focused);
+            }
             // The window manager raised it (a click, the task bar): it is in front now, for scripts that
             // address the front movie and for finding the window under the pointer. A sheet stays just in
             // front of its window.
