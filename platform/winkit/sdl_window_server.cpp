@@ -379,6 +379,10 @@ public:
             if (!withKeys)
                 if (auto x11 = HXX11Window::forSDLWindow(_sdl))
                     x11->showWithoutFocus();
+            // The window manager forgets a window's place above the others when it leaves the screen.
+            if (_window.level() >= HXFloatingWindowLevel && _window.level() < HXPopUpMenuWindowLevel
+                && !_window.isFullScreen())
+                setKeptAbove(_sdl, true);
             SDL_ShowWindow(_sdl);
             if (withKeys)
                 SDL_RaiseWindow(_sdl);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ ScreenPoint titleBarOf(UserSession& session, XWindowID window)
     auto outer = session.outerFrame(window);
     auto inner = session.frame(window);
     return { inner.center().x, outer.y + (inner.y - outer.y) / 2 };
+}
+
+// Whether `upper` is stacked above `lower` on the screen.
+bool isAbove(UserSession& session, XWindowID upper, XWindowID lower)
+{
+    auto stack = session.display().windows();
+    auto u = std::find_if(stack.begin(), stack.end(), [&](const auto& w) { return w.id == upper; });
+    auto l = std::find_if(stack.begin(), stack.end(), [&](const auto& w) { return w.id == lower; });
+    return u != stack.end() && l != stack.end() && u > l;
 }
 
 TEST(FloatingPanelsUser, BackFromAnotherProgramOnlyThePanelsThatWereShowingReturn)
@@ -69,6 +79,38 @@ TEST(FloatingPanelsUser, BackFromAnotherProgramOnlyThePanelsThatWereShowingRetur
     ASSERT_TRUE(session.openWindow(window, "ctrl+u", "Open URL"));
     session.key("Escape");
     EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("Open URL"); }));
+}
+
+TEST(FloatingPanelsUser, ThePanelsStayAboveAPlayerWindowThatIsClicked)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto window = session.startPlayerWithMovie(session.makeMovie("under.mov", 6));
+    ASSERT_TRUE(window);
+
+    struct Case {
+        const char* keys;
+        const char* title;
+    } cases[] = {
+        { "ctrl+k", "A/V Controls" },
+        { "ctrl+alt+i", "under.mov Inspector" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        // Shown, closed and shown again: the second showing floats as the first.
+        for (int showing = 0; showing < 3; ++showing) {
+            ASSERT_TRUE(session.activate(window));
+            session.key(c.keys);
+            if (showing == 1)
+                ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow(c.title); }));
+        }
+        auto panel = session.waitForWindow(c.title, 20);
+        ASSERT_TRUE(panel);
+        session.click(titleBarOf(session, window));
+        EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == window; }));
+        EXPECT_TRUE(session.waitUntil([&] { return isAbove(session, panel, window); }))
+            << "the player window went over the panel";
+    }
 }
 
 } // namespace
