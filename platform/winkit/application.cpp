@@ -448,6 +448,11 @@ void HXApplication::windowDidOrderOut(HXWindow& window)
     }
     if (wasKey || wasMain)
         chooseNewKeyAndMainWindow(&window);
+    // The desktop would hand the focus to whatever window it likes next (a floating panel, another
+    // program's): the window that has the keys now gets it, so that the desktop shows where typing goes.
+    if (wasKey && _active && !_hidden)
+        if (auto key = keyWindow(); key && key.get() != &window && key->platformWindow())
+            key->platformWindow()->orderFront();
     std::erase_if(_openWindows, [&](const std::shared_ptr<HXWindow>& w) { return w.get() == &window; });
 }
 

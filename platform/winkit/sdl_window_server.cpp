@@ -373,9 +373,10 @@ public:
         if (visible) {
             if (!isShown())
                 placeForShowing();
-            // The windows that come back when the program is activated come up behind the window the
-            // person clicked, which keeps the keys.
-            bool withKeys = _window.canBecomeKeyWindow() && !_server.isActivatingForFocus();
+            // A panel that becomes key only if needed comes up beside the window the person types at,
+            // which keeps the keys; so do the windows that come back when the program is activated.
+            bool withKeys = _window.canBecomeKeyWindow() && !_server.isActivatingForFocus()
+                && (!becomesKeyOnlyIfNeeded(_window) || _window.isKeyWindow());
             if (!withKeys)
                 if (auto x11 = HXX11Window::forSDLWindow(_sdl))
                     x11->showWithoutFocus();
@@ -1374,10 +1375,11 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
                 if (auto sheet = w->attachedSheet(); sheet && sheet->isVisible())
                     app.windowDidOrderFront(*sheet);
             }
-            // The window manager focuses whatever is clicked or raised; a panel that becomes key only if
-            // needed takes the keys when a click on it needs them (HXWindow's mouse-down), not from the
-            // focus alone, so the window the person types at keeps them.
-            if (w->canBecomeKeyWindow() && !becomesKeyOnlyIfNeeded(*w))
+            // The window manager focuses whatever is clicked or raised, and the keys go where the desktop
+            // shows them. The program shows a panel that becomes key only if needed without the focus
+            // (above), so such a panel gets it only from the person: a click on it, its title, the
+            // task bar.
+            if (w->canBecomeKeyWindow())
                 w->makeKeyWindow();
             if (w->canBecomeMainWindow())
                 w->makeMainWindow();

@@ -113,4 +113,27 @@ TEST(FloatingPanelsUser, ThePanelsStayAboveAPlayerWindowThatIsClicked)
     }
 }
 
+TEST(FloatingPanelsUser, AfterAPlayerClosesTheKeysGoToTheNextPlayerAndNotToAPanel)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto first = session.startPlayerWithMovie(session.makeMovie("first.mov", 6));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(session.script({ "open", session.makeMovie("second.mov", 6).string() }).status, 0);
+    auto second = session.waitForWindow("second.mov");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(session.activate(second));
+    session.key("ctrl+k");
+    ASSERT_TRUE(session.waitForWindow("A/V Controls", 20));
+
+    ASSERT_TRUE(session.activate(second));
+    session.key("ctrl+w");
+    ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow("second.mov"); }));
+    EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == first; }))
+        << "the active window is \"" << session.display().title(session.activeWindow()) << "\"";
+    session.key("space");
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") != "0"; }))
+        << "Space did not play the movie left";
+}
+
 } // namespace
