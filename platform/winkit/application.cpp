@@ -64,6 +64,16 @@ HXApplication::HXApplication()
         if (!HXHelpManager::sharedHelpManager().openHelpAnchor({}))
             HXBeep();
     });
+    // The windows of the Windows menu in turn: the one at the back comes to the front, so that each press
+    // brings up another until all were seen.
+    setActionHandler("cycleWindows:", [this](HXObject*) {
+        std::shared_ptr<HXWindow> back;
+        for (auto& w : orderedWindows())
+            if (!w->isExcludedFromWindowsMenu() && w->canBecomeMainWindow() && !w->isSheet())
+                back = w;
+        if (back && back != mainWindow())
+            back->makeKeyAndOrderFront();
+    });
     setActionHandler("arrangeInFront:", [this](HXObject*) {
         for (auto& w : orderedWindows()) {
             if (!w->isExcludedFromWindowsMenu())
