@@ -161,6 +161,7 @@ void buildWindowMenu(const std::shared_ptr<HXMenu>& menu)
 {
     add(menu, "Minimize", "performMiniaturize:", "m");
     add(menu, "Zoom", "performZoom:");
+    add(menu, "Cycle Through Windows", "cycleWindows:", "`");
     separator(menu);
     add(menu, "Show Movie Info", "showMovieInfo:", "i");
     add(menu, "Show Movie Inspector", "showMovieInspector:", "i", kCommand | kOption);

@@ -61,6 +61,7 @@ FindTextController::FindTextController()
     setActionHandler("doFindNextText:", [this](HXObject* sender) { doFindNextText(sender); });
     setActionHandler("doFindPreviousText:", [this](HXObject* sender) { doFindPreviousText(sender); });
     setActionHandler("closeWindow:", [this](HXObject* sender) { closeWindow(sender); });
+    setActionHandler("cancelOperation:", [this](HXObject* sender) { closeWindow(sender); });
 }
 
 FindTextController::~FindTextController()
@@ -103,6 +104,7 @@ void FindTextController::loadWindow()
     next->setAction(HXSelector("doFindNextText:"));
     next->setKeyEquivalent("\r");
     content->addSubview(next);
+    findTextTextField_->setDelegate(std::dynamic_pointer_cast<FindTextController>(self));
     panel->setInitialFirstResponder(findTextTextField_);
     setWindow(panel);
 }
@@ -219,6 +221,14 @@ void FindTextController::closeWindow(HXObject*)
 {
     if (isWindowLoaded())
         window()->close();
+}
+
+bool FindTextController::controlTextViewDoCommandBySelector(HXTextField&, HXTextView&, HXSelector command)
+{
+    if (command != HXSelector("cancelOperation:"))
+        return false;
+    closeWindow();
+    return true;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 // the front movie document; scripting makes a private instance and calls the search directly.
 #include "platform/basekit/notification_center.h"
 #include "platform/mvkit/time.h"
+#include "platform/winkit/text_field.h"
 #include "platform/winkit/window_controller.h"
 
 #include <memory>
@@ -17,7 +18,7 @@ class HXTextField;
 class MVMovie;
 class MVPMovieDocument;
 
-class FindTextController : public HXWindowController {
+class FindTextController : public HXWindowController, public HXTextFieldDelegate {
 public:
     // The search flags handed to the movie's text search.
     static constexpr int kCaseSensitiveFlag = 2;
@@ -61,6 +62,9 @@ public:
 
     void showWindow(HXObject* sender = nullptr) override;
     void closeWindow(HXObject* sender = nullptr);
+    // Escape in the text to find closes the panel, as it does elsewhere in it.
+    bool controlTextViewDoCommandBySelector(
+        HXTextField& control, HXTextView& textView, HXSelector command) override;
     void loadWindow() override;
 
     // The panel's controls (built with the window).

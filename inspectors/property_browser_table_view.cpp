@@ -88,28 +88,53 @@ void MVPPropertyBrowserTableView::doCommandBySelector(HXSelector command)
         HXTableView::doCommandBySelector(command);
 }
 
+bool MVPPropertyBrowserTableView::toggleCheckBox(long column, long row)
+{
+    if (row < 0 || column < 0 || size_t(column) >= tableColumns().size())
+        return false;
+    auto tableColumn = tableColumns()[size_t(column)];
+    auto box = std::dynamic_pointer_cast<MVPPropertyBrowserCheckBoxCell>(tableColumn->dataCell());
+    auto source = dataSource();
+    auto del = delegate();
+    if (!box || !source || !tableColumn->isEditable()
+        || (del && !del->shouldEditTableColumn(*this, tableColumn.get(), row)))
+        return false;
+    HXPropertyList value = source->objectValueForTableColumn(*this, tableColumn.get(), row);
+    if (value.isNull())
+        return false;
+    auto keep = shared_from_this();
+    source->setObjectValue(*this, HXPropertyList(!value.boolValue()), tableColumn.get(), row);
+    setNeedsDisplay(true);
+    return true;
+}
+
 void MVPPropertyBrowserTableView::mouseDown(const HXEvent& event)
 {
     HXPoint p = convertPointFromView(event.locationInWindow(), nullptr);
-    long row = rowAtPoint(p);
-    long column = columnAtPoint(p);
-    if (row >= 0 && column >= 0) {
-        auto tableColumn = tableColumns()[size_t(column)];
-        auto box = std::dynamic_pointer_cast<MVPPropertyBrowserCheckBoxCell>(tableColumn->dataCell());
-        auto source = dataSource();
-        auto del = delegate();
-        if (box && source && tableColumn->isEditable()
-            && (!del || del->shouldEditTableColumn(*this, tableColumn.get(), row))) {
-            HXPropertyList value = source->objectValueForTableColumn(*this, tableColumn.get(), row);
-            if (!value.isNull()) {
-                auto keep = shared_from_this();
-                source->setObjectValue(*this, HXPropertyList(!value.boolValue()), tableColumn.get(), row);
-                setNeedsDisplay(true);
+    if (toggleCheckBox(columnAtPoint(p), rowAtPoint(p)))
+        return;
+    HXTableView::mouseDown(event);
+}
+
+void MVPPropertyBrowserTableView::keyDown(const HXEvent& event)
+{
+    bool plain = !(event.modifierFlags() & (HXCommandKeyMask | HXControlKeyMask | HXAlternateKeyMask));
+    if (!currentEditor() && plain && event.characters() == " " && !selectedRowIndexes().empty()) {
+        // The first column with boxes among those shown (Enabled, unless the person moved another first).
+        for (long column = 0; column < long(tableColumns().size()); ++column) {
+            if (!std::dynamic_pointer_cast<MVPPropertyBrowserCheckBoxCell>(
+                    tableColumns()[size_t(column)]->dataCell()))
+                continue;
+            HXIndexSet rows = selectedRowIndexes();
+            bool any = false;
+            for (long row : rows)
+                any = toggleCheckBox(column, row) || any;
+            if (any)
                 return;
-            }
+            break;
         }
     }
-    HXTableView::mouseDown(event);
+    HXTableView::keyDown(event);
 }
 
 void MVPPropertyBrowserTableView::rightMouseDown(const HXEvent& event)

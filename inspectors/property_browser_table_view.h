@@ -25,6 +25,8 @@ public:
     void doCommandBySelector(HXSelector command) override;
     void rightMouseDown(const HXEvent& event) override;
     void mouseDown(const HXEvent& event) override;
+    // Space switches the check box of the selected rows (a track's Enabled box), as a click on it does.
+    void keyDown(const HXEvent& event) override;
 
     // The row commands, each followed by scrolling the row it names into view.
     void moveUp(bool modifySelection);
@@ -34,6 +36,8 @@ public:
     void centerSelectionInVisibleArea();
 
 private:
+    // Switches the box of `column` in `row`; false where the row shows none or may not change it.
+    bool toggleCheckBox(long column, long row);
     HXObject* _commandTarget = nullptr;
     std::function<std::shared_ptr<HXMenu>()> _menuProvider;
 };

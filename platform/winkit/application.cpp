@@ -64,6 +64,16 @@ HXApplication::HXApplication()
         if (!HXHelpManager::sharedHelpManager().openHelpAnchor({}))
             HXBeep();
     });
+    // The windows of the Windows menu in turn: the one at the back comes to the front, so that each press
+    // brings up another until all were seen.
+    setActionHandler("cycleWindows:", [this](HXObject*) {
+        std::shared_ptr<HXWindow> back;
+        for (auto& w : orderedWindows())
+            if (!w->isExcludedFromWindowsMenu() && w->canBecomeMainWindow() && !w->isSheet())
+                back = w;
+        if (back && back != mainWindow())
+            back->makeKeyAndOrderFront();
+    });
     setActionHandler("arrangeInFront:", [this](HXObject*) {
         for (auto& w : orderedWindows()) {
             if (!w->isExcludedFromWindowsMenu())
@@ -249,9 +259,11 @@ void HXApplication::activateIgnoringOtherApps(bool)
     center.postNotificationName(HXApplicationWillBecomeActiveNotification, this);
     _active = true;
     unhide();
-    for (auto& w : windows()) {
-        if (w->hidesOnDeactivate() && !w->isClosed() && !w->isMiniaturized() && w->isVisible() == false
-            && w->platformWindow())
+    // Back to front, so that they keep their order.
+    auto taken = std::exchange(_inactiveHidden, {});
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        auto w = it->lock();
+        if (w && w->hidesOnDeactivate() && !w->isClosed() && !w->isMiniaturized() && !w->isVisible())
             w->orderFront();
     }
     center.postNotificationName(HXApplicationDidBecomeActiveNotification, this);
@@ -306,9 +318,12 @@ void HXApplication::deactivate()
     auto& center = HXNotificationCenter::defaultCenter();
     center.postNotificationName(HXApplicationWillResignActiveNotification, this);
     _active = false;
+    _inactiveHidden.clear();
     for (auto& w : orderedWindows()) {
-        if (w->hidesOnDeactivate())
-            w->orderOut();
+        if (!w->hidesOnDeactivate())
+            continue;
+        _inactiveHidden.push_back(w);
+        w->orderOut();
     }
     center.postNotificationName(HXApplicationDidResignActiveNotification, this);
     if (auto d = delegate())
@@ -392,6 +407,7 @@ void HXApplication::windowDidOrderFront(HXWindow& window)
 {
     auto self = std::static_pointer_cast<HXWindow>(window.shared_from_this());
     eraseWindow(_order, &window);
+    eraseWindow(_inactiveHidden, &window); // shown again: no longer one the deactivation took away
     // In front of every window of its level or lower.
     auto it = std::find_if(_order.begin(), _order.end(), [&](const std::weak_ptr<HXWindow>& w) {
         auto other = w.lock();
@@ -442,6 +458,11 @@ void HXApplication::windowDidOrderOut(HXWindow& window)
     }
     if (wasKey || wasMain)
         chooseNewKeyAndMainWindow(&window);
+    // The desktop would hand the focus to whatever window it likes next (a floating panel, another
+    // program's): the window that has the keys now gets it, so that the desktop shows where typing goes.
+    if (wasKey && _active && !_hidden)
+        if (auto key = keyWindow(); key && key.get() != &window && key->platformWindow())
+            key->platformWindow()->orderFront();
     std::erase_if(_openWindows, [&](const std::shared_ptr<HXWindow>& w) { return w.get() == &window; });
 }
 
@@ -449,6 +470,7 @@ void HXApplication::windowDidClose(HXWindow& window)
 {
     windowDidOrderOut(window);
     eraseWindow(_windows, &window);
+    eraseWindow(_inactiveHidden, &window);
     if (windows().empty() && !_terminating) {
         if (auto d = delegate(); d && d->applicationShouldTerminateAfterLastWindowClosed(*this))
             HXRunLoop::main().perform([weak = std::weak_ptr<HXApplication>(

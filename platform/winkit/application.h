@@ -141,7 +141,8 @@ public:
     bool isTerminating() const { return _terminating; }
     bool didTerminate() const { return _terminated; }
 
-    // Activation.
+    // Activation. Resigning active takes the windows that hide on deactivation off the screen; becoming
+    // active again brings back those of them still open, never one that was closed or ordered out.
     bool isActive() const { return _active; }
     void activateIgnoringOtherApps(bool flag);
     void deactivate();
@@ -258,6 +259,7 @@ private:
     std::vector<std::weak_ptr<HXWindow>> _windows;          // every window not yet closed
     std::vector<std::weak_ptr<HXWindow>> _order;            // visible windows, front first
     std::vector<std::weak_ptr<HXWindow>> _hiddenWindows;    // what hide took away, front first
+    std::vector<std::weak_ptr<HXWindow>> _inactiveHidden; // what resigning active took away, front first
     bool _hidden = false;
     std::vector<std::shared_ptr<HXWindow>> _openWindows;    // visible windows are kept alive while shown
     std::weak_ptr<HXWindow> _keyWindow;

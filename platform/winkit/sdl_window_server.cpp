@@ -373,8 +373,19 @@ public:
         if (visible) {
             if (!isShown())
                 placeForShowing();
+            // A panel that becomes key only if needed comes up beside the window the person types at,
+            // which keeps the keys; so do the windows that come back when the program is activated.
+            bool withKeys = _window.canBecomeKeyWindow() && !_server.isActivatingForFocus()
+                && (!becomesKeyOnlyIfNeeded(_window) || _window.isKeyWindow());
+            if (!withKeys)
+                if (auto x11 = HXX11Window::forSDLWindow(_sdl))
+                    x11->showWithoutFocus();
+            // The window manager forgets a window's place above the others when it leaves the screen.
+            if (_window.level() >= HXFloatingWindowLevel && _window.level() < HXPopUpMenuWindowLevel
+                && !_window.isFullScreen())
+                setKeptAbove(_sdl, true);
             SDL_ShowWindow(_sdl);
-            if (_window.canBecomeKeyWindow())
+            if (withKeys)
                 SDL_RaiseWindow(_sdl);
         } else {
             SDL_HideWindow(_sdl);
@@ -1342,7 +1353,17 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             _eventModifiers = modifierFlags();  // keys may have changed while another program had them
             _pointerModifiers.reset();
-            app.activateIgnoringOtherApps(true);
+            if (!app.isActive()) {
+                // The panels that went away with the program come back behind the window that was
+                // clicked or raised; it keeps the keys.
+                size_t shown = app.orderedWindows().size();
+                _activatingForFocus = true;
+                app.activateIgnoringOtherApps(true);
+                _activatingForFocus = false;
+                if (app.orderedWindows().size() != shown && w->isVisible())
+                    if (SDL_Window* focused = sdlWindowFor(*w))
+                        SDL_RaiseWindow(focused);
+            }
             // The window manager raised it (a click, the task bar): it is in front now, for scripts that
             // address the front movie and for finding the window under the pointer. A sheet stays just in
             // front of its window.
@@ -1354,10 +1375,11 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
                 if (auto sheet = w->attachedSheet(); sheet && sheet->isVisible())
                     app.windowDidOrderFront(*sheet);
             }
-            // The window manager focuses whatever is clicked or raised; a panel that becomes key only if
-            // needed takes the keys when a click on it needs them (HXWindow's mouse-down), not from the
-            // focus alone, so the window the person types at keeps them.
-            if (w->canBecomeKeyWindow() && !becomesKeyOnlyIfNeeded(*w))
+            // The window manager focuses whatever is clicked or raised, and the keys go where the desktop
+            // shows them. The program shows a panel that becomes key only if needed without the focus
+            // (above), so such a panel gets it only from the person: a click on it, its title, the
+            // task bar.
+            if (w->canBecomeKeyWindow())
                 w->makeKeyWindow();
             if (w->canBecomeMainWindow())
                 w->makeMainWindow();

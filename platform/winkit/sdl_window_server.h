@@ -64,6 +64,9 @@ public:
     void keepAbandonedWindow(SDL_Window* window, std::unique_ptr<HXSDLWindowRenderer> renderer);
     // The X window `xWindow` was destroyed by another program: its HXWindow is closed.
     void windowDestroyedOutside(unsigned long xWindow);
+    // Whether the program is becoming active because the desktop gave one of its windows the keys: the
+    // windows that come back with it are shown without taking them from that window.
+    bool isActivatingForFocus() const { return _activatingForFocus; }
 
 private:
     HXSDLWindowServer() = default;
@@ -137,4 +140,5 @@ private:
     // On X: touchpad gestures and fine scrolling from the input extension (null where it is too old).
     std::unique_ptr<HXX11GestureSource> _gestures;
     std::vector<std::pair<SDL_Window*, std::unique_ptr<HXSDLWindowRenderer>>> _abandoned;
+    bool _activatingForFocus = false;
 };

@@ -174,6 +174,15 @@ std::string HXX11Window::latin1Title(const std::string& title)
     return text;
 }
 
+void HXX11Window::showWithoutFocus() const
+{
+    Display* display = displayOf(_display);
+    long never = 0;
+    XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+    XFlush(display);
+}
+
 void HXX11Window::setTitle(const std::string& title) const
 {
     Display* display = displayOf(_display);

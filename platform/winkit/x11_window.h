@@ -47,6 +47,9 @@ public:
     // those that read only the old property, in Latin-1 with '?' for what it cannot hold. SDL writes the
     // old property alone, in the locale's encoding, which turns any non-ASCII name into mojibake.
     void setTitle(const std::string& title) const;
+    // Asks the window manager not to give the window the keys when it is next shown (a user time of 0):
+    // for a window the program shows beside the one the person works in.
+    void showWithoutFocus() const;
     // The old property's Latin-1 text of a UTF-8 title.
     static std::string latin1Title(const std::string& title);
 

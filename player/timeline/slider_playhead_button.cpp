@@ -101,6 +101,15 @@ void MVPSliderPlayheadButton::windowDidUpdate()
     }
 }
 
+void MVPSliderPlayheadButton::keyDown(const HXEvent& event)
+{
+    if (event.firstCharacterIgnoringModifiers() == U' ') {
+        HXControl::keyDown(event);
+        return;
+    }
+    HXButton::keyDown(event);
+}
+
 bool MVPSliderPlayheadButton::becomeFirstResponder()
 {
     HXButton::becomeFirstResponder();

@@ -45,6 +45,9 @@ public:
     // HXView, HXResponder.
     void drawRect(HXRect dirtyRect) override;
     bool acceptsFirstResponder() const override { return true; }
+    // Space plays and stops the movie, as it does wherever else the keys are in the window: the knob has
+    // nothing to press.
+    void keyDown(const HXEvent& event) override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool isOpaque() const override { return false; }

@@ -17,7 +17,53 @@
 #include "platform/winkit/image_view.h"
 #include "platform/winkit/interface_loading.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The strip under the movie. The transport bar sits in the middle of it, but never over the volume at
+// its left: in a narrow window (a small movie, a sound file) it moves right of the volume, or the right
+// end of the volume slider would lie under the bar and take no clicks.
+class MVPControlsStripView : public HXView {
+public:
+    using HXView::HXView;
+
+    void setVolumeAndTransport(
+        const std::shared_ptr<HXView>& volume, const std::shared_ptr<HXView>& transport)
+    {
+        _volume = volume;
+        _transport = transport;
+        placeTransport();
+    }
+
+    void resizeSubviewsWithOldSize(HXSize oldSize) override
+    {
+        HXView::resizeSubviewsWithOldSize(oldSize);
+        placeTransport();
+    }
+
+private:
+    static constexpr double kGap = 4;
+
+    void placeTransport()
+    {
+        auto volume = _volume.lock();
+        auto transport = _transport.lock();
+        if (!volume || !transport || transport->superview().get() != this)
+            return;
+        HXRect frame = transport->frame();
+        double centred = std::floor((bounds().size.width - frame.size.width) / 2);
+        double x = std::max(centred, HXMaxX(volume->frame()) + kGap);
+        if (frame.origin.x != x)
+            transport->setFrameOrigin(HXMakePoint(x, frame.origin.y));
+    }
+
+    std::weak_ptr<HXView> _volume;
+    std::weak_ptr<HXView> _transport;
+};
+
+} // namespace
 
 // The player window, built in code: the bevel with the movie above the controls strip.
 struct MVPMovieWindowInterface {
@@ -30,7 +76,7 @@ struct MVPMovieWindowInterface {
         window->setBackgroundColor(HXColor::colorWithCalibratedWhite(0.84, 1));
         auto content = window->contentView();
 
-        auto controls = std::make_shared<HXView>(HXMakeRect(0, 0, width, strip));
+        auto controls = std::make_shared<MVPControlsStripView>(HXMakeRect(0, 0, width, strip));
         controls->setAutoresizingMask(HXViewWidthSizable | HXViewMaxYMargin);
         auto smile = std::make_shared<MVPSmileView>(HXMakeRect(0, 0, width, strip));
         smile->setAutoresizingMask(HXViewWidthSizable);
@@ -51,6 +97,7 @@ struct MVPMovieWindowInterface {
         thumb->setAutoresizingMask(HXViewMinXMargin);
         for (auto& v : std::vector<std::shared_ptr<HXView>> { lcd, volume, transport, thumb })
             controls->addSubview(v);
+        controls->setVolumeAndTransport(volume, transport);
         content->addSubview(controls);
 
         auto bevel = std::make_shared<MVPMovieWindowBevelView>(HXMakeRect(0, strip, width, movieHeight));

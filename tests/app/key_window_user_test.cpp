@@ -1,5 +1,5 @@
-// The menu's window commands act on the window the person is typing into: Ctrl+W in the preferences or the
-// properties window closes that window, never the movie window behind it.
+// The menu's window commands act on the window the person is typing into: Ctrl+W in the preferences, the
+// properties window or a floating panel closes that window, never the movie window behind it.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,9 @@ TEST(KeyWindowUser, ControlWClosesTheKeyWindowAndNotTheMovieBehindIt)
     } cases[] = {
         { "ctrl+comma", "General" },
         { "ctrl+j", "behind.mov Properties" },
+        // The floating panels, once the person has brought them to the front.
+        { "ctrl+k", "A/V Controls" },
+        { "ctrl+alt+i", "behind.mov Inspector" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

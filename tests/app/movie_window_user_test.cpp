@@ -7,6 +7,7 @@
 namespace {
 
 using movara::test::UserSession;
+using movara::test::XWindowID;
 
 TEST(MovieWindowUser, KeysAndTransportButtonsPlayStepAndGoToTheEnds)
 {
@@ -121,6 +122,29 @@ TEST(MovieWindowUser, ASecondStartOpensInTheRunningPlayerAndControlWClosesTheFro
 } // namespace
 
 namespace {
+
+// Ctrl+` brings up the player windows in turn, from the keyboard alone.
+TEST(MovieWindowUser, ControlBackquoteGoesThroughThePlayerWindows)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto first = session.startPlayerWithMovie(session.makeMovie("first.mov", 4));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(session.script({ "open", session.makeMovie("second.mov", 4).string() }).status, 0);
+    auto second = session.waitForWindow("second.mov");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(session.activate(second));
+    ASSERT_TRUE(session.openWindow(second, "ctrl+k", "A/V Controls"));
+    ASSERT_TRUE(session.activate(second));
+
+    // The panel is not one of the windows gone through.
+    for (XWindowID expected : { first, second, first }) {
+        session.key("ctrl+grave");
+        EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == expected; }))
+            << "the active window is \"" << session.display().title(session.activeWindow()) << "\"";
+        EXPECT_TRUE(session.becomes("movies[1].name", session.display().title(expected)));
+    }
+}
 
 // A script's movies[1] is the movie in front: the one the person raised with a click on its title bar or
 // from the task bar, not the one the player itself put in front last.

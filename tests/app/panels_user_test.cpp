@@ -79,6 +79,19 @@ TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
     });
     EXPECT_LT(std::abs(shown.center().x - movieFrame.center().x), 5) << "under the movie";
     EXPECT_LT(std::abs(shown.y - (movieFrame.y + movieFrame.height)), 10) << "just below it";
+
+    // Escape closes it, from the text to find as from a check box, and leaves the movie open.
+    for (const char* before : { "", "Tab" }) {
+        SCOPED_TRACE(std::string("after \"") + before + "\"");
+        if (!session.findWindow("Find Text"))
+            ASSERT_TRUE(session.openWindow(window, "ctrl+f", "Find Text"));
+        session.type("Hel");
+        if (*before)
+            session.key(before);
+        session.key("Escape");
+        EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("Find Text"); }));
+        EXPECT_TRUE(session.findWindow("find.mov"));
+    }
 }
 
 TEST(PanelsUser, TheMoviesPanelsComeUpWholeOnTheScreen)

@@ -398,6 +398,35 @@ TEST_F(PropertyWindowTest, ClickingADecodedBoxSwitchesTheTrackWithUndo)
     EXPECT_TRUE(movie->tracks()[1]->isEnabled());
 }
 
+TEST_F(PropertyWindowTest, SpaceSwitchesTheSelectedTracksBoxWithUndo)
+{
+    browser = open(movie);
+    auto table = browser->tableView();
+    auto window = browser->window();
+    window->makeFirstResponder(table);
+    auto space = [&](const HXIndexSet& rows) {
+        table->selectRowIndexes(rows, false);
+        undo.beginUndoGrouping();
+        HXHeadlessWindowServer::postKey(window, " ");
+        app->processPendingEvents();
+        undo.endUndoGrouping();
+    };
+    space({ 1 });
+    EXPECT_FALSE(movie->tracks()[0]->isEnabled());
+    EXPECT_TRUE(movie->tracks()[1]->isEnabled());
+    space({ 1 });
+    EXPECT_TRUE(movie->tracks()[0]->isEnabled()) << "Space again switches it back";
+    space({ 1, 2 });
+    EXPECT_FALSE(movie->tracks()[0]->isEnabled());
+    EXPECT_FALSE(movie->tracks()[1]->isEnabled());
+    undo.undo();
+    EXPECT_TRUE(movie->tracks()[0]->isEnabled());
+    EXPECT_TRUE(movie->tracks()[1]->isEnabled());
+    space({ 0 });
+    EXPECT_TRUE(movie->tracks()[0]->isEnabled()) << "the movie row has no box: nothing changed";
+    EXPECT_TRUE(movie->tracks()[1]->isEnabled());
+}
+
 TEST_F(PropertyWindowTest, AMovieThatCannotBeSavedYetShowsItsPaneDisabled)
 {
     // Still loading from a loopback port nobody listens on: not playable, so not savable.

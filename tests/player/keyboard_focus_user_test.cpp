@@ -131,6 +131,32 @@ TEST(KeyboardFocusUser, KeysReachTheMovieAfterTheTimelinesPlayheadIsDragged)
     }
 }
 
+TEST(KeyboardFocusUser, SpacePlaysWhileTheTimelinesPlayheadHasTheKeys)
+{
+    Player player;
+    ASSERT_NO_FATAL_FAILURE(player.open("playhead.mov"));
+    auto& session = player.session;
+
+    // A time typed into the time display leaves the keys with the playhead, whether Return takes it or
+    // Escape drops it.
+    for (const char* ends : { "Return", "Escape" }) {
+        SCOPED_TRACE(ends);
+        session.click(session.waitForControl(player.window, "Movie", "image").center());
+        session.key("k Home");
+        ASSERT_TRUE(player.becomes("currentTime", "0") && player.becomes("rate", "0"));
+        session.key("Tab");
+        session.type("2");
+        session.key(ends);
+        session.key("space");
+        EXPECT_TRUE(player.becomes("rate", "1")) << "Space did not play";
+        session.key("space");
+        EXPECT_TRUE(player.becomes("rate", "0")) << "Space did not stop";
+        // The other keys still work there.
+        session.key("End");
+        EXPECT_TRUE(player.becomes("currentTime", "60000"));
+    }
+}
+
 // The mean colour of the play button on the screen.
 std::array<double, 3> playButtonColour(UserSession& session, XWindowID window)
 {

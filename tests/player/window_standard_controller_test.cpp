@@ -4,6 +4,7 @@
 #include "window_test_fixture.h"
 
 #include "player/controls/image_button.h"
+#include "player/controls/image_slider.h"
 #include "player/controls/movie_controls_view.h"
 #include "player/controls/movie_volume_view.h"
 #include "player/timeline/lcd_view.h"
@@ -217,6 +218,36 @@ TEST_F(StandardWindow, DraggingWithShiftFreesTheProportionsUntilASizeCommand)
     EXPECT_EQ(controller->movieSize(), HXMakeSize(550, 160));
     controller->performAction("normalSize:", nullptr);
     EXPECT_TRUE(controller->backgroundView()->preservesAspectRatio());
+}
+
+TEST_F(StandardWindow, TheWholeVolumeSliderTakesClicksAtEveryWidth)
+{
+    // A small movie gets the narrowest window, where the centred transport bar would cover the right end
+    // of the volume slider; a wide one leaves the bar in the middle.
+    const struct {
+        double movieWidth;
+        bool centred;
+    } cases[] = { { 160, false }, { 360, false }, { 640, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movieWidth);
+        auto doc = openDocument(windowTestMovie(c.movieWidth, 120));
+        auto controller = controllerOf(doc);
+        auto strip = controller->controlsStrip();
+        auto slider = controller->movieVolumeView()->volumeSlider();
+        auto bar = controller->movieControlsView();
+        ASSERT_TRUE(slider && bar);
+        HXRect sliderBounds = slider->bounds();
+        for (double x = HXMinX(sliderBounds) + 1; x < HXMaxX(sliderBounds); x += 2) {
+            HXPoint at
+                = slider->convertPointToView(HXMakePoint(x, HXMidY(sliderBounds)), strip->superview().get());
+            auto hit = strip->hitTest(at);
+            ASSERT_TRUE(hit && (hit == slider || hit->isDescendantOf(*slider))) << "x " << x;
+        }
+        EXPECT_GE(HXMinX(bar->frame()), HXMaxX(controller->movieVolumeView()->frame()));
+        EXPECT_LE(HXMaxX(bar->frame()), HXMinX(controller->resizeThumb()->frame()));
+        double middle = std::floor((strip->bounds().size.width - bar->frame().size.width) / 2);
+        EXPECT_EQ(HXMinX(bar->frame()) == middle, c.centred) << HXMinX(bar->frame());
+    }
 }
 
 TEST_F(StandardWindow, ZoomTogglesBetweenNaturalAndUserSize)
