@@ -101,8 +101,9 @@ TEST(FloatingPanelsUser, ThePanelsStayAboveAPlayerWindowThatIsClicked)
         for (int showing = 0; showing < 3; ++showing) {
             ASSERT_TRUE(session.activate(window));
             session.key(c.keys);
-            if (showing == 1)
+            if (showing == 1) {
                 ASSERT_TRUE(session.waitUntil([&] { return !session.findWindow(c.title); }));
+            }
         }
         auto panel = session.waitForWindow(c.title, 20);
         ASSERT_TRUE(panel);

@@ -83,8 +83,9 @@ TEST(PanelsUser, TheFindPanelComesUpWholeBesideTheMovie)
     // Escape closes it, from the text to find as from a check box, and leaves the movie open.
     for (const char* before : { "", "Tab" }) {
         SCOPED_TRACE(std::string("after \"") + before + "\"");
-        if (!session.findWindow("Find Text"))
+        if (!session.findWindow("Find Text")) {
             ASSERT_TRUE(session.openWindow(window, "ctrl+f", "Find Text"));
+        }
         session.type("Hel");
         if (*before)
             session.key(before);
