@@ -9,13 +9,15 @@
 #include "document/movie_document.h"
 
 #include "core/movie_error.h"
+#include "core/program_mutes.h"
+#include "document/movie_progress_window_controller.h"
 #include "document/persistence.h"
 #include "export/job_progress_window_controller.h"
 #include "platform/basekit/bundle.h"
+#include "platform/basekit/file_manager.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/process_info.h"
 #include "platform/basekit/run_loop.h"
-#include "platform/basekit/file_manager.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/media_keys.h"
@@ -24,7 +26,6 @@
 #include "platform/winkit/document_controller.h"
 #include "platform/winkit/save_panel.h"
 #include "platform/winkit/window_controller.h"
-#include "document/movie_progress_window_controller.h"
 
 #include <filesystem>
 #include <map>
@@ -109,7 +110,7 @@ void MVPMovieDocument::prepareMovieForSaving()
         return;
     MVPPersistence::saveMetaDataItemsFromMovie(*this);
     _movie->setPreferredVolume(_movie->volume());
-    _movie->setPreferredMuted(_movie->isMuted());
+    _movie->setPreferredMuted(MVPProgramMutes::isMutedByPerson(*_movie));
 }
 
 void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSaveHandler didSave)
