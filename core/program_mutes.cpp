@@ -64,4 +64,12 @@ void forget(const MVMovie& movie)
         movies.erase(it);
 }
 
+bool isMutedByPerson(const MVMovie& movie)
+{
+    if (!movie.isMuted())
+        return false;
+    auto& movies = mutedByProgram();
+    return find(movies, movie) == movies.end();
+}
+
 } // namespace MVPProgramMutes

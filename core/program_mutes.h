@@ -17,5 +17,8 @@ void unmute(const std::shared_ptr<MVMovie>& movie);
 void setAudible(const std::shared_ptr<MVMovie>& movie, bool audible);
 // The person set the movie's sound themselves: what the program did no longer counts.
 void forget(const MVMovie& movie);
+// Whether the movie is muted by the person's own choice: a mute the program made is none (it is never
+// saved with the movie, nor taken for the person's setting).
+bool isMutedByPerson(const MVMovie& movie);
 
 } // namespace MVPProgramMutes

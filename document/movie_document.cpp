@@ -3,11 +3,12 @@
 #include "platform/mvkit/aperture.h"
 #include "platform/mvkit/movie_view.h"
 
-#include "diagnostics/perf_collector.h"
 #include "core/alert.h"
-#include "document/movie_progress_window_controller.h"
-#include "document/movie_document_profiling.h"
 #include "core/movie_error.h"
+#include "core/program_mutes.h"
+#include "diagnostics/perf_collector.h"
+#include "document/movie_document_profiling.h"
+#include "document/movie_progress_window_controller.h"
 #include "document/persistence.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/run_loop.h"
@@ -16,9 +17,9 @@
 #include "platform/basekit/undo_manager.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/basekit/workspace.h"
+#include "platform/mvkit/aperture.h"
 #include "platform/mvkit/atoms/atom_reader.h"
 #include "platform/mvkit/atoms/four_char_code.h"
-#include "platform/mvkit/aperture.h"
 #include "platform/mvkit/movie_view.h"
 #include "platform/mvkit/notifications.h"
 #include "platform/mvkit/track.h"
@@ -1202,8 +1203,9 @@ void MVPMovieDocument::suspend()
     _savedMuted = _movie->isMuted();
     if (_savedRate != 0)
         _movie->setRate(0);
+    // The program's mute, not the person's: a save meanwhile does not keep it.
     if (!_savedMuted)
-        _movie->setMuted(true);
+        MVPProgramMutes::mute(_movie);
 }
 
 void MVPMovieDocument::resume()
@@ -1212,7 +1214,7 @@ void MVPMovieDocument::resume()
         return;
     _suspended = false;
     if (!_savedMuted)
-        _movie->setMuted(false);
+        MVPProgramMutes::unmute(_movie);
     if (_savedRate != 0)
         _movie->setRate(_savedRate);
 }

@@ -9,13 +9,15 @@
 #include "document/movie_document.h"
 
 #include "core/movie_error.h"
+#include "core/program_mutes.h"
+#include "document/movie_progress_window_controller.h"
 #include "document/persistence.h"
 #include "export/job_progress_window_controller.h"
 #include "platform/basekit/bundle.h"
+#include "platform/basekit/file_manager.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/process_info.h"
 #include "platform/basekit/run_loop.h"
-#include "platform/basekit/file_manager.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/media_keys.h"
@@ -24,8 +26,9 @@
 #include "platform/winkit/document_controller.h"
 #include "platform/winkit/save_panel.h"
 #include "platform/winkit/window_controller.h"
-#include "document/movie_progress_window_controller.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -40,6 +43,22 @@ std::string pathExtension(const std::string& path)
 {
     std::string extension = std::filesystem::path(path).extension().string();
     return extension.empty() ? extension : extension.substr(1);
+}
+
+// The name offered for a movie without a file: its display name, less an extension that names a movie
+// kind (a movie opened from a location is named "clip.mov" after it), since the movie is saved with its
+// own. Any other dot stays part of the name ("Dr. Who").
+std::string proposedNameForDisplayName(const std::string& name)
+{
+    std::string extension = pathExtension(name);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension.empty() || name.size() == extension.size() + 1)
+        return name;
+    bool movieKind = extension == "mov"
+        || (HXDocumentController::hasSharedDocumentController()
+            && !HXDocumentController::sharedDocumentController()->typeFromFileExtension(extension).empty());
+    return movieKind ? std::filesystem::path(name).replace_extension().string() : name;
 }
 
 bool mediaKeyEnabled(const char* type)
@@ -109,7 +128,7 @@ void MVPMovieDocument::prepareMovieForSaving()
         return;
     MVPPersistence::saveMetaDataItemsFromMovie(*this);
     _movie->setPreferredVolume(_movie->volume());
-    _movie->setPreferredMuted(_movie->isMuted());
+    _movie->setPreferredMuted(MVPProgramMutes::isMutedByPerson(*_movie));
 }
 
 void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSaveHandler didSave)
@@ -145,8 +164,8 @@ void MVPMovieDocument::performSaveOperation(HXSaveOperationType operation, DidSa
         _savePanel = HXSavePanel::savePanel();
     auto panel = _savePanel;
     prepareSavePanel(panel);
-    std::string proposed
-        = fileName().empty() ? displayName() : std::filesystem::path(fileName()).stem().string();
+    std::string proposed = fileName().empty() ? proposedNameForDisplayName(displayName())
+                                              : std::filesystem::path(fileName()).stem().string();
     // The panel starts where the program's panels start: the front document's folder, else the last one.
     // Never among the program's own files (the featured movie's folder).
     if (_isReelspot)

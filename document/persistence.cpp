@@ -1,5 +1,6 @@
 #include "document/persistence.h"
 
+#include "core/program_mutes.h"
 #include "document/movie_document.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/notification_center.h"
@@ -378,7 +379,9 @@ void MVPPersistence::saveMovieAudioPitchShift(MVMovie& movie)
 }
 void MVPPersistence::saveMovieAudioMute(MVMovie& movie)
 {
-    uint8_t byte = movie.isMuted() ? 1 : 0;
+    // Only the person's own mute is the movie's: the program's (sound in the front player only, a
+    // suspended session) would leave the movie silent at every later opening.
+    uint8_t byte = MVPProgramMutes::isMutedByPerson(movie) ? 1 : 0;
     setMovieMetaDataItemValue(&byte, 1, MVPPersistenceAudioMuteKey, MVPPersistenceRawDataType, movie);
 }
 void MVPPersistence::saveMovieBrightness(MVMovie& movie)

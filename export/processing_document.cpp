@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -293,10 +294,57 @@ void ProcessingDocument::canCloseDocument(std::function<void(bool shouldClose)> 
         completion(true);
         return;
     }
-    // The question says what answering it does: a quit ends the program, while closing the window only
-    // stops the jobs (the program keeps running).
     const bool quitting
         = HXApplication::hasSharedApplication() && HXApplication::sharedApplication()->isTerminating();
+    // Asked already, before the quit reviewed the movies: the jobs stop now, without asking again.
+    if (quitting && std::exchange(_stopAgreedForQuit, false)) {
+        stopAndClose(std::move(completion));
+        return;
+    }
+    std::weak_ptr<ProcessingDocument> weak = std::static_pointer_cast<ProcessingDocument>(shared_from_this());
+    askToStop(quitting, [weak, completion](StopAnswer answer) {
+        auto self = weak.lock();
+        if (answer == StopAnswer::Stop && self) {
+            self->stopAndClose(completion);
+            return;
+        }
+        // Taken away unanswered because the jobs ended meanwhile (the last one's row went with the
+        // window, or the question was withdrawn): the close the user asked for goes on, once what
+        // ended the jobs has finished.
+        if (answer == StopAnswer::JobsEnded) {
+            HXRunLoop::main().perform([completion] { completion(true); }, 0, { HXRunLoopCommonModes });
+            return;
+        }
+        completion(false);
+    });
+}
+
+void ProcessingDocument::askWhetherToQuit(std::function<void(bool quit)> completion)
+{
+    // Asked first at a quit, so that Don't Quit leaves the movies open as well as the jobs running; the
+    // jobs are stopped only once the movies have been reviewed, when this document is closed.
+    _stopAgreedForQuit = false;
+    if (_numRunningJobs == 0) {
+        completion(true);
+        return;
+    }
+    std::weak_ptr<ProcessingDocument> weak = std::static_pointer_cast<ProcessingDocument>(shared_from_this());
+    askToStop(true, [weak, completion](StopAnswer answer) {
+        auto self = weak.lock();
+        if (answer == StopAnswer::Stop && self)
+            self->_stopAgreedForQuit = true;
+        if (answer == StopAnswer::JobsEnded) {
+            HXRunLoop::main().perform([completion] { completion(true); }, 0, { HXRunLoopCommonModes });
+            return;
+        }
+        completion(answer == StopAnswer::Stop);
+    });
+}
+
+void ProcessingDocument::askToStop(bool quitting, std::function<void(StopAnswer)> answered)
+{
+    // The question says what answering it does: a quit ends the program, while closing the window only
+    // stops the jobs (the program keeps running).
     auto alert = quitting
         ? HXAlert::alertWithMessageText(text("mvpExportStopAndQuit", "Stop the jobs in progress and quit?"),
             text("quit", "Quit"), text("dontQuit", "Don't Quit"), {}, {})
@@ -310,22 +358,16 @@ void ProcessingDocument::canCloseDocument(std::function<void(bool shouldClose)> 
     alert->buttons().at(1)->setKeyEquivalent("\x1b");
     std::weak_ptr<ProcessingDocument> weak = std::static_pointer_cast<ProcessingDocument>(shared_from_this());
     _stopQuestion = alert;
-    alert->beginSheetModalForWindow(_procWindow, [weak, completion](long returnCode) {
+    alert->beginSheetModalForWindow(_procWindow, [weak, answered](long returnCode) {
         auto self = weak.lock();
         if (self)
             self->_stopQuestion.reset();
-        if (returnCode == HXAlertDefaultReturn && self) {
-            self->stopAndClose(completion);
-            return;
-        }
-        // Taken away unanswered because the jobs ended meanwhile (the last one's row went with the
-        // window, or the question was withdrawn): the close the user asked for goes on, once what
-        // ended the jobs has finished.
-        if (returnCode == HXModalResponseAbort && (!self || self->_numRunningJobs == 0)) {
-            HXRunLoop::main().perform([completion] { completion(true); }, 0, { HXRunLoopCommonModes });
-            return;
-        }
-        completion(false);
+        if (returnCode == HXAlertDefaultReturn)
+            answered(StopAnswer::Stop);
+        else if (returnCode == HXModalResponseAbort && (!self || self->_numRunningJobs == 0))
+            answered(StopAnswer::JobsEnded);
+        else
+            answered(StopAnswer::Keep);
     });
 }
 

@@ -68,8 +68,10 @@ public:
     std::string windowNibName() const override { return "ProcessingWindow"; }
     void makeWindowControllers() override;
     void canCloseDocument(std::function<void(bool shouldClose)> completion) override;
-    // Stopping the jobs cannot be taken back: at a quit the movies are asked about first.
+    // Stopping the jobs cannot be taken back: at a quit the question comes before the movies are asked
+    // about, and the jobs are stopped only after every movie agreed to close.
     bool isAskedLastOnQuit() const override { return true; }
+    void askWhetherToQuit(std::function<void(bool quit)> completion) override;
     void close() override;
     // The window has nothing to save: Save is off while it is in front.
     bool validateMenuItem(HXMenuItem& item) override;
@@ -107,6 +109,9 @@ private:
     void buildWindow();
     void updateKeyViewLoop();
     void stopAndClose(std::function<void(bool)> completion);
+    // Asks on the window whether to stop the jobs (and quit, or close the window).
+    enum class StopAnswer { Stop, Keep, JobsEnded };
+    void askToStop(bool quitting, std::function<void(StopAnswer)> answered);
 
     JobManager& _manager;
     std::shared_ptr<HXWindow> _procWindow;
@@ -114,4 +119,5 @@ private:
     std::vector<std::shared_ptr<JobView>> _jobViews; // parallel to _jobs
     int _numRunningJobs = 0;
     std::weak_ptr<HXAlert> _stopQuestion; // "Stop the jobs in progress and quit (close)?" while it is asked
+    bool _stopAgreedForQuit = false; // the quit under way was answered Quit before the movies were reviewed
 };

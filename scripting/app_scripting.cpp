@@ -727,8 +727,22 @@ void addCommands(HXScriptClass<App>& c)
             command.fail(HXScriptParameterError, "Open takes the paths of files.");
             return {};
         }
-        delegate->openItems(paths,
-            MVPPreferences::preferences().preference("GeneralPreferenceOpenMoviesInNewPlayers").boolValue());
+        const bool newPlayer
+            = MVPPreferences::preferences().preference("GeneralPreferenceOpenMoviesInNewPlayers").boolValue();
+        // A modal panel (Open, a question) is up: the movies open once it is answered, as those a second
+        // start hands over do, and not over the panel, which would hide it and leave the program seeming
+        // frozen. The script has its answer now.
+        if (app.modalWindow()) {
+            std::weak_ptr<MVPApplicationDelegate> weak = delegate;
+            HXRunLoop::main().perform(
+                [weak, paths, newPlayer] {
+                    if (auto d = weak.lock())
+                        d->openItems(paths, newPlayer);
+                },
+                0, { HXDefaultRunLoopMode });
+            return {};
+        }
+        delegate->openItems(paths, newPlayer);
         return {};
     });
     c.commandArguments({

@@ -115,6 +115,11 @@ void edit(Doc& d, Edit operation)
 {
     if (!d.movie())
         return;
+    // An edit with nothing to act on (a cut with nothing selected, a paste with nothing copied) leaves the
+    // movie as it was, and not counted as changed: the movie tells whether this one changed it.
+    MVMovie& movie = *d.movie();
+    const bool changedBefore = movie.hasChanged();
+    movie.setChanged(false);
     if (auto view = movieView(d)) {
         switch (operation) {
         case Edit::Cut:
@@ -173,7 +178,9 @@ void edit(Doc& d, Edit operation)
             break;
         }
     }
-    if (operation != Edit::Copy)
+    const bool changed = movie.hasChanged();
+    movie.setChanged(changedBefore || changed);
+    if (operation != Edit::Copy && changed)
         movieChanged(d);
 }
 
@@ -291,6 +298,19 @@ bool refusedWhileASheetIsUp(Doc& d, HXScriptCommand& command, const std::string&
         return false;
     command.fail(HXScriptFailedError,
         "The movie cannot be " + done + " now: its window shows a sheet, which must be answered first.");
+    return true;
+}
+
+// A movie being saved in the background is written as it was when the save began, and the document
+// takes the written file over once it is done: a change meanwhile would be lost. The script is told so.
+bool refusedWhileSaving(Doc& d, HXScriptCommand& command)
+{
+    if (d.flatteningFileName().empty())
+        return false;
+    command.fail(HXScriptFailedError,
+        "The movie cannot be changed now: it is being saved to \u201c"
+            + std::filesystem::path(d.flatteningFileName()).filename().string()
+            + "\u201d. Try again once the save is over.");
     return true;
 }
 
@@ -493,11 +513,20 @@ void addCommands(HXScriptClass<MVPMovieDocument>& c)
     c.command("stepForward", [](Doc& d, HXScriptCommand& command) { return stepCommand(d, command, 1); });
     c.command("stepBackward", [](Doc& d, HXScriptCommand& command) { return stepCommand(d, command, -1); });
 
+    // What changes the movie (its edits, its selection, its geometry) waits for no background save: it is
+    // refused while one runs, with why.
+    auto changing = [](auto handler) {
+        return [handler](Doc& d, HXScriptCommand& command) -> V {
+            if (refusedWhileSaving(d, command))
+                return V();
+            return handler(d, command);
+        };
+    };
     const std::pair<const char*, Edit> edits[]
         = { { "cut", Edit::Cut }, { "copy", Edit::Copy }, { "paste", Edit::Paste }, { "clear", Edit::Clear },
               { "replace", Edit::Replace }, { "trim", Edit::Trim } };
     for (auto [name, operation] : edits)
-        c.command(name, [operation](Doc& d, HXScriptCommand& command) {
+        c.command(name, changing([operation](Doc& d, HXScriptCommand& command) {
             // A trim keeps the selection: with nothing selected there is nothing to keep, and the movie
             // stays as it was (not counted as changed either).
             if (operation == Edit::Trim && d.movie() && d.movie()->selection().duration.timeValue <= 0) {
@@ -505,51 +534,53 @@ void addCommands(HXScriptClass<MVPMovieDocument>& c)
                 return V();
             }
             return edit(d, operation), V();
-        });
-    c.command("add", [](Doc& d, HXScriptCommand& command) {
+        }));
+    c.command("add", changing([](Doc& d, HXScriptCommand& command) {
         auto scaled = command.booleanArgument("Scaled");
         if (!command.failed())
             edit(d, scaled.value_or(false) ? Edit::AddScaled : Edit::Add);
         return V();
-    });
+    }));
 
-    c.command("selectAll", [](Doc& d, HXScriptCommand&) {
+    c.command("selectAll", changing([](Doc& d, HXScriptCommand&) {
         if (d.movie())
             selectRange(*d.movie(), 0, d.movie()->durationValue());
         return V();
-    });
-    c.command("selectNone", [](Doc& d, HXScriptCommand&) {
+    }));
+    c.command("selectNone", changing([](Doc& d, HXScriptCommand&) {
         if (d.movie())
             selectRange(*d.movie(), MVPScriptValues::timeValue(*d.movie(), d.movie()->currentTime()), 0);
         return V();
-    });
-    c.command("select", selectCommand);
+    }));
+    c.command("select", changing(selectCommand));
 
-    c.command("translate", [](Doc& d, HXScriptCommand& command) {
+    c.command("translate", changing([](Doc& d, HXScriptCommand& command) {
         auto by = pointArgument(command, "By", std::nullopt);
         if (command.failed())
             return V();
         transform(d, Affine::translation(by ? by->first : 0, by ? by->second : 0), true);
         return V();
-    });
-    c.command("rotate", [](Doc& d, HXScriptCommand& command) {
+    }));
+    c.command("rotate", changing([](Doc& d, HXScriptCommand& command) {
         auto degrees = command.realArgument("By");
         auto around = pointArgument(command, "Around", centerPoint(d));
         if (command.failed())
             return V();
         return rotate(d, degrees.value_or(0), *around, true);
-    });
-    c.command("rotateRight", [](Doc& d, HXScriptCommand&) { return rotate(d, 90, centerPoint(d), false); });
-    c.command("rotateLeft", [](Doc& d, HXScriptCommand&) { return rotate(d, -90, centerPoint(d), false); });
-    c.command("scale", [](Doc& d, HXScriptCommand& command) {
+    }));
+    c.command("rotateRight",
+        changing([](Doc& d, HXScriptCommand&) { return rotate(d, 90, centerPoint(d), false); }));
+    c.command("rotateLeft",
+        changing([](Doc& d, HXScriptCommand&) { return rotate(d, -90, centerPoint(d), false); }));
+    c.command("scale", changing([](Doc& d, HXScriptCommand& command) {
         auto factor = command.realArgument("By");
         auto around = pointArgument(command, "Around", std::pair { 0.0, 0.0 });
         if (command.failed() || !factor)
             return V();
         transform(d, Affine::around({ *factor, 0, 0, *factor, 0, 0 }, around->first, around->second), false);
         return V();
-    });
-    c.command("skew", [](Doc& d, HXScriptCommand& command) {
+    }));
+    c.command("skew", changing([](Doc& d, HXScriptCommand& command) {
         auto by = pointArgument(command, "By", std::pair { 0.0, 0.0 });
         auto around = pointArgument(command, "Around", std::pair { 0.0, 0.0 });
         if (command.failed())
@@ -557,17 +588,17 @@ void addCommands(HXScriptClass<MVPMovieDocument>& c)
         transform(
             d, Affine::around({ 1, by->second, by->first, 1, 0, 0 }, around->first, around->second), false);
         return V();
-    });
-    c.command("flipHorizontal", [](Doc& d, HXScriptCommand&) {
+    }));
+    c.command("flipHorizontal", changing([](Doc& d, HXScriptCommand&) {
         auto [x, y] = centerPoint(d);
         transform(d, Affine::around({ -1, 0, 0, 1, 0, 0 }, x, y), false);
         return V();
-    });
-    c.command("flipVertical", [](Doc& d, HXScriptCommand&) {
+    }));
+    c.command("flipVertical", changing([](Doc& d, HXScriptCommand&) {
         auto [x, y] = centerPoint(d);
         transform(d, Affine::around({ 1, 0, 0, -1, 0, 0 }, x, y), false);
         return V();
-    });
+    }));
 
     addPanoramaCommands(c);
     c.command("present", present);

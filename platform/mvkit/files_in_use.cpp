@@ -121,15 +121,20 @@ std::optional<MVFilesInUse::Use> MVFilesInUse::useOfFile(const std::string& path
     FileIdentity target(path);
     auto& r = registry();
     std::lock_guard guard(r.lock);
-    // A movie going away waits here before any of it is gone (it unregisters first).
+    // A movie going away waits here before any of it is gone (it unregisters first). A movie with a name
+    // is the one to tell of: one without (a part copied or cut, kept for pasting) is told of only when no
+    // named movie reads the file, and never under the file's own name, which may be another movie's.
+    std::optional<Use> unnamed;
     for (const MVMovie* movie : r.movies) {
-        if (movie == except)
+        if (movie == except || !movieReadsFile(*movie, target))
             continue;
-        if (movieReadsFile(*movie, target)) {
-            std::string name = movie->displayName();
-            return Use { name.empty() ? std::filesystem::path(path).filename().string() : name, true };
-        }
+        std::string name = movie->displayName();
+        if (!name.empty())
+            return Use { name, true };
+        unnamed = Use { {}, true };
     }
+    if (unnamed)
+        return unnamed;
     for (const auto& [id, claim] : r.claims)
         if (readsFile(claim.first, target))
             return Use { claim.second, false };
@@ -159,6 +164,10 @@ void MVFilesInUse::releaseClaim(ClaimID claim)
 std::string MVFilesInUse::refusalText(const std::string& path, const Use& use)
 {
     std::string name = quoted(std::filesystem::path(path).filename().string());
+    if (use.isMovie && use.reader.empty())
+        return name
+            + " cannot be replaced: a part of a movie that was copied or cut plays from it, and would "
+              "be lost. Choose another name.";
     if (use.isMovie)
         return name + " cannot be replaced: the open movie " + quoted(use.reader)
             + " plays from it, and would be lost. Choose another name.";

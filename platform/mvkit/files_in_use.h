@@ -18,7 +18,8 @@ class MVMovie;
 
 class MVFilesInUse {
 public:
-    // Who reads a file: the movie's display name, or the claim's description.
+    // Who reads a file: the movie's display name (empty for a movie without one, such as a part copied
+    // or cut), or the claim's description.
     struct Use {
         std::string reader;
         bool isMovie = true; // false: a claim (work under way)

@@ -82,6 +82,10 @@ public:
     // what its closing does cannot be taken back (stopping work under way), and a later Cancel would
     // otherwise find it done.
     virtual bool isAskedLastOnQuit() const { return false; }
+    // At a quit, before any document is asked about its changes or closed: a document asked last may ask
+    // here whether the quit is to go on at all (stop the work under way and quit?), so that refusing
+    // takes nothing away. It answers true to go on; then, asked last, it closes without asking again.
+    virtual void askWhetherToQuit(std::function<void(bool quit)> completion) { completion(true); }
     // Takes what is being typed in the document's windows (a field, a table cell) into the document
     // before it is saved or asked whether it can close. False when a field refuses its text.
     bool commitEditing();

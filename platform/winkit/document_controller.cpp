@@ -291,6 +291,29 @@ void HXDocumentController::closeNext(std::vector<std::shared_ptr<HXDocument>> pe
     });
 }
 
+namespace {
+
+// Asks `pending` in turn whether the quit goes on, up to the first No.
+void askWhetherToQuitInTurn(
+    std::vector<std::shared_ptr<HXDocument>> pending, std::function<void(bool)> completion)
+{
+    if (pending.empty()) {
+        completion(true);
+        return;
+    }
+    auto doc = pending.front();
+    pending.erase(pending.begin());
+    doc->askWhetherToQuit([pending, completion](bool quit) {
+        if (!quit) {
+            completion(false);
+            return;
+        }
+        askWhetherToQuitInTurn(pending, completion);
+    });
+}
+
+} // namespace
+
 void HXDocumentController::reviewUnsavedDocuments(std::function<void(bool)> completion)
 {
     if (!hasEditedDocuments()) {
@@ -303,9 +326,19 @@ void HXDocumentController::reviewUnsavedDocuments(std::function<void(bool)> comp
         if (doc->isDocumentEdited())
             edited.push_back(doc);
     }
-    std::stable_partition(
+    auto last = std::stable_partition(
         edited.begin(), edited.end(), [](const auto& doc) { return !doc->isAskedLastOnQuit(); });
-    closeNext(edited, std::move(completion));
+    // Those asked last say first whether the quit goes on (a No leaves every document open); the review
+    // and the closing follow.
+    std::vector<std::shared_ptr<HXDocument>> askFirst(last, edited.end());
+    auto self = std::static_pointer_cast<HXDocumentController>(shared_from_this());
+    askWhetherToQuitInTurn(askFirst, [self, edited, completion](bool quit) {
+        if (!quit) {
+            completion(false);
+            return;
+        }
+        self->closeNext(edited, completion);
+    });
 }
 
 // Recent documents

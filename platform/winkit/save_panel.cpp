@@ -475,6 +475,14 @@ void HXSavePanel::ok(HXObject*)
         HXBeep();
         return;
     }
+    // A name that begins with a dot (".mov" alone among them) makes a hidden file, which no folder shows:
+    // the saved movie would seem lost.
+    if (name.front() == '.') {
+        showProblem("You cannot use a name that begins with a dot \u201C.\u201D",
+            "Files whose names begin with a dot are hidden, and do not show in folders. Choose another "
+            "name.");
+        return;
+    }
     if (!hasAllowedExtension(name) && !(_allowsOtherFileTypes && !HXString::pathExtension(name).empty())) {
         // A name ending in another known kind's extension ("clip.mp4" where the file is to be a .mov) is
         // asked about: either extension alone would mislead, so the person chooses. Any other dot stays part

@@ -1,12 +1,14 @@
 // The per-movie settings as bytes in the movie's metadata and user data.
 #include "movie_document_test_support.h"
 
+#include "core/program_mutes.h"
 #include "document/persistence.h"
 #include "platform/mvkit/metadata.h"
 #include "platform/winkit/window.h"
 #include "platform/winkit/window_controller.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace movara::test::document;
 
@@ -100,6 +102,40 @@ TEST_F(PersistenceTest, FloatsAreStoredBigEndianWithTheirDataType)
     EXPECT_FLOAT_EQ(MVPPersistence::trackAudioGain(*track), 0.25f);
     EXPECT_TRUE(MVPPersistence::trackAudioMute(*track));
     EXPECT_FALSE(MVPPersistence::hasMovieMetaDataItem(MVPPersistenceAudioTrebleKey, *movie));
+}
+
+// Only the person's mute is the movie's own: a mute the program made (sound in the front player only, a
+// suspended session) is never saved, or the movie would open silent for good.
+TEST_F(PersistenceTest, OnlyThePersonsMuteIsSaved)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> mute;
+        uint8_t saved;
+    };
+    const Case cases[] = {
+        { "not muted", [] {}, 0 },
+        { "muted by the person", [&] { movie->setMuted(true); }, 1 },
+        { "muted for another player in front", [&] { MVPProgramMutes::mute(movie); }, 0 },
+        { "muted by a suspended session", [&] { doc->suspend(); }, 0 },
+        { "muted by the program, then by the person",
+            [&] {
+                MVPProgramMutes::mute(movie);
+                MVPProgramMutes::forget(*movie);
+            },
+            1 },
+    };
+    for (const auto& c : cases) {
+        c.mute();
+        MVPPersistence::saveMovieAudioMute(*movie);
+        ASSERT_TRUE(item(MVPPersistenceAudioMuteKey)) << c.name;
+        EXPECT_EQ(item(MVPPersistenceAudioMuteKey)->bytes, MVBytes { c.saved }) << c.name;
+        doc->prepareMovieForSaving();
+        EXPECT_EQ(movie->preferredMuted(), c.saved != 0) << c.name;
+        doc->resume();
+        MVPProgramMutes::unmute(movie);
+        movie->setMuted(false);
+    }
 }
 
 TEST_F(PersistenceTest, LoopingIsWrittenOnlyWhileTheMovieLoops)

@@ -294,6 +294,49 @@ TEST_F(SavingChoicesTest, SaveAsOffersAFreeNameAndRefusesAFileAMovieReads)
     doc->close();
 }
 
+// A movie without a file (opened from a location) is offered its display name as the name to save it
+// under, less an extension that names a movie kind: the panel gives it the movie's own.
+TEST_F(SavingChoicesTest, AMovieWithoutAFileIsOfferedItsNameWithoutAMovieExtension)
+{
+    TempDir dir;
+    HXDocumentController::setSharedDocumentController(std::make_shared<HXDocumentController>());
+    HXDocumentController::sharedDocumentController()->registerDocumentType(
+        { "Movie", { "mov", "mp4" }, "Editor", [] { return std::shared_ptr<HXDocument>(); } });
+    HXUserDefaults::standardUserDefaults().setString(dir.path().string(), HXNavLastRootDirectoryKey);
+    const struct {
+        const char* displayName;
+        const char* offered;
+    } cases[] = {
+        { "big8.mov", "big8.mov" },
+        { "clip.MP4", "clip.mov" },
+        { "Dr. Who", "Dr. Who.mov" },
+        { "notes.txt", "notes.txt.mov" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.displayName);
+        auto movie = movie::videoMovie(3);
+        movie->setDisplayName(c.displayName);
+        auto doc = MVPMovieDocument::movieDocumentWithMVMovie(movie);
+        // (The fixture's made-up codec has an alert of its own when the window shows.)
+        doc->runAlert = [](const std::string&, const std::string&, const std::string&, const std::string&) {
+            return 1L;
+        };
+        HXDocumentController::sharedDocumentController()->addDocument(doc);
+        doc->makeWindowControllers();
+        doc->showWindows();
+        std::string offered;
+        HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& panel) {
+            offered = panel.nameFieldStringValue();
+            panel.cancel();
+        });
+        doc->saveDocument(nullptr);
+        HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.05);
+        HXSavePanel::setPanelDidAppearHandler(nullptr);
+        EXPECT_EQ(offered, c.offered);
+        doc->close();
+    }
+}
+
 // The featured movie is one of the program's own files: Save never writes it over, it asks where to save
 // the edited copy, starting outside the program's folder.
 TEST_F(SavingChoicesTest, SaveOfTheFeaturedMovieNeverWritesItsFile)

@@ -547,6 +547,66 @@ TEST_F(ProcessingDocumentTest, AQuitAsksWhetherToQuit)
     manager->killAllJobs();
 }
 
+// A document with changes that only records that it was asked whether it can close.
+class AskedDocument : public HXDocument {
+public:
+    std::vector<std::string>* asked = nullptr;
+    std::string displayName() const override { return "movie"; }
+    void canCloseDocument(std::function<void(bool shouldClose)> completion) override
+    {
+        asked->push_back(displayName());
+        completion(true);
+    }
+};
+
+// A quit asks about the jobs before any other document is asked about its changes or closed: Don't Quit
+// leaves every document as it was; Quit goes on to the others and stops the jobs once they agreed to
+// close, without asking a second time.
+TEST_F(ProcessingDocumentTest, AQuitAsksAboutTheJobsBeforeTheOtherDocuments)
+{
+    auto running = document->addJobWithParams(
+        scriptParams({ send({ { "status", "ExportState" } }), step("waitFor", "Cancel"), step("exit", 0) }));
+    ASSERT_TRUE(runUntil([&] { return running->userInfo()["status"].stringValue() == "ExportState"; }));
+    auto controller = HXDocumentController::sharedDocumentController();
+    controller->addDocument(document);
+    std::vector<std::string> asked;
+    auto movie = std::make_shared<AskedDocument>();
+    movie->asked = &asked;
+    movie->updateChangeCount(HXChangeDone);
+    controller->addDocument(movie);
+    struct Case {
+        const char* answer;
+        std::vector<std::string> asked;
+        bool quits;
+    } cases[] = {
+        { "Don't Quit", { "Stop the jobs in progress and quit?" }, false },
+        { "Quit", { "Stop the jobs in progress and quit?", "movie" }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        asked.clear();
+        HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+            asked.push_back(alert.messageText());
+            for (const auto& button : alert.buttons())
+                if (button->title() == c.answer)
+                    HXRunLoop::main().perform([button] { button->performClick(); });
+        });
+        app->terminate();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                app->processPendingEvents();
+                return !app->isTerminating();
+            },
+            10));
+        HXAlert::setAlertDidAppearHandler(nullptr);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(app->didTerminate(), c.quits);
+        EXPECT_EQ(movie->isClosed(), c.quits);
+        EXPECT_EQ(running->state(), c.quits ? JobState::Canceled : JobState::Started);
+    }
+    manager->killAllJobs();
+}
+
 // The window has no file to save to: Save is off while it is in front; closing it is not.
 TEST_F(ProcessingDocumentTest, SaveIsOffWhileTheWindowIsInFront)
 {

@@ -302,6 +302,38 @@ TEST_F(AppScriptingTest, OpenLocationListsWhatOpened)
     EXPECT_EQ(movieFiles().size(), 2u);
 }
 
+// A script's open while a modal panel (the Open panel) is up waits for the panel, as the files of a second
+// start do: a movie window put over the panel would hide it while it still takes every key and click. The
+// script has its answer at once.
+TEST_F(AppScriptingTest, OpenWaitsForAModalPanelToBeAnswered)
+{
+    const std::string path = movara::apptest::PlayerTest::movie("waiting.mov");
+    auto panel = std::make_shared<HXPanel>(HXRect { { 0, 0 }, { 100, 100 } }, HXTitledWindowMask);
+    auto session = HXApp().beginModalSessionForWindow(panel);
+    Dict request { { MVPRequestCommandKey, HXPropertyList("script") }, { "event", HXPropertyList("open") },
+        { "arguments", HXPropertyList(Dict {}) },
+        { "direct", HXPropertyList(Array { HXPropertyList(path) }) } };
+    // Served as the panel's modal loop serves requests.
+    std::atomic<bool> done = false;
+    std::optional<HXPropertyList> reply;
+    std::thread client([&] {
+        reply = MVPRequestServer::sendRequest(HXPropertyList(request), 20);
+        done = true;
+    });
+    for (int i = 0; i < 4000 && !done; ++i)
+        HXRunLoop::main().runInMode(HXModalPanelRunLoopMode, 0.005);
+    client.join();
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->contains("errorNumber")) << reply->toXML();
+    HXRunLoop::main().runInMode(HXModalPanelRunLoopMode, 0.1);
+    EXPECT_TRUE(movieFiles().empty()) << "opened over the modal panel";
+
+    HXApp().endModalSession(session);
+    for (int i = 0; i < 400 && movieFiles().empty(); ++i)
+        HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.01);
+    EXPECT_EQ(movieFiles(), std::vector<std::string> { "waiting.mov" });
+}
+
 TEST_F(AppScriptingTest, SaveReferenceMovie)
 {
     movara::test::TempDir out;

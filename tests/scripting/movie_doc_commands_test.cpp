@@ -1,15 +1,22 @@
 // Commands scripts send to a movie: stepping, selecting, editing, geometry, saving and the export stand-in.
 #include "scripting_test_support.h"
 
+#include "export/job_manager.h"
+#include "export/job_progress_window_controller.h"
 #include "fullscreen/presentation_window_controller.h"
+#include "platform/mvkit/media_keys.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/movie_pasteboard.h"
 #include "platform/winkit/alert.h"
+#include "platform/winkit/save_panel.h"
 #include "scripting/script_values.h"
+#include "test_support.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace movara::scriptingtest {
 namespace {
@@ -130,6 +137,81 @@ TEST_F(MovieDocCommandsTest, EditsChangeTheMovie)
     EXPECT_TRUE(movie->hasChanged());
     command("paste", frontMovie());
     EXPECT_EQ(movie->durationValue(), duration);
+}
+
+// An edit with nothing to act on (a paste or an add with nothing copied, a cut or a clear with nothing
+// selected) leaves the movie as it was, and not counted as changed.
+TEST_F(MovieDocCommandsTest, EditsWithNothingToActOnLeaveTheMovieUnchanged)
+{
+    const int64_t duration = movie->durationValue();
+    MVMoviePasteboard::generalPasteboard().clear();
+    command("selectNone", frontMovie());
+    for (const char* name : { "paste", "add", "cut", "clear" }) {
+        SCOPED_TRACE(name);
+        auto reply = command(name, frontMovie());
+        EXPECT_FALSE(reply.contains("errorNumber")) << reply.toXML();
+        EXPECT_EQ(movie->durationValue(), duration);
+        EXPECT_EQ(get(movieProperty("modified"))["result"], HXPropertyList(false));
+    }
+}
+
+// While the movie is saved in the background, the document takes the written file over when the save
+// ends: an edit or a selection meanwhile would be lost, so a script's is refused with why.
+TEST_F(MovieDocCommandsTest, ChangesWaitForABackgroundSave)
+{
+    movara::test::TempDir dir;
+    // A worker that never answers keeps the save under way until it is cancelled.
+    const auto worker = dir / "worker";
+    movara::test::writeFile(worker, "#!/bin/sh\nexec sleep 30\n");
+    std::filesystem::permissions(worker, std::filesystem::perms::owner_all);
+    auto& jobs = JobManager::sharedJobManager();
+    const std::string helper = jobs.helperPath();
+    jobs.setHelperPath(worker.string());
+    std::filesystem::create_directories(std::filesystem::path(MVMediaKeys::defaultPath()).parent_path());
+    movara::test::writeFile(MVMediaKeys::defaultPath(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>MVPlayerSaveAsOnlyAsync</key><array><string>enable</string></array></dict></plist>\n");
+    MVMediaKeys::mediaKeys().reload();
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& panel) {
+        panel.setDirectory(dir.path().string());
+        panel.setNameFieldStringValue("saved.mov");
+        panel.ok();
+    });
+    doc->performSaveOperation(HXSaveAsOperation, nullptr);
+    for (int i = 0; i < 500 && doc->flatteningFileName().empty(); ++i)
+        HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.01);
+    HXSavePanel::setPanelDidAppearHandler(nullptr);
+    ASSERT_FALSE(doc->flatteningFileName().empty());
+
+    const int64_t duration = movie->durationValue();
+    const struct {
+        const char* command;
+        Dict arguments;
+    } cases[] = {
+        { "select", { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(2)) } } },
+        { "selectAll", {} },
+        { "cut", {} },
+        { "rotateRight", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto reply = command(c.command, frontMovie(), c.arguments);
+        EXPECT_EQ(reply["errorNumber"].integerValue(), HXScriptFailedError) << reply.toXML();
+        EXPECT_NE(reply["error"].stringValue().find("saved.mov"), std::string::npos) << reply.toXML();
+    }
+    EXPECT_EQ(movie->durationValue(), duration);
+    EXPECT_EQ(movie->selection().duration.timeValue, 0);
+
+    doc->flattenJobController()->cancel();
+    for (int i = 0; i < 1000 && !doc->flatteningFileName().empty(); ++i)
+        HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.01);
+    EXPECT_TRUE(doc->flatteningFileName().empty());
+    jobs.setHelperPath(helper);
+    std::filesystem::remove(MVMediaKeys::defaultPath());
+    MVMediaKeys::mediaKeys().reload();
+    // Once the save is over, the movie changes again.
+    auto selected = command("selectAll", frontMovie());
+    EXPECT_FALSE(selected.contains("errorNumber")) << selected.toXML();
 }
 
 TEST_F(MovieDocCommandsTest, ATrimWithNothingSelectedIsRefusedAndChangesNothing)
@@ -283,6 +365,7 @@ TEST_F(MovieDocCommandsTest, PresentMergesTheScriptsSettings)
 
 TEST_F(MovieDocCommandsTest, CloseWithoutSaving)
 {
+    command("select", frontMovie(), { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(2)) } });
     command("cut", frontMovie());
     ASSERT_TRUE(movie->hasChanged());
     command("close", frontMovie(), { { "Saving", code("no  ") } });

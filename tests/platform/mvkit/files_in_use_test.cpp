@@ -85,6 +85,42 @@ TEST(FilesInUse, AMovieWhoseFileWasRenamedHoldsItUnderItsNewNameOnly)
     EXPECT_EQ(copy->tracks().size(), movie->tracks().size());
 }
 
+// A refusal names the movie the person has open: a reference movie reading the file is named, never the
+// file itself; parts copied or cut (movies without a name) are told of as such when nothing else reads it.
+TEST(FilesInUse, TheRefusalNamesTheOpenMovieThatReadsTheFile)
+{
+    MOVARA_REQUIRE_FIXTURE(fixture, MovieFixture::H264AacMov);
+    TempDir dir;
+    fs::copy_file(fixture, dir / "base.mov");
+    auto base = openMovie(dir / "base.mov");
+    ASSERT_TRUE(base);
+    HXError error;
+    ASSERT_TRUE(base->writeToFile((dir / "ref.mov").string(), { { MVMovieFlatten, false } }, &error))
+        << error.localizedDescription();
+    auto reference = openMovie(dir / "ref.mov");
+    ASSERT_TRUE(reference);
+    base->setSelection(MVMakeTimeRange(MVMakeTime(0, 1000), MVMakeTime(500, 1000)));
+    std::vector<std::shared_ptr<MVMovie>> parts;
+    for (int i = 0; i < 4; ++i)
+        parts.push_back(base->copy());
+    base.reset();
+    const std::string target = (dir / "base.mov").string();
+
+    auto use = MVFilesInUse::useOfFile(target);
+    ASSERT_TRUE(use);
+    EXPECT_EQ(use->reader, "ref.mov");
+    EXPECT_NE(
+        MVFilesInUse::refusalText(target, *use).find("open movie \u201cref.mov\u201d"), std::string::npos)
+        << MVFilesInUse::refusalText(target, *use);
+
+    reference.reset();
+    use = MVFilesInUse::useOfFile(target);
+    ASSERT_TRUE(use) << "the copied parts still read the file";
+    const std::string text = MVFilesInUse::refusalText(target, *use);
+    EXPECT_EQ(text.find("open movie"), std::string::npos) << text;
+    EXPECT_NE(text.find("copied or cut"), std::string::npos) << text;
+}
+
 TEST(FilesInUse, ClaimsHoldTheirFilesUntilReleased)
 {
     TempDir dir;

@@ -7,6 +7,8 @@
 #include "platform/winkit/window_controller.h"
 #include "test_support.h"
 
+#include <optional>
+
 namespace {
 
 class TextDocument : public HXDocument {
@@ -18,6 +20,17 @@ public:
     std::vector<std::string>* asked = nullptr; // the documents asked whether they can close, in order
 
     bool isAskedLastOnQuit() const override { return askedLast; }
+    std::optional<bool> quitAnswer; // set: asked first at a quit, it answers this
+    void askWhetherToQuit(std::function<void(bool quit)> completion) override
+    {
+        if (!quitAnswer) {
+            HXDocument::askWhetherToQuit(std::move(completion));
+            return;
+        }
+        if (asked)
+            asked->push_back("quit? " + displayName());
+        completion(*quitAnswer);
+    }
     void canCloseDocument(std::function<void(bool shouldClose)> completion) override
     {
         if (asked)
@@ -334,6 +347,35 @@ TEST_F(DocumentTest, QuittingAsksTheDocumentsWhoseClosingCannotBeUndoneLast)
     settle();
     EXPECT_TRUE(app->didTerminate());
     EXPECT_EQ(asked, (std::vector<std::string> { "movie.txt", "jobs.txt" }));
+}
+
+// A document asked last may first say whether the quit goes on at all: No leaves every document open and
+// unasked; yes goes on to the others, then closes it last.
+TEST_F(DocumentTest, ADocumentAskedLastSaysFirstWhetherTheQuitGoesOn)
+{
+    std::vector<std::string> asked;
+    auto movie = open("movie.txt", "m");
+    auto jobs = open("jobs.txt", "j");
+    jobs->askedLast = true;
+    for (auto& doc : { movie, jobs }) {
+        doc->asked = &asked;
+        doc->updateChangeCount(HXChangeDone);
+    }
+    jobs->quitAnswer = false;
+    app->terminate();
+    settle();
+    EXPECT_FALSE(app->didTerminate());
+    EXPECT_EQ(asked, (std::vector<std::string> { "quit? jobs.txt" }));
+    EXPECT_FALSE(movie->isClosed());
+    EXPECT_FALSE(jobs->isClosed());
+
+    asked.clear();
+    jobs->quitAnswer = true;
+    answerAlertsWith({ "Don't Save", "Don't Save" });
+    app->terminate();
+    settle();
+    EXPECT_TRUE(app->didTerminate());
+    EXPECT_EQ(asked, (std::vector<std::string> { "quit? jobs.txt", "movie.txt", "jobs.txt" }));
 }
 
 TEST_F(DocumentTest, CloseAllDocumentsStopsAtTheFirstRefusal)

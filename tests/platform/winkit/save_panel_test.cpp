@@ -95,8 +95,11 @@ TEST_F(SavePanelTest, EscapeCancelsAndBadNamesKeepThePanelOpen)
         const struct {
             const char* name;
             const char* said; // nullptr: nothing but a beep
-        } refusals[] = { { "", nullptr }, { "   ", nullptr },
-            { "a/b", "The folder \u201Ca\u201D does not exist." }, { "Movies", "\u201CMovies\u201D is a folder" } };
+        } refusals[]
+            = { { "", nullptr }, { "   ", nullptr }, { "a/b", "The folder \u201Ca\u201D does not exist." },
+                  { "Movies", "\u201CMovies\u201D is a folder" },
+                  // Only an extension, or any name that begins with a dot, would make a hidden file.
+                  { ".mov", "begins with a dot" }, { ".hidden", "begins with a dot" } };
         for (const auto& refusal : refusals) {
             SCOPED_TRACE(std::string("'") + refusal.name + "'");
             std::string said;
