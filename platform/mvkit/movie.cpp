@@ -236,19 +236,12 @@ void MVMovie::refineTimeScaleForPictures()
     }
     if (scale == _timeScale)
         return;
-    const int64_t factor = scale / _timeScale;
-    for (auto& track : _tracks) {
-        auto edits = track->edits();
-        for (auto& e : edits)
-            e.duration *= factor;
-        track->setEdits(edits);
-    }
     auto finer = [&](MVTime t) { return MVTimeInScale(t, int32_t(scale)); };
     _currentTime = finer(_currentTime);
     _posterTime = finer(_posterTime);
     _selection = { finer(_selection.time), finer(_selection.duration) };
     _preview = { finer(_preview.time), finer(_preview.duration) };
-    _timeScale = int32_t(scale);
+    rescaleEdits(int32_t(scale)); // a whole multiple of the old scale: every edit stays exact
 }
 
 void MVMovie::resolveReferences()
@@ -906,6 +899,12 @@ void MVMovie::setTimeScale(int32_t scale)
     finishLoading();
     if (scale <= 0 || scale == _timeScale)
         return;
+    rescaleEdits(scale);
+    _changed = true;
+}
+
+void MVMovie::rescaleEdits(int32_t scale)
+{
     for (auto& t : _tracks) {
         auto edits = t->edits();
         for (auto& e : edits)
@@ -913,7 +912,6 @@ void MVMovie::setTimeScale(int32_t scale)
         t->setEdits(edits);
     }
     _timeScale = scale;
-    _changed = true;
 }
 
 void MVMovie::setPosterTime(MVTime time)

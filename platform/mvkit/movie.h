@@ -594,6 +594,8 @@ private:
     std::shared_ptr<MVTrack> trackForPaste(const std::shared_ptr<MVTrack>& sourceTrack, size_t ordinal);
     void resolveReferences();
     void refineTimeScaleForPictures();
+    // The edits (and the movie's scale) in `scale` units.
+    void rescaleEdits(int32_t scale);
     void deleteSegmentQuietly(MVTimeRange range);
     int64_t insertSegmentQuietly(
         const std::shared_ptr<MVMovie>& source, int64_t srcStart, int64_t srcLength, int64_t where);

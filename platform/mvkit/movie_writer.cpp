@@ -1152,6 +1152,17 @@ struct Layout {
     uint64_t dataSize = 0;
 };
 
+// A track left with nothing to play (all of it cut) is not written beside tracks that play: other players
+// would take its empty picture or silence for the movie's. (Leaving a track out moves no sample of the
+// others: their places are set before or without the header.)
+void leaveOutTracksThatDoNotPlay(MVMovieDescription& d)
+{
+    auto silent = [](const MVTrackDescription& t) { return t.header.duration == 0; };
+    if (std::all_of(d.tracks.begin(), d.tracks.end(), silent))
+        return;
+    d.tracks.erase(std::remove_if(d.tracks.begin(), d.tracks.end(), silent), d.tracks.end());
+}
+
 Layout planSelfContained(const MVMovie& movie)
 {
     Layout layout;
@@ -1205,17 +1216,8 @@ MVMovieDescription describeLayout(
         chunksPerTrack[c.track].push_back({ offset, { c.firstSample, c.count } });
         offset += c.size;
     }
-    // A track left with nothing to play (all of it cut) is not written beside tracks that play: other
-    // players would take its empty picture or silence for the movie's.
-    auto plays = [](const FlatTrack& flat) {
-        return std::any_of(
-            flat.edits.begin(), flat.edits.end(), [](const auto& e) { return e.duration > 0; });
-    };
-    const bool somethingPlays = std::any_of(layout.tracks.begin(), layout.tracks.end(), plays);
     for (size_t ti = 0; ti < layout.tracks.size(); ++ti) {
         const auto& flat = layout.tracks[ti];
-        if (somethingPlays && !plays(flat) && chunksPerTrack[ti].empty())
-            continue;
         auto td = describeTrack(movie, *movie.tracks()[ti], flat.media, flat.edits);
         auto& table = td.media.information.sampleTable;
         // Every sample now lives in this file: descriptions that differed only in where their samples
@@ -1236,6 +1238,7 @@ MVMovieDescription describeLayout(
         table.uses64BitChunkOffsets = wideOffsets;
         d.tracks.push_back(std::move(td));
     }
+    leaveOutTracksThatDoNotPlay(d);
     describeStores(movieUserDataAsWritten(movie), movie.metadata(), d.userData, d.metadata);
     return d;
 }
@@ -1330,17 +1333,6 @@ bool writeSelfContained(
         written->movie = std::move(description);
     }
     return true;
-}
-
-// A track left with nothing to play (all of it cut) is not written beside tracks that play: other players
-// would take its empty picture or silence for the movie's. (The header goes after the samples: leaving a
-// track out moves none of them.)
-void leaveOutTracksThatDoNotPlay(MVMovieDescription& d)
-{
-    auto silent = [](const MVTrackDescription& t) { return t.header.duration == 0; };
-    if (std::all_of(d.tracks.begin(), d.tracks.end(), silent))
-        return;
-    d.tracks.erase(std::remove_if(d.tracks.begin(), d.tracks.end(), silent), d.tracks.end());
 }
 
 // Samples held in memory (or by descriptions the plan copies), written as one 'mdat' at `start`.
