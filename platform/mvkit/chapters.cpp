@@ -89,25 +89,13 @@ void forgetOtherChapterList(MVMovie& movie)
     HXNotificationCenter::defaultCenter().postNotificationName(
         MVMovieChapterListDidChangeNotification, &movie);
 }
-} // namespace
 
-std::shared_ptr<MVTrack> MVMovieSetChapters(
-    MVMovie& movie, const std::vector<MVChapter>& chapters, HXError* outError)
+// Puts a new chapter track in place of the old one; `starts` are the chapters' starts in movie units,
+// increasing and within the movie.
+std::shared_ptr<MVTrack> replaceChapterTrack(
+    MVMovie& movie, const std::vector<MVChapter>& chapters, const std::vector<int64_t>& starts)
 {
     int64_t total = movie.durationValue();
-    std::vector<int64_t> starts;
-    for (auto& c : chapters) {
-        int64_t start
-            = MVTimeIsNumeric(c.startTime) ? MVTimeInScale(c.startTime, movie.timeScale()).timeValue : -1;
-        if (start < 0 || start >= total || (!starts.empty() && start <= starts.back())) {
-            if (outError)
-                *outError = HXError::withDescription(
-                    HXOSStatusErrorDomain, -50, "Chapters must start within the movie, one after another.");
-            return nullptr;
-        }
-        starts.push_back(start);
-    }
-    auto before = movie.newEditState();
     auto old = MVMovieChapterTrack(movie);
     std::vector<std::shared_ptr<MVTrack>> referers;
     for (auto& t : movie.tracks())
@@ -141,8 +129,57 @@ std::shared_ptr<MVTrack> MVMovieSetChapters(
             t->setReference(track, MVFourCC("chap"), 1);
     }
     forgetOtherChapterList(movie);
+    return track;
+}
+
+int64_t chapterStart(const MVMovie& movie, const MVChapter& chapter)
+{
+    return MVTimeIsNumeric(chapter.startTime) ? MVTimeInScale(chapter.startTime, movie.timeScale()).timeValue
+                                              : -1;
+}
+} // namespace
+
+std::shared_ptr<MVTrack> MVMovieSetChapters(
+    MVMovie& movie, const std::vector<MVChapter>& chapters, HXError* outError)
+{
+    int64_t total = movie.durationValue();
+    std::vector<int64_t> starts;
+    for (auto& c : chapters) {
+        int64_t start = chapterStart(movie, c);
+        if (start < 0 || start >= total || (!starts.empty() && start <= starts.back())) {
+            if (outError)
+                *outError = HXError::withDescription(
+                    HXOSStatusErrorDomain, -50, "Chapters must start within the movie, one after another.");
+            return nullptr;
+        }
+        starts.push_back(start);
+    }
+    auto before = movie.newEditState();
+    auto track = replaceChapterTrack(movie, chapters, starts);
     movie.registerEdit(std::move(before), "Chapters");
     return track;
+}
+
+void MVMovieReplaceChaptersWithinEdit(MVMovie& movie, const std::vector<MVChapter>& chapters)
+{
+    int64_t total = movie.durationValue();
+    std::vector<MVChapter> kept;
+    std::vector<int64_t> starts;
+    for (auto& c : chapters) {
+        int64_t start = chapterStart(movie, c);
+        if (start < 0 || start >= total)
+            continue;
+        // Two chapters that now start together: the later one in the list shows there.
+        if (!starts.empty() && start <= starts.back()) {
+            if (start < starts.back())
+                continue;
+            kept.pop_back();
+            starts.pop_back();
+        }
+        kept.push_back(c);
+        starts.push_back(start);
+    }
+    replaceChapterTrack(movie, kept, starts);
 }
 
 void MVMovieChapterTrackEdited(MVMovie& movie, const MVTrack& track)

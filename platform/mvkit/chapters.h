@@ -42,6 +42,11 @@ std::vector<MVChapter> MVMovieChapters(const MVMovie& movie);
 std::shared_ptr<MVTrack> MVMovieSetChapters(
     MVMovie& movie, const std::vector<MVChapter>& chapters, HXError* outError);
 
+// The same inside an edit that registers its own undo (a paste): chapters outside the movie are left
+// out and, of two that start together, the later in the list is kept. Posts only
+// MVMovieChapterListDidChangeNotification.
+void MVMovieReplaceChaptersWithinEdit(MVMovie& movie, const std::vector<MVChapter>& chapters);
+
 // Tells the movie that `track`, when it is the movie's chapter track, was edited sample by sample (a
 // chapter renamed, moved, added or removed): the chapter list some files also keep in their user data goes,
 // and MVMovieChapterListDidChangeNotification is posted. Nothing for any other track.

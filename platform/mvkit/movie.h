@@ -122,6 +122,8 @@ struct MVMovieEditState {
         std::shared_ptr<MVTrack> track;
         std::vector<MVTrackEdit> edits;
         MVMedia::State media;
+        // Which tracks it refers to (its chapters among them): an undo gives back the old ones.
+        std::vector<MVTrack::References> references;
     };
     std::vector<TrackState> tracks;
     MVTimeRange selection;

@@ -1,5 +1,6 @@
 // Editing a movie: segment operations over all tracks, the selection-based edits, edit states and undo.
 #include "platform/basekit/undo_manager.h"
+#include "platform/mvkit/chapters.h"
 #include "platform/mvkit/model_math.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_pasteboard.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -24,6 +26,48 @@ int64_t timeAfterRemoving(int64_t time, int64_t start, int64_t length)
     return std::min(time, start);
 }
 
+// The chapters of `target` once `srcLength` units of `source` from `srcStart` are put in at `where`
+// (`length` in the target's units): the target's chapters before `where`, the chapters the pasted range
+// shows (the one running at its start begins with it), then the target's chapter running at `where`
+// again and the target's later ones, moved by the paste. With no chapters on either side, none.
+std::optional<std::vector<MVChapter>> chaptersAfterInsert(const MVMovie& target, const MVMovie& source,
+    int64_t srcStart, int64_t srcLength, int64_t where, int64_t length)
+{
+    auto own = MVMovieChapters(target);
+    auto theirs = MVMovieChapters(source);
+    const int32_t scale = target.timeScale();
+    const int32_t sourceScale = source.timeScale();
+    auto at
+        = [](const MVChapter& c, int32_t inScale) { return MVTimeInScale(c.startTime, inScale).timeValue; };
+    std::vector<MVChapter> pasted;
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        int64_t start = at(theirs[i], sourceScale);
+        int64_t end = i + 1 < theirs.size() ? at(theirs[i + 1], sourceScale) : source.durationValue();
+        if (end <= srcStart || start >= srcStart + srcLength)
+            continue;
+        int64_t offset = rescale(std::max(start, srcStart) - srcStart, sourceScale, scale);
+        pasted.push_back({ theirs[i].name, MVMakeTime(where + offset, scale) });
+    }
+    if (own.empty() && pasted.empty())
+        return std::nullopt;
+    std::vector<MVChapter> out;
+    std::optional<MVChapter> running;
+    for (auto& c : own)
+        if (at(c, scale) < where) {
+            out.push_back(c);
+            running = c;
+        }
+    out.insert(out.end(), pasted.begin(), pasted.end());
+    // A chapter of the target that starts at `where` follows the pasted ones by itself.
+    bool ownStartsThere = std::any_of(own.begin(), own.end(), [&](auto& c) { return at(c, scale) == where; });
+    if (!pasted.empty() && running && !ownStartsThere && where < target.durationValue())
+        out.push_back({ running->name, MVMakeTime(where + length, scale) });
+    for (auto& c : own)
+        if (int64_t start = at(c, scale); start >= where)
+            out.push_back({ c.name, MVMakeTime(start + length, scale) });
+    return out;
+}
+
 } // namespace
 
 MVMovieEditState MVMovie::newEditState() const
@@ -31,7 +75,7 @@ MVMovieEditState MVMovie::newEditState() const
     finishLoading();
     MVMovieEditState state;
     for (auto& t : _tracks)
-        state.tracks.push_back({ t, t->edits(), t->media()->state() });
+        state.tracks.push_back({ t, t->edits(), t->media()->state(), t->references() });
     state.selection = _selection;
     state.timeScale = _timeScale;
     return state;
@@ -48,6 +92,7 @@ void MVMovie::useEditState(const MVMovieEditState& state)
         ts.track->setMovie(self);
         ts.track->setEdits(ts.edits);
         ts.track->media()->restoreState(ts.media);
+        ts.track->setReferences(ts.references);
         _tracks.push_back(ts.track);
     }
     _selection = state.selection;
@@ -93,6 +138,7 @@ std::shared_ptr<MVMovie> MVMovie::copySelection() const
     int64_t length = movieUnits(_selection.duration);
     if (length <= 0)
         return out;
+    std::vector<std::pair<std::shared_ptr<MVTrack>, std::shared_ptr<MVTrack>>> copies;
     for (auto& t : _tracks) {
         auto edits = t->editsInRange(start, length);
         if (std::none_of(edits.begin(), edits.end(), [](auto& e) { return e.mediaTime >= 0; }))
@@ -108,6 +154,24 @@ std::shared_ptr<MVMovie> MVMovie::copySelection() const
         copy->setAlternateGroup(t->alternateGroup());
         copy->setMovie(out);
         out->_tracks.push_back(copy);
+        copies.emplace_back(t, copy);
+    }
+    // The copies refer to one another as the tracks did (a movie's chapters are its tracks' reference).
+    for (auto& [original, copy] : copies) {
+        std::vector<MVTrack::References> references;
+        for (auto& r : original->references()) {
+            MVTrack::References translated { r.type, {} };
+            for (auto& weak : r.tracks) {
+                auto referred = weak.lock();
+                auto found = std::find_if(
+                    copies.begin(), copies.end(), [&](auto& pair) { return pair.first == referred; });
+                if (referred && found != copies.end())
+                    translated.tracks.push_back(found->second);
+            }
+            if (!translated.tracks.empty())
+                references.push_back(std::move(translated));
+        }
+        copy->setReferences(std::move(references));
     }
     out->_selection = { MVMakeTime(0, _timeScale), MVMakeTime(out->durationValue(), _timeScale) };
     out->_changed = false;
@@ -271,8 +335,9 @@ std::shared_ptr<MVTrack> MVMovie::trackForPaste(const std::shared_ptr<MVTrack>& 
         if (t->media() == sourceTrack->media())
             return t;
     size_t seen = 0;
+    auto chapterTrack = MVMovieChapterTrack(*this);
     for (auto& t : _tracks) {
-        if (t->mediaType() != sourceTrack->mediaType())
+        if (t->mediaType() != sourceTrack->mediaType() || t == chapterTrack)
             continue;
         if (seen++ == ordinal && t->media()->timeScale() == sourceTrack->media()->timeScale()
             && takesSamplesOf(*t->media(), *sourceTrack->media()))
@@ -329,9 +394,32 @@ int64_t MVMovie::insertSegmentQuietly(
     std::vector<std::vector<MVTrackEdit>> sourceEdits;
     for (auto& st : sourceTracks)
         sourceEdits.push_back(st->editsInRange(srcStart, srcLength));
+    // The chapters are the movie's list, not a text track of their own: the pasted range's chapters join
+    // this movie's, which make way for them.
+    auto sourceChapterTrack = MVMovieChapterTrack(*source);
+    auto chapters = chaptersAfterInsert(*this, *source, srcStart, srcLength, where, length);
+    // The alternate groups the new tracks bring are groups of their own, not this movie's groups that
+    // happen to have the same number (where other programs would play only one of the tracks).
+    std::map<int16_t, int16_t> newGroups;
+    auto groupForNewTrack = [&](int16_t sourceGroup) -> int16_t {
+        if (sourceGroup == 0)
+            return 0;
+        if (auto found = newGroups.find(sourceGroup); found != newGroups.end())
+            return found->second;
+        int16_t highest = 0;
+        for (auto& t : _tracks)
+            highest = std::max(highest, t->alternateGroup());
+        for (auto& [from, to] : newGroups)
+            highest = std::max(highest, to);
+        int16_t group = highest < INT16_MAX ? int16_t(highest + 1) : sourceGroup;
+        newGroups[sourceGroup] = group;
+        return group;
+    };
     for (size_t k = 0; k < sourceTracks.size(); ++k) {
         auto& st = sourceTracks[k];
         auto& edits = sourceEdits[k];
+        if (st == sourceChapterTrack)
+            continue;
         size_t ordinal = ordinals[st->mediaType()]++;
         if (std::none_of(edits.begin(), edits.end(), [](auto& e) { return e.mediaTime >= 0; }))
             continue;
@@ -348,7 +436,7 @@ int64_t MVMovie::insertSegmentQuietly(
             target->setMatrix(st->matrix());
             target->setVolume(st->volume());
             target->setLayer(st->layer());
-            target->setAlternateGroup(st->alternateGroup());
+            target->setAlternateGroup(groupForNewTrack(st->alternateGroup()));
             target->setLanguage(st->language());
             target->setMovie(shared_from_this());
             _tracks.push_back(target);
@@ -360,6 +448,8 @@ int64_t MVMovie::insertSegmentQuietly(
     for (auto& t : _tracks)
         if (std::find(touched.begin(), touched.end(), t) == touched.end() && where < t->duration())
             t->insertEmptySegment(where, length);
+    if (chapters)
+        MVMovieReplaceChaptersWithinEdit(*this, *chapters);
     _selection = { MVMakeTime(where, _timeScale), MVMakeTime(length, _timeScale) };
     return length;
 }
@@ -385,9 +475,27 @@ bool MVMovie::addTracksQuietly(const std::shared_ptr<MVMovie>& source, int64_t w
     int64_t srcLength = source->durationValue();
     if (srcLength <= 0)
         return false;
+    // The added movie's chapters join this movie's list instead of coming as a text track.
+    auto sourceChapterTrack = MVMovieChapterTrack(*source);
+    std::vector<MVChapter> chapters;
+    if (auto added = MVMovieChapters(*source); !added.empty()) {
+        int64_t length = rescale(srcLength, source->_timeScale, _timeScale);
+        chapters = MVMovieChapters(*this);
+        for (auto& c : added) {
+            int64_t start = rescale(
+                MVTimeInScale(c.startTime, source->_timeScale).timeValue, source->_timeScale, _timeScale);
+            if (scaledLength > 0 && length > 0)
+                start = mvmodel::mulDivRound(start, scaledLength, length);
+            chapters.push_back({ c.name, MVMakeTime(where + start, _timeScale) });
+        }
+        std::stable_sort(chapters.begin(), chapters.end(), [&](const MVChapter& a, const MVChapter& b) {
+            return MVTimeInScale(a.startTime, _timeScale).timeValue
+                < MVTimeInScale(b.startTime, _timeScale).timeValue;
+        });
+    }
     for (auto& st : source->_tracks) {
         auto edits = st->editsInRange(0, srcLength);
-        if (edits.empty())
+        if (edits.empty() || st == sourceChapterTrack)
             continue;
         auto target = MVTrack::trackWithMedia(st->media()->clone(), nextTrackID());
         target->setEnabled(st->isEnabled());
@@ -407,6 +515,8 @@ bool MVMovie::addTracksQuietly(const std::shared_ptr<MVMovie>& source, int64_t w
         if (scaledLength > 0 && scaledLength != length)
             target->scaleSegment(where, std::min(length, target->duration() - where), scaledLength);
     }
+    if (!chapters.empty())
+        MVMovieReplaceChaptersWithinEdit(*this, chapters);
     return true;
 }
 

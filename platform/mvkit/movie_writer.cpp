@@ -472,23 +472,33 @@ FlatTrack flatten(const MVTrack& track, int32_t movieScale, bool* aligned = null
         = mergedEdits(joinedTextCuts(track.edits(), source, movieScale), movieScale, source.timeScale());
     // Readers of decode order play a sound or text track's start where it has nothing to play after it
     // has played something: the media begins with silence (an empty text) for them, which no edit plays.
+    // A text track that begins later than the movie (texts pasted into a movie without any) begins with
+    // that empty text instead of an empty edit: readers that shift such a track by its empty edit, but
+    // not the end they take from its media, give its last text no end (it then shows to the movie's end).
     bool silenced = false;
-    if (uint32_t type = source.mediaType();
-        type == MVFourCC("soun") || MVTextTrackReader::isTextMedia(type)) {
+    int64_t silenceTime = -1;
+    const bool text = MVTextTrackReader::isTextMedia(source.mediaType());
+    if (text || source.mediaType() == MVFourCC("soun")) {
         int64_t quiet = 0;
         bool shown = false;
         for (const auto& e : edits) {
             if (e.mediaTime >= 0)
                 shown = true;
-            else if (shown)
+            else if (shown || text)
                 quiet = std::max(quiet, mulDivCeil(e.duration, source.timeScale(), movieScale));
         }
-        if (auto silence = quiet > 0 ? MVEncodedSilence(source, 1, quiet) : nullptr)
-            silenced = flat.media->appendSamplesCovering(*silence, 0, silence->duration()) >= 0;
+        if (auto silence = quiet > 0 ? MVEncodedSilence(source, 1, quiet) : nullptr) {
+            silenceTime = flat.media->appendSamplesCovering(*silence, 0, silence->duration());
+            silenced = silenceTime >= 0;
+        }
     }
     std::vector<Segment> segments;
     for (auto e : edits) {
-        if (e.mediaTime >= 0) {
+        // (A chapter track's empty text would be a chapter without a name: it keeps its empty edit.)
+        if (text && silenced && flat.edits.empty() && e.mediaTime < 0 && !isChapterTrack(track)) {
+            e.mediaTime = silenceTime;
+            e.mediaRate = 0x10000;
+        } else if (e.mediaTime >= 0) {
             int64_t mediaDuration = int64_t((mvmodel::Int128(e.duration) * e.mediaRate * source.timeScale()
                                                 + (mvmodel::Int128(movieScale) * 0x10000 - 1))
                 / (mvmodel::Int128(movieScale) * 0x10000));

@@ -1,6 +1,7 @@
 // Chapters written by us, as ffprobe lists them.
 #include "fixtures.h"
 #include "movie_peer_fixtures.h"
+#include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
 #include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/chapters.h"
@@ -366,6 +367,120 @@ TEST(TextsPeer, AClipWithoutChaptersIsPartOfTheChapterItIsPastedInto)
         auto reopened = MVMovie::movieWithFile(saved.string(), &error);
         ASSERT_TRUE(reopened) << error.localizedDescription();
         EXPECT_EQ(starts(*reopened), shown);
+    }
+}
+
+// A range with chapters pasted or added: its chapters join the movie's list (no text track of their own,
+// which other programs would show as subtitles), and the chapter it was pasted into goes on after it.
+// The player and ffprobe list the same chapters, and undo brings back the old list.
+TEST(TextsPeer, PastedChaptersJoinTheMoviesChapters)
+{
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    MOVARA_REQUIRE_FIXTURE(path, MovieFixture::ChaptersMp4); // Opening from 0 s, Closing from 1.5 s
+    auto starts = [](const MVMovie& movie) {
+        std::vector<std::string> out;
+        for (const auto& chapter : MVMovieChapters(movie)) {
+            double seconds = 0;
+            MVGetTimeInterval(chapter.startTime, &seconds);
+            out.push_back(chapter.name + "@" + std::to_string(std::lround(seconds * 1000)));
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        bool intoChapters; // into the chapters movie itself, else into one without chapters
+        bool add; // Add (in parallel) instead of Paste
+        int at; // milliseconds
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // The clip is 1.0-2.0 s of the chapters movie: Opening from its start, Closing from 0.5 s.
+        { "into a movie without chapters", false, false, 1000, { "Opening@1000", "Closing@1500" } },
+        { "inside a chapter", true, false, 500,
+            { "Opening@0", "Opening@500", "Closing@1000", "Opening@1500", "Closing@2500" } },
+        { "where a chapter starts", true, false, 1500,
+            { "Opening@0", "Opening@1500", "Closing@2000", "Closing@2500" } },
+        { "added in parallel", false, true, 1000, { "Opening@1000", "Closing@1500" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        HXError error;
+        auto clipSource = MVMovie::movieWithFile(path.string(), &error);
+        ASSERT_TRUE(clipSource) << error.localizedDescription();
+        clipSource->setSelection({ MVMakeTime(1, 1), MVMakeTime(1, 1) });
+        clipSource->copy();
+        std::shared_ptr<MVMovie> m;
+        if (c.intoChapters) {
+            m = MVMovie::movieWithFile(path.string(), &error);
+        } else {
+            auto plain = dir / "plain.mov";
+            ASSERT_TRUE(makeMovie(plain, 4, ""));
+            m = MVMovie::movieWithFile(plain.string(), &error);
+        }
+        ASSERT_TRUE(m) << error.localizedDescription();
+        HXUndoManager undo;
+        m->setUndoManager(&undo);
+        const auto before = starts(*m);
+        const size_t textTracksBefore = m->tracksOfMediaType(MVFourCC("text")).size();
+        m->setSelection({ MVMakeTime(c.at, 1000), MVMakeTime(0, 1) });
+        ASSERT_TRUE(c.add ? m->add(nullptr) : m->paste(nullptr));
+        EXPECT_EQ(starts(*m), c.expected);
+        EXPECT_EQ(m->tracksOfMediaType(MVFourCC("text")).size(), 1u);
+        auto saved = dir / "pasted.mov";
+        ASSERT_TRUE(m->writeToFile(saved.string(), { { MVMovieFlatten, true } }, &error))
+            << error.localizedDescription();
+        std::vector<std::string> expectedStarts;
+        for (const auto& e : c.expected)
+            expectedStarts.push_back(e.substr(e.find('@') + 1));
+        EXPECT_EQ(textTimes(saved, true), expectedStarts);
+        // Other programs find no subtitles in it.
+        EXPECT_EQ(runCommand({ "ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+                                 "stream=index", "-of", "csv=p=0", saved.string() })
+                      .output,
+            "");
+        undo.undo();
+        EXPECT_EQ(starts(*m), before);
+        EXPECT_EQ(m->tracksOfMediaType(MVFourCC("text")).size(), textTracksBefore);
+    }
+}
+
+// Subtitles pasted into a movie without them: a track of their own that shows each at its new time and,
+// after the pasted part, nothing (the last one does not last to the movie's end). (A reference movie's
+// track pasted from another file is read there only by the player.)
+TEST(TextsPeer, PastedSubtitlesEndWithThePastedPart)
+{
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    MOVARA_REQUIRE_FIXTURE(path, MovieFixture::SubtitleMov); // Hello 0.5-1.5 s, World 2.0-2.8 s
+    struct Case {
+        const char* name;
+        int from, to; // the copied range, milliseconds
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "both whole", 0, 3000, { "1500-2500", "3000-3800" } },
+        { "the last cut short", 0, 2500, { "1500-2500", "3000-3500" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        HXError error;
+        auto clip = MVMovie::movieWithFile(path.string(), &error);
+        ASSERT_TRUE(clip) << error.localizedDescription();
+        clip->setSelection({ MVMakeTime(c.from, 1000), MVMakeTime(c.to - c.from, 1000) });
+        clip->copy();
+        auto plain = dir / "plain.mov";
+        ASSERT_TRUE(makeMovie(plain, 6, ""));
+        auto m = MVMovie::movieWithFile(plain.string(), &error);
+        ASSERT_TRUE(m) << error.localizedDescription();
+        m->setSelection({ MVMakeTime(1, 1), MVMakeTime(0, 1) });
+        ASSERT_TRUE(m->paste(nullptr));
+        auto saved = dir / "flat.mov";
+        ASSERT_TRUE(m->writeToFile(saved.string(), { { MVMovieFlatten, true } }, &error))
+            << error.localizedDescription();
+        EXPECT_EQ(textTimes(saved, false), c.expected);
     }
 }
 

@@ -137,6 +137,18 @@ TEST(Chapters, SetListAndUndo)
     undo.undo();
     undo.undo();
 
+    // Replacing chapters and undoing gives back the old list (the tracks refer to the old track again).
+    ASSERT_TRUE(MVMovieSetChapters(*m, chapters, &error));
+    const std::vector<MVChapter> others = { { "Other", MVMakeTime(1, 1) } };
+    ASSERT_TRUE(MVMovieSetChapters(*m, others, &error));
+    EXPECT_EQ(MVMovieChapters(*m), others);
+    undo.undo();
+    EXPECT_EQ(MVMovieChapters(*m), chapters);
+    undo.redo();
+    EXPECT_EQ(MVMovieChapters(*m), others);
+    undo.undo();
+    undo.undo();
+
     const std::vector<MVChapter> invalid[] = {
         { { "Late", MVMakeTime(9, 1) } },
         { { "B", MVMakeTime(2, 1) }, { "A", MVMakeTime(1, 1) } },

@@ -241,6 +241,52 @@ TEST_F(EditTest, PasteOfAnotherKindAddsATrackThatUndoRemovesButKeepsValid)
     EXPECT_EQ(movie->trackAtIndex(2), added);
 }
 
+// Sound of another kind pasted into a movie whose own sound is in alternate group 1 (its languages):
+// the new track comes in a group of its own, so that other programs play both, each for its time, and
+// two tracks pasted from one group stay alternatives of each other.
+TEST_F(EditTest, TracksPastedAsTheirOwnAreNotInTheMoviesAlternateGroups)
+{
+    auto soundMovie = [](uint32_t format, int16_t group, int count) {
+        auto m = MVMovie::movie();
+        for (int i = 0; i < count; ++i) {
+            auto t = m->newTrack(MVFourCC("soun"), 8000);
+            MVSampleDescription d;
+            d.format = format;
+            t->media()->addSample(MVBytes(800, 1), 800, 1, MVSampleDescriptionBytes(d), 0);
+            t->insertMedia(0, 0, 800);
+            t->setAlternateGroup(group);
+        }
+        return m;
+    };
+    auto own = soundMovie(MVFourCC("twos"), 1, 1);
+    ASSERT_TRUE(movie->add(own));
+    movie->trackAtIndex(2)->setAlternateGroup(1);
+    struct Case {
+        const char* name;
+        int16_t group;
+        int count;
+        std::vector<int16_t> expected; // the groups of the new tracks
+    };
+    const Case cases[] = {
+        { "in the same group number", 1, 1, { 2 } },
+        { "in no group", 0, 1, { 0 } },
+        { "two alternatives", 1, 2, { 2, 2 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = movie->trackCount();
+        movie->setSelection(seconds(0.5, 0));
+        ASSERT_TRUE(movie->paste(soundMovie(MVFourCC("sowt"), c.group, c.count)));
+        std::vector<int16_t> groups;
+        for (int i = before + 1; i <= movie->trackCount(); ++i)
+            groups.push_back(movie->trackAtIndex(i)->alternateGroup());
+        EXPECT_EQ(groups, c.expected);
+        EXPECT_EQ(movie->trackAtIndex(2)->alternateGroup(), 1);
+        undo.undo();
+        EXPECT_EQ(movie->trackCount(), before);
+    }
+}
+
 TEST_F(EditTest, EditStatesSnapshotAllTracks)
 {
     auto state = movie->newEditState();
