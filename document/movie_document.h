@@ -535,6 +535,10 @@ private:
     std::vector<HXObserverToken> _movieObservers;
     // The undo manager's registration count when the document last followed a change of its movie.
     unsigned long _undoRegistrationsSeen = 0;
+    // The undo group whose change was counted last, and whether the document was edited after it (a save
+    // since then makes a later change in the same group count again).
+    unsigned long _countedUndoGroup = 0;
+    bool _editedWhenCounted = false;
     HXObserverToken _timeModeObserver = 0;
     HXObserverToken _sleepObserver = 0;
     std::vector<HXObserverToken> _fullScreenObservers;

@@ -203,21 +203,34 @@ void MVPMovieDocument::movieEditFollowUp()
     // The document is edited as its movie is: an edit that can be undone is a change, undo takes it
     // back, redo makes it again. A movie that finished arriving, or took the settings stored in it, is
     // not changed by the user.
+    // An edit registers its undo before it is announced; one made inside a group still open (a drop on
+    // the timeline that moves the selection) cannot be undone yet, but is a change all the same.
     HXUndoManager* undo = undoManager();
-    if (undo)
+    bool registered = false;
+    if (undo) {
+        registered = undo->registrationCount() != _undoRegistrationsSeen;
         _undoRegistrationsSeen = undo->registrationCount();
-    if (undo && (undo->isUndoing() || undo->isRedoing() || (_movie->hasChanged() && undo->canUndo())))
+    }
+    if (undo
+        && (undo->isUndoing() || undo->isRedoing()
+            || (_movie->hasChanged() && (registered || undo->canUndo()))))
         countUndoableChange(*undo);
 }
 
 void MVPMovieDocument::countUndoableChange(HXUndoManager& undo)
 {
+    // What one undo group does is one change, however many times it is announced: undoing the group
+    // then takes back exactly what it counted.
+    if (undo.groupSerial() == _countedUndoGroup && isDocumentEdited() == _editedWhenCounted)
+        return;
+    _countedUndoGroup = undo.groupSerial();
     if (undo.isUndoing())
         updateChangeCount(HXChangeUndone);
     else if (undo.isRedoing())
         updateChangeCount(HXChangeRedone);
     else
         updateChangeCount(HXChangeDone);
+    _editedWhenCounted = isDocumentEdited();
 }
 
 void MVPMovieDocument::movieSoundSettingChanged()

@@ -12,6 +12,7 @@ void HXUndoManager::registerUndo(const void* target, Action action)
     if (_open.empty()) {
         // Outside any group: an event group that stays open, or a group of just this action.
         _open.push_back({});
+        ++_groupSerial;
         if (_groupsByEvent && _state == State::Idle)
             _eventGroupOpen = true;
         else
@@ -25,6 +26,8 @@ void HXUndoManager::registerUndo(const void* target, Action action)
 
 void HXUndoManager::beginUndoGrouping()
 {
+    if (_open.empty())
+        ++_groupSerial;
     _open.push_back({});
 }
 
@@ -160,6 +163,7 @@ void HXUndoManager::run(std::vector<Group>& from, State state)
     };
     _state = state;
     Restore restore { *this };
+    ++_groupSerial;
     _open.push_back({});
     _open.back().actionName = group.actionName;
     for (auto it = group.entries.rbegin(); it != group.entries.rend(); ++it)

@@ -28,6 +28,9 @@ public:
     // was made as an undoable one.
     unsigned long registrationCount() const { return _registrations; }
 
+    // Changes whenever an outermost group opens (one a registration opens, an explicit one, or the one an
+    // undo or redo fills): an owner that hears of several changes in one group can count them as one.
+    unsigned long groupSerial() const { return _groupSerial; }
     void beginUndoGrouping();
     void endUndoGrouping(); // an unbalanced call is ignored
     int groupingLevel() const { return int(_open.size()); }
@@ -90,4 +93,5 @@ private:
     int _disabled = 0;
     size_t _levels = 0;
     unsigned long _registrations = 0;
+    unsigned long _groupSerial = 0;
 };

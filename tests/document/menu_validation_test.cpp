@@ -406,6 +406,58 @@ TEST_F(MovieMenuDocumentTest, ChangeCountFollowsEditsUndoAndRedo)
     EXPECT_TRUE(doc->isDocumentEdited());
 }
 
+// A change made of several edits in a group that is still open (a selection dragged along the timeline:
+// taken out, then put in) is one change of the document: it counts before the group closes (a close then
+// asks about it), and one undo takes it back.
+TEST_F(MovieMenuDocumentTest, OneUndoGroupIsOneChange)
+{
+    auto movie = MVMovie::movie();
+    auto track = movie->newTrack(MVFourCC("vide"), 600, 320, 240);
+    track->insertEmptySegment(0, 600);
+    open(movie);
+    HXUndoManager* undo = doc->undoManager();
+    ASSERT_TRUE(undo);
+    struct Case {
+        const char* name;
+        bool explicitGroup;
+        int edits;
+    };
+    const Case cases[] = {
+        { "one edit announced in an event", false, 1 },
+        { "two edits in an explicit group", true, 2 },
+        { "one edit in an explicit group", true, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(doc->isDocumentEdited());
+        if (c.explicitGroup)
+            undo->beginUndoGrouping();
+        for (int i = 0; i < c.edits; ++i) {
+            auto before = movie->newEditState();
+            movie->setSelection({ MVMakeTime(i, 600), MVMakeTime(0, 600) });
+            movie->registerEdit(before, "Edit");
+        }
+        EXPECT_TRUE(doc->isDocumentEdited()) << "counted while its group is open";
+        if (c.explicitGroup)
+            undo->endUndoGrouping();
+        undo->endEventGroup();
+        EXPECT_EQ(doc->changeCount(), 1);
+        undo->undo();
+        EXPECT_FALSE(doc->isDocumentEdited());
+        undo->redo();
+        EXPECT_EQ(doc->changeCount(), 1);
+        undo->undo();
+    }
+    // A save in the middle of a group: what is changed after it is a change again.
+    auto before = movie->newEditState();
+    movie->registerEdit(before, "Edit");
+    doc->updateChangeCount(HXChangeCleared);
+    before = movie->newEditState();
+    movie->registerEdit(before, "Edit");
+    undo->endEventGroup();
+    EXPECT_TRUE(doc->isDocumentEdited());
+}
+
 TEST_F(MovieMenuDocumentTest, TrackSettingsChangedWithUndoChangeTheDocument)
 {
     // As the properties window's panes change a track: the old value registered for undo, then set.

@@ -194,7 +194,9 @@ std::optional<std::string> MVResolveDataReference(
     if (!record)
         return std::nullopt;
     auto absolute = record->posixPath();
-    if (absolute && record->levelsFrom >= 1 && record->levelsTo >= 1) {
+    // Only a movie's folder is a place to look relative to: without one (a record kept for its own sake,
+    // a recent item, a favorite), the path as it was, never a file of that name in the current folder.
+    if (absolute && !moviePath.empty() && record->levelsFrom >= 1 && record->levelsTo >= 1) {
         // The movie's folder, up (levelsFrom − 1), then the last levelsTo components of the path.
         fs::path base = fs::path(moviePath).parent_path();
         for (int i = 1; i < record->levelsFrom; ++i)

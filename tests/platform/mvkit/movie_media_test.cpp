@@ -171,6 +171,16 @@ TEST(DataReferences, AliasRecordsFollowAMovedFolder)
         (dir / "moved" / "media" / "clip.mov").string());
     // Without a movie, the absolute path.
     EXPECT_EQ(MVPathFromAliasRecord(record), (folder / "media" / "clip.mov").string());
+    // A record made without a movie (a recent item, a favorite) leads to its own file, not to a file of
+    // the same name in the folder the program was started from.
+    std::filesystem::create_directories(dir / "elsewhere");
+    writeFile(dir / "clip.mov", "other");
+    writeFile(dir / "elsewhere" / "clip.mov", "x");
+    auto alone = MVAliasRecordForPath((dir / "elsewhere" / "clip.mov").string(), "");
+    const auto started = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    EXPECT_EQ(MVPathFromAliasRecord(alone), (dir / "elsewhere" / "clip.mov").string());
+    std::filesystem::current_path(started);
     // Damaged records lead nowhere.
     EXPECT_EQ(MVPathFromAliasRecord(MVBytes(40, 0)), "");
     auto cut = record;
