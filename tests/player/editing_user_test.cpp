@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -216,6 +218,58 @@ TEST(EditingUser, ASelectionDraggedOnTheTimelineAndDeletedIsGoneFromTheSavedFile
                 [&](long d) { return std::labs(d - (10000 - selected)) <= 150; });
     })) << "ffprobe: " << ::testing::PrintToString(durations) << ", expected " << 10000 - selected;
     EXPECT_FALSE(session.findWindow("Save")) << "Save asked for a name";
+}
+
+// A selection held and dragged along its own timeline moves there (taken out, put in, one step to undo):
+// the movie is changed, so closing it asks first; one Undo gives it back as it was, and then closing asks
+// nothing.
+TEST(EditingUser, ASelectionMovedAlongTheTimelineIsAChangeThatClosingAsksAbout)
+{
+    Editing editing;
+    ASSERT_NO_FATAL_FAILURE(editing.open("moved.mov"));
+    auto& session = editing.session;
+    const ScreenRect track = editing.track;
+
+    session.click(along(track, 0.2));
+    ASSERT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].currentTime"), 2000, 100); }));
+    session.drag(along(track, 0.2), along(track, 0.4), "shift");
+    ASSERT_TRUE(session.waitUntil([&] {
+        return near(session.get("movies[1].selectionDuration"), 2000, 250);
+    })) << "selection "
+        << session.get("movies[1].selectionDuration");
+    ASSERT_EQ(session.get("movies[1].modified"), "false");
+
+    // Pressed inside the selection and held, then dragged later along the timeline and let go.
+    session.moveMouse(along(track, 0.3));
+    session.mouseDown(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    for (double p = 0.32; p <= 0.76; p += 0.04) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        session.moveMouse(along(track, p));
+    }
+    session.mouseUp(1);
+    // It lands later in the movie (where exactly depends on how the drop snaps to the marks near it).
+    ASSERT_TRUE(session.waitUntil([&] {
+        return std::strtol(session.get("movies[1].selectionStart").c_str(), nullptr, 10) >= 4000;
+    })) << "selection "
+        << session.get("movies[1].selectionStart") << ": the selection did not move";
+    EXPECT_EQ(session.get("movies[1].duration"), "10000");
+    EXPECT_TRUE(session.becomes("movies[1].modified", "true"));
+
+    // Closing asks; Cancel keeps it open.
+    session.key("ctrl+w");
+    auto sheet = session.waitForSheet(editing.window);
+    ASSERT_TRUE(sheet) << "the moved movie closed without a question";
+    session.key("Escape");
+    ASSERT_TRUE(session.waitUntil([&] { return !session.waitForSheet(editing.window, 0.2); }, 10));
+    ASSERT_TRUE(session.activate(editing.window));
+    session.key("ctrl+z");
+    ASSERT_TRUE(session.waitUntil([&] { return near(session.get("movies[1].selectionStart"), 2000, 250); }))
+        << "after undo: selection " << session.get("movies[1].selectionStart");
+    // Undone, it is the movie as it was: closing asks nothing.
+    session.key("ctrl+w");
+    EXPECT_TRUE(session.waitUntil([&] { return session.findWindows("moved.mov").empty(); }, 20))
+        << "closing the movie undone to how it was still asked";
 }
 
 TEST(EditingUser, ASavedOrReopenedMovieShowsThePictureOfItsTime)
