@@ -112,4 +112,56 @@ TEST(PicturePaneUser, SizesShownAWidthTypedInAndTheColourReachedByKeyboard)
     EXPECT_TRUE(session.becomes("movies[1].tracks[1].trackOperationColor", "[65535, 0, 0]"));
 }
 
+// A width typed in and undone with Ctrl+Z: the movie is as it was, so closing it asks nothing.
+TEST(PicturePaneUser, AWidthTypedInAndUndoneLeavesNothingToSave)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("undone.mov", 2); // 160 × 120
+    session.startPlayer({ "--no-featured-movie", movie.string() });
+    XWindowID window = session.waitForWindow("undone.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+j");
+    XWindowID properties = session.waitForWindow("undone.mov Properties");
+    ASSERT_TRUE(properties);
+    ScreenRect list;
+    ASSERT_TRUE(session.waitUntil([&] {
+        for (const auto& e : session.controls(properties))
+            if (e.role == "table" && e.depth == 2 && e.frame.y < session.frame(properties).y + 80)
+                list = e.frame;
+        return !list.isEmpty();
+    })) << describe(session.controls(properties));
+    session.click({ list.x + 40, list.y + 16 + 8 });
+    ScreenRect tabs = session.waitForControl(properties, "", "page tab list");
+    ASSERT_FALSE(tabs.isEmpty());
+    bool shown = false;
+    for (int x = tabs.width / 2 + 10; x < tabs.width && !shown; x += 20) {
+        session.click({ tabs.x + x, tabs.y + 12 });
+        shown = session.waitUntil(
+            [&] { return !session.controlFrame(properties, "Rotate Left").isEmpty(); }, 2);
+    }
+    ASSERT_TRUE(shown) << describe(session.controls(properties));
+    ScreenRect width;
+    for (const auto& e : session.controls(properties))
+        if (e.role == "entry" && width.isEmpty())
+            width = e.frame;
+    ASSERT_FALSE(width.isEmpty());
+    session.click(width.center());
+    session.key("ctrl+a");
+    session.type("320");
+    session.key("Return");
+    ASSERT_TRUE(session.waitUntil(
+        [&] { return sizeShown(session.controls(properties), "Displayed") == "320 × 240"; }));
+
+    session.key("ctrl+z");
+    ASSERT_TRUE(session.waitUntil([&] {
+        return sizeShown(session.controls(properties), "Displayed") == "160 × 120";
+    })) << describe(session.controls(properties));
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+w");
+    EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("undone.mov"); }, 20))
+        << "closing the movie undone to how it was asked to save it";
+}
+
 } // namespace
