@@ -4,6 +4,9 @@
 #include "platform/winkit/menu.h"
 #include "platform/winkit/text_drawing.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 constexpr double kTitlePadding = 10;
 constexpr double kFirstTitleX = 6;
@@ -79,6 +82,75 @@ HXRect HXMenuBarView::overflowRect() const
     return layout().overflowRect;
 }
 
+std::vector<std::pair<long, std::string>> HXMenuBarView::titles() const
+{
+    std::vector<std::pair<long, std::string>> result;
+    if (auto m = menu())
+        for (long i = 0; i < m->numberOfItems(); ++i)
+            if (auto item = m->itemAtIndex(i); item->hasSubmenu() && !item->isHidden())
+                result.emplace_back(i, titleOf(*item));
+    return result;
+}
+
+std::vector<size_t> HXMenuBarView::mnemonicOffsets(const std::vector<std::string>& titles)
+{
+    std::vector<size_t> offsets(titles.size(), std::string::npos);
+    std::string taken;
+    auto letterAt = [](const std::string& title, size_t i) {
+        return char(std::tolower(static_cast<unsigned char>(title[i])));
+    };
+    auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
+    // First letters first, so that a later title's first letter is not taken by an earlier title's second.
+    for (size_t t = 0; t < titles.size(); ++t) {
+        if (titles[t].empty() || !isLetter(letterAt(titles[t], 0))
+            || taken.find(letterAt(titles[t], 0)) != std::string::npos)
+            continue;
+        offsets[t] = 0;
+        taken += letterAt(titles[t], 0);
+    }
+    for (size_t t = 0; t < titles.size(); ++t) {
+        for (size_t i = 1; offsets[t] == std::string::npos && i < titles[t].size(); ++i) {
+            char c = letterAt(titles[t], i);
+            if (isLetter(c) && taken.find(c) == std::string::npos) {
+                offsets[t] = i;
+                taken += c;
+            }
+        }
+    }
+    return offsets;
+}
+
+bool HXMenuBarView::openMenuWithMnemonic(char32_t letter)
+{
+    if (letter >= 128 || !std::isalpha(int(letter)) || isHiddenOrHasHiddenAncestor() || !menu())
+        return false;
+    const char wanted = char(std::tolower(int(letter)));
+    auto all = titles();
+    std::vector<std::string> names;
+    for (const auto& [index, title] : all)
+        names.push_back(title);
+    auto offsets = mnemonicOffsets(names);
+    for (size_t t = 0; t < all.size(); ++t) {
+        if (offsets[t] == std::string::npos
+            || char(std::tolower(static_cast<unsigned char>(names[t][offsets[t]]))) != wanted)
+            continue;
+        auto l = layout();
+        auto shown = std::find(l.indexes.begin(), l.indexes.end(), all[t].first);
+        // A menu that does not fit opens from the overflow title, where its own title is the first row.
+        openMenus(shown != l.indexes.end() ? size_t(shown - l.indexes.begin()) : l.rects.size(), true);
+        return true;
+    }
+    return false;
+}
+
+void HXMenuBarView::setShowsMnemonics(bool shows)
+{
+    if (shows == _showsMnemonics)
+        return;
+    _showsMnemonics = shows;
+    setNeedsDisplay(true);
+}
+
 void HXMenuBarView::drawRect(HXRect)
 {
     winkit::fillRect(bounds(), HXColor::colorWithCalibratedWhite(0.93), true);
@@ -98,6 +170,28 @@ void HXMenuBarView::drawRect(HXRect)
     };
     for (size_t i = 0; i < l.rects.size(); ++i)
         drawTitle(titleOf(*m->itemAtIndex(l.indexes[i])), l.rects[i], l.indexes[i] == _highlighted);
+    if (_showsMnemonics) {
+        // A line under each shown title's mnemonic letter, under the text centred in its rectangle.
+        auto all = titles();
+        std::vector<std::string> names;
+        for (const auto& [index, title] : all)
+            names.push_back(title);
+        auto offsets = mnemonicOffsets(names);
+        for (size_t t = 0; t < all.size(); ++t) {
+            auto shown = std::find(l.indexes.begin(), l.indexes.end(), all[t].first);
+            if (offsets[t] == std::string::npos || shown == l.indexes.end())
+                continue;
+            const HXRect rect = l.rects[size_t(shown - l.indexes.begin())];
+            const HXSize text = winkit::measureText(names[t], {});
+            const double left = rect.origin.x + (rect.size.width - text.width) / 2
+                + winkit::measureText(names[t].substr(0, offsets[t]), {}).width;
+            const double width = winkit::measureText(names[t].substr(offsets[t], 1), {}).width;
+            const double below = rect.origin.y + (rect.size.height - text.height) / 2 + 2;
+            const bool highlighted = all[t].first == _highlighted;
+            winkit::fillRect({ { left, isFlipped() ? rect.size.height - below - 1 : below }, { width, 1 } },
+                highlighted ? HXColor::whiteColor() : HXColor::blackColor());
+        }
+    }
     if (!l.overflow.empty())
         drawTitle(kOverflowTitle, l.overflowRect, _highlighted == kOverflowHighlighted);
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class HXMenu;
@@ -27,6 +29,15 @@ public:
     void mouseDown(const HXEvent& event) override;
     // F10: the first menu opens with its first item highlighted, for the arrows and Return.
     void openFirstMenuFromKeyboard();
+    // Alt and a letter: the menu whose title has that letter as its mnemonic opens as F10 opens the
+    // first; false when no title has it. A title's mnemonic is its first letter, or where another title
+    // took that, its next letter no title took.
+    bool openMenuWithMnemonic(char32_t letter);
+    // The byte offset of each title's mnemonic letter among `titles`, or npos for a title without one.
+    static std::vector<size_t> mnemonicOffsets(const std::vector<std::string>& titles);
+    // The mnemonics are underlined while Alt alone is held.
+    void setShowsMnemonics(bool shows);
+    bool showsMnemonics() const { return _showsMnemonics; }
     bool isOpaque() const override { return true; }
     bool acceptsFirstMouse(const HXEvent*) const override { return true; }
     bool mouseDownCanMoveWindow() const override { return false; }
@@ -44,6 +55,10 @@ private:
     void openMenus(size_t position, bool fromKeyboard);
     static constexpr long kOverflowHighlighted = -2;
 
+    // Every menu's title with its item's index, in order, whether it shows or opens from the overflow.
+    std::vector<std::pair<long, std::string>> titles() const;
+
     std::shared_ptr<HXMenu> _menu;
     long _highlighted = -1;
+    bool _showsMnemonics = false;
 };

@@ -308,7 +308,13 @@ public:
         int minWidth = std::clamp(int(std::lround(_window.minSize().width)), 1, w);
         int minHeight = std::clamp(int(std::lround(_window.minSize().height - title)), 1, h);
         if (minWidth != _minShownWidth || minHeight != _minShownHeight) {
-            SDL_SetWindowMinimumSize(_sdl, minWidth, minHeight);
+            // On X the hint alone: SDL's call moves the window by its decoration and raises it, over the
+            // window the person is working in (a window whose movie lost its picture gets smaller while
+            // its properties are in front).
+            if (auto x11 = HXX11Window::forSDLWindow(_sdl))
+                x11->setMinimumSize(minWidth, minHeight);
+            else
+                SDL_SetWindowMinimumSize(_sdl, minWidth, minHeight);
             _minShownWidth = minWidth;
             _minShownHeight = minHeight;
         }
@@ -328,7 +334,12 @@ public:
         SDL_SetWindowOpacity(_sdl, float(_window.alphaValue()));
         SDL_SetWindowAlwaysOnTop(_sdl, _window.level() >= HXFloatingWindowLevel ? SDL_TRUE : SDL_FALSE);
         syncKeptAbove();
-        SDL_SetWindowResizable(_sdl, (_window.styleMask() & HXResizableWindowMask) ? SDL_TRUE : SDL_FALSE);
+        const bool resizable = _window.styleMask() & HXResizableWindowMask;
+        if (resizable != bool(SDL_GetWindowFlags(_sdl) & SDL_WINDOW_RESIZABLE)) {
+            SDL_SetWindowResizable(_sdl, resizable ? SDL_TRUE : SDL_FALSE);
+            // SDL wrote the size hints anew, without the smallest size: it is given again next time.
+            _minShownWidth = _minShownHeight = -1;
+        }
         if (resized && _window.windowShape())
             applyShape();
     }
@@ -1109,8 +1120,11 @@ void HXSDLWindowServer::windowGeometryChanged(const std::shared_ptr<HXWindow>& w
         HXRect now = w->frame();
         frame.origin = { now.origin.x, HXMaxY(now) - frame.size.height };
     }
+    // A maximized window takes the size the window manager gives it: the movie is then centred in it
+    // rather than the window drawing only the part its proportions would have kept.
+    auto x11 = HXX11Window::forSDLWindow(sdl);
     if (!(frame == w->frame()))
-        w->setFrameFromBackend(frame);
+        w->setFrameFromBackend(frame, x11 && x11->isMaximized());
 }
 
 void HXSDLWindowServer::noteXEvent(const SDL_Event& e)
@@ -1351,6 +1365,10 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             w->windowManagerAskedToClose();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // While the program hides, the window manager hands the focus from each window it minimizes
+            // to the next one it is about to minimize: no activation, which would bring them all back.
+            if (app.isHidden() && w->isMiniaturized())
+                break;
             _eventModifiers = modifierFlags();  // keys may have changed while another program had them
             _pointerModifiers.reset();
             if (!app.isActive()) {
@@ -1402,6 +1420,12 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             break;
         case SDL_WINDOWEVENT_RESTORED:
             w->setMiniaturizedByBackend(false);
+            // Back from maximized: the size the window manager gives back now follows the window's rules.
+            windowGeometryChanged(w, e.window.windowID);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // The size may have come before the window manager said the window was maximized.
+            windowGeometryChanged(w, e.window.windowID);
             break;
         default:
             break;

@@ -295,9 +295,9 @@ void HXWindow::applyFrame(HXRect frame, bool display)
         displayIfNeeded();
 }
 
-void HXWindow::setFrameFromBackend(HXRect frame)
+void HXWindow::setFrameFromBackend(HXRect frame, bool sizeIsTheDesktops)
 {
-    if (auto d = delegate(); d && !(frame.size == _frame.size))
+    if (auto d = delegate(); d && !sizeIsTheDesktops && !(frame.size == _frame.size))
         frame.size = d->windowWillResize(*this, frame.size);
     _inLiveResize = !(frame.size == _frame.size);
     applyFrame(frame, true);
@@ -618,6 +618,8 @@ void HXWindow::becomeKeyWindow()
 void HXWindow::resignKeyWindow()
 {
     _frameView->setNeedsDisplay(true);
+    if (_menuBarView)
+        _menuBarView->setShowsMnemonics(false);
     postNotification(HXWindowDidResignKeyNotification);
 }
 
@@ -1071,6 +1073,15 @@ bool HXWindow::performKeyEquivalent(const HXEvent& event)
         bar->openFirstMenuFromKeyboard();
         return true;
     }
+    // Alt and a menu's mnemonic letter opens that menu, as on other desktops.
+    const uint32_t held
+        = event.modifierFlags() & (HXShiftKeyMask | HXControlKeyMask | HXAlternateKeyMask | HXCommandKeyMask);
+    if (_menuBarView && held == HXAlternateKeyMask && _menuBarView->superview()) {
+        auto bar = _menuBarView;
+        bar->setShowsMnemonics(false);
+        if (bar->openMenuWithMnemonic(event.firstCharacterIgnoringModifiers()))
+            return true;
+    }
     return _frameView->performKeyEquivalent(event);
 }
 
@@ -1186,6 +1197,12 @@ void HXWindow::sendEvent(const HXEvent& event)
             _attachedSheet->sendEvent(event);
             break;
         }
+        // Alt alone held shows which letter opens each menu.
+        if (event.type() == HXFlagsChanged && _menuBarView)
+            _menuBarView->setShowsMnemonics(
+                (event.modifierFlags()
+                    & (HXShiftKeyMask | HXControlKeyMask | HXAlternateKeyMask | HXCommandKeyMask))
+                == HXAlternateKeyMask);
         HXDispatchEventToResponder(*firstResponder(), event);
         break;
     case HXScrollWheel:

@@ -382,7 +382,9 @@ public:
     // Internal: the application's bookkeeping.
     void setWindowNumber(int number) { _windowNumber = number; }
     void setMiniaturizedByBackend(bool miniaturized);
-    void setFrameFromBackend(HXRect frame);
+    // The desktop's move or resize of the window; the delegate's rules shape a new size unless the desktop
+    // chose it outright (a maximized window fills what the window manager gives it).
+    void setFrameFromBackend(HXRect frame, bool sizeIsTheDesktops = false);
     // The backend's window was destroyed by another program: the window closes as its close box would
     // close it; one that stays open (its document asks first) gets a new backend window.
     void platformWindowDestroyedOutside();

@@ -10,6 +10,7 @@
 // Xlib last: its macros (None, Bool, ...) clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -196,4 +197,44 @@ void HXX11Window::setTitle(const std::string& title) const
     for (Atom property : { XA_WM_NAME, XA_WM_ICON_NAME })
         XChangeProperty(display, _window, property, XA_STRING, 8, PropModeReplace, old, int(latin1.size()));
     XFlush(display);
+}
+
+void HXX11Window::setMinimumSize(int width, int height) const
+{
+    Display* display = displayOf(_display);
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    long supplied = 0;
+    XGetWMNormalHints(display, _window, hints, &supplied);
+    hints->min_width = width;
+    hints->min_height = height;
+    hints->flags |= PMinSize;
+    XSetWMNormalHints(display, _window, hints);
+    XFree(hints);
+    XFlush(display);
+}
+
+bool HXX11Window::isMaximized() const
+{
+    Display* display = displayOf(_display);
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool maximized = false;
+    if (XGetWindowProperty(
+            display, _window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            maximized = maximized || atoms[i] == vertical || atoms[i] == horizontal;
+    }
+    if (data)
+        XFree(data);
+    return maximized;
 }

@@ -50,6 +50,13 @@ public:
     // Asks the window manager not to give the window the keys when it is next shown (a user time of 0):
     // for a window the program shows beside the one the person works in.
     void showWithoutFocus() const;
+    // Tells the window manager the smallest size of the window's inside (WM_NORMAL_HINTS), and nothing
+    // else: SDL's own call for it also moves the window by its decoration and raises it over the window
+    // the person works in.
+    void setMinimumSize(int width, int height) const;
+    // Whether the window manager has maximized the window, in either direction (_NET_WM_STATE): its
+    // size is then the desktop's to choose.
+    bool isMaximized() const;
     // The old property's Latin-1 text of a UTF-8 title.
     static std::string latin1Title(const std::string& title);
 

@@ -1,5 +1,6 @@
-// The menu bar of a movie's window from the keyboard alone: F10 opens its first menu, Left and Right go to
-// the menus beside it, the arrows and Return choose, and Escape gives the keys back to the movie.
+// The menu bar of a movie's window from the keyboard alone: F10 opens its first menu, Alt and a title's
+// letter opens that menu, Left and Right go to the menus beside it, the arrows and Return choose, and
+// Escape gives the keys back to the movie.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,52 @@ TEST(MenuBarKeyboardUser, F10OpensTheMenusAndTheArrowsAndReturnChooseFromThem)
     session.key("Return");
     EXPECT_TRUE(session.waitForWindow("Untitled", 20)) << "New Player was not chosen";
     EXPECT_TRUE(session.menus().empty());
+}
+
+TEST(MenuBarKeyboardUser, AltAndATitlesLetterOpensThatMenu)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("letters.mov", 20);
+    ASSERT_FALSE(movie.empty());
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    auto openMenu = [&] {
+        ScreenRect shown;
+        session.waitUntil([&] {
+            auto menus = session.menus();
+            if (menus.size() == 1)
+                shown = menus.front();
+            return !shown.isEmpty();
+        });
+        return shown;
+    };
+
+    // Each menu opens under its own title, left to right as the titles stand.
+    const char* keys[] = { "alt+m", "alt+f", "alt+e", "alt+v" };
+    int lastX = -1;
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        session.key(key);
+        ScreenRect menu = openMenu();
+        ASSERT_FALSE(menu.isEmpty()) << key << " opened no menu";
+        EXPECT_GT(menu.x, lastX) << "not the menu of the next title";
+        lastX = menu.x;
+        session.key("Escape");
+        ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));
+    }
+    // A letter no title has opens nothing, and the keys stay with the movie.
+    session.key("alt+q");
+    EXPECT_FALSE(session.waitUntil([&] { return !session.menus().empty(); }, 2));
+    session.key("space");
+    EXPECT_TRUE(session.becomes("movies[1].playing", "true"));
+    session.key("space");
+
+    // Opened from the keyboard, the menu's first item is chosen with Return: File's New Player.
+    session.key("alt+f");
+    ASSERT_FALSE(openMenu().isEmpty());
+    session.key("Return");
+    EXPECT_TRUE(session.waitForWindow("Untitled", 20)) << "New Player was not chosen";
 }
 
 } // namespace

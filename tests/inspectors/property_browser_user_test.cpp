@@ -1,12 +1,17 @@
 // The properties window under a person's hands: closed with Ctrl+W and shown again with Ctrl+J, it still
-// answers the mouse; Ctrl+J shows it also while the movie's Info panel is the window in front.
+// answers the mouse; Ctrl+J shows it also while the movie's Info panel is the window in front; a track
+// switched off there, which makes the movie's window smaller, leaves the properties window in front.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using movara::test::AccessibleElement;
+using movara::test::ScreenPoint;
+using movara::test::ScreenRect;
 using movara::test::UserSession;
+using movara::test::XWindowID;
 
 TEST(PropertyBrowserUser, AWindowShownAgainAfterClosingAnswersClicks)
 {
@@ -37,6 +42,41 @@ TEST(PropertyBrowserUser, CtrlJInTheMoviesInfoPanelShowsTheMoviesProperties)
     ASSERT_TRUE(info);
     session.key("ctrl+j");
     EXPECT_TRUE(session.waitForWindow("info.mov Properties", 20)) << "Ctrl+J did nothing in the Info panel";
+}
+
+TEST(PropertyBrowserUser, SwitchingATrackOffKeepsThePropertiesWindowInFront)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movieWindow = session.startPlayerWithMovie(session.makeMovie("tracks.mov", { .seconds = 4 }));
+    ASSERT_TRUE(movieWindow);
+    auto properties = session.openWindow(movieWindow, "ctrl+j", "tracks.mov Properties");
+    ASSERT_TRUE(properties);
+    auto isOnTop = [&](XWindowID window) {
+        auto windows = session.display().windows();
+        return !windows.empty() && windows.back().id == window;
+    };
+    ASSERT_TRUE(session.waitUntil([&] { return isOnTop(properties); }));
+
+    // The Enabled box on the video track's row: the track table is the one at the top, the movie's row
+    // first, then the tracks'; Enabled is its second column.
+    ScreenRect table;
+    ASSERT_TRUE(session.waitUntil([&] {
+        for (const AccessibleElement& element : session.controls(properties))
+            if (element.role == "table" && (table.isEmpty() || element.frame.y < table.y))
+                table = element.frame;
+        return !table.isEmpty();
+    }));
+    // Rows are 16 points high; the Name column takes the first 150 points.
+    const ScreenPoint enabledBox { table.x + 153, table.y + 16 + 8 };
+    const ScreenRect before = session.frame(movieWindow);
+    session.click(enabledBox);
+    // The movie has no picture to show now: its window becomes the controls' height, behind.
+    EXPECT_TRUE(session.waitUntil([&] { return session.frame(movieWindow).height < before.height; }))
+        << "the click did not switch the video track off";
+    EXPECT_FALSE(session.waitUntil([&] { return !isOnTop(properties); }, 2))
+        << "the movie's window came over the properties window";
+    EXPECT_EQ(session.activeWindow(), properties);
 }
 
 } // namespace

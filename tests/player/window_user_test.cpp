@@ -1,5 +1,6 @@
 // The player window on a 1920 x 1080 desktop under a person's hands: a movie as large as the screen shows its
-// whole window at every size, the grow box resizes it, and a click on the chapter pop-up shows its menu.
+// whole window at every size, the grow box resizes it, maximized it fills the screen with the movie in its
+// middle, and a click on the chapter pop-up shows its menu.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,38 @@ TEST(WindowUser, AFastGrowBoxDragReleasedFarOutsideTheWindowEndsThereAndClicksWo
     // A click afterwards is an ordinary click.
     ASSERT_TRUE(session.clickControl(window, "Play", "push button"));
     EXPECT_TRUE(session.becomes("movies[1].rate", "1")) << session.get("movies[1].rate");
+}
+
+TEST(WindowUser, AMaximizedWindowCentresTheMovieWithTheControlsAcrossItsWidth)
+{
+    UserSession session;
+    auto window = startWideMovie(session);
+    ASSERT_TRUE(window);
+    const ScreenRect normal = session.settledFrame(window);
+    // A double click on the title bar maximizes the window, as the window manager is set up.
+    const ScreenRect outer = session.outerFrame(window);
+    session.doubleClick({ normal.x + normal.width / 3, outer.y + (normal.y - outer.y) / 2 });
+    const ScreenRect area = session.workArea();
+    ASSERT_TRUE(session.waitUntil([&] { return session.frame(window).width == area.width; }))
+        << "not maximized: " << session.frame(window);
+    const ScreenRect maximized = session.settledFrame(window);
+    ScreenRect picture, play;
+    ASSERT_TRUE(session.waitUntil([&] {
+        picture = session.controlFrame(window, "Movie", "image");
+        play = session.controlFrame(window, "Play", "push button");
+        return !picture.isEmpty() && !play.isEmpty() && picture.height > normal.height;
+    })) << "the movie did not grow: "
+        << picture;
+    // The picture keeps its proportions in the middle; the transport bar is laid out across the window.
+    const int middle = maximized.x + maximized.width / 2;
+    EXPECT_LE(std::abs(picture.center().x - middle), 2) << picture << " in " << maximized;
+    EXPECT_LE(std::abs(picture.width * 360 - picture.height * 640), 640 * 2) << picture;
+    EXPECT_LE(std::abs(play.center().x - middle), 2) << play << " in " << maximized;
+
+    // Back from maximized, it is the window it was.
+    session.doubleClick({ maximized.x + maximized.width / 3, session.outerFrame(window).y + 4 });
+    EXPECT_TRUE(session.waitUntil([&] { return session.frame(window).width == normal.width; }))
+        << session.frame(window);
 }
 
 TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)

@@ -497,3 +497,23 @@ TEST_F(MenuTest, QuittingClosesAMenuLeftOpen)
     quit->invalidate();
     escape->invalidate();
 }
+
+TEST(MenuBarMnemonics, EachTitleGetsALetterNoOtherTitleHas)
+{
+    const size_t none = std::string::npos;
+    const struct {
+        std::vector<std::string> titles;
+        std::vector<size_t> offsets;
+    } cases[] = {
+        { { "Movara Player", "File", "Edit", "View", "Window", "Help" }, { 0, 0, 0, 0, 0, 0 } },
+        // A first letter taken goes to the title's next free letter, not to one a later title begins with.
+        { { "File", "Format", "Options" }, { 0, 2, 0 } },
+        { { "Edit", "edit" }, { 0, 1 } },
+        // Digits and signs are no mnemonics; a title whose letters are all taken has none.
+        { { "3D", "\u00BB", "D" }, { none, none, 0 } },
+        { {}, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HXMenuBarView::mnemonicOffsets(c.titles), c.offsets)
+            << (c.titles.empty() ? "" : c.titles[0]);
+}
