@@ -409,6 +409,16 @@ public:
             SDL_RaiseWindow(_sdl);
     }
 
+    void takeKeys() override
+    {
+        // SDL asks with the time of the window's own last press: one shown again after a while (the
+        // player window when a presentation ends) is refused the focus, which then goes nowhere.
+        if (!_sdl || isBeingClicked() || _server.lastPressTime() == 0)
+            return;
+        if (auto x11 = HXX11Window::forSDLWindow(_sdl))
+            x11->requestFocus(_server.lastPressTime());
+    }
+
     // The window is brought forward for a press of the mouse in it, which the window manager that
     // decorates it has already acted on, at the press: asked again when the program reads the press (late,
     // on a busy machine), it would take the focus back from a window activated since.
@@ -1134,6 +1144,10 @@ void HXSDLWindowServer::noteXEvent(const SDL_Event& e)
     const XEvent& x = e.syswm.msg->msg.x11.event;
     Display* display = x.xany.display;
     _postedPress = 0;
+    if (x.type == KeyPress)
+        _lastPressTime = x.xkey.time;
+    else if (x.type == ButtonPress)
+        _lastPressTime = x.xbutton.time;
     if (!_xModifierMap) {
         // SDL reads the pointer's moves through the input extension, whose events come to us after
         // SDL's own and without their state: the keyboard's changes tell the keys held in between.

@@ -67,6 +67,9 @@ public:
     // Whether the program is becoming active because the desktop gave one of its windows the keys: the
     // windows that come back with it are shown without taking them from that window.
     bool isActivatingForFocus() const { return _activatingForFocus; }
+    // The X server's time of the person's latest key or button press in one of the program's windows (0
+    // before the first).
+    unsigned long lastPressTime() const { return _lastPressTime; }
 
 private:
     HXSDLWindowServer() = default;
@@ -141,4 +144,5 @@ private:
     std::unique_ptr<HXX11GestureSource> _gestures;
     std::vector<std::pair<SDL_Window*, std::unique_ptr<HXSDLWindowRenderer>>> _abandoned;
     bool _activatingForFocus = false;
+    unsigned long _lastPressTime = 0;
 };

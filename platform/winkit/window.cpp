@@ -685,6 +685,8 @@ void HXWindow::makeKeyAndOrderFront(HXObject*)
     makeKeyWindow();
     if (canBecomeMainWindow())
         makeMainWindow();
+    if (isKeyWindow() && _platform && _visible)
+        _platform->takeKeys();
 }
 
 void HXWindow::orderFront(HXObject*)

@@ -36,6 +36,10 @@ public:
     // Shows (or hides) the window, above `relativeTo` when given.
     virtual void setVisible(bool visible) = 0;
     virtual void orderFront() = 0;
+    // The program gave the window the keys: the desktop is asked to focus it, for the person's latest
+    // press in the program (the click that closed a full-screen presentation, a key), so that a window
+    // manager that keeps programs from taking the focus unasked lets it.
+    virtual void takeKeys() { }
     // The client area (menu bar and content, top row first) was drawn into `surface`: show it.
     virtual void present(cairo_surface_t* surface) = 0;
     // Backends that compose video layers (video_layer.h) say what they can do with pictures, and are

@@ -238,3 +238,19 @@ bool HXX11Window::isMaximized() const
         XFree(data);
     return maximized;
 }
+
+void HXX11Window::requestFocus(unsigned long time) const
+{
+    Display* display = displayOf(_display);
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = _window;
+    e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1; // from an application
+    e.xclient.data.l[1] = long(time);
+    e.xclient.data.l[2] = 0;
+    XSendEvent(
+        display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    XFlush(display);
+}

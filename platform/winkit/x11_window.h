@@ -57,6 +57,9 @@ public:
     // Whether the window manager has maximized the window, in either direction (_NET_WM_STATE): its
     // size is then the desktop's to choose.
     bool isMaximized() const;
+    // Asks the window manager to raise the window and give it the keys (_NET_ACTIVE_WINDOW from an
+    // application), for a press of the person's at the X server's `time`.
+    void requestFocus(unsigned long time) const;
     // The old property's Latin-1 text of a UTF-8 title.
     static std::string latin1Title(const std::string& title);
 
