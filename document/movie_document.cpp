@@ -22,6 +22,7 @@
 #include "platform/mvkit/atoms/four_char_code.h"
 #include "platform/mvkit/movie_view.h"
 #include "platform/mvkit/notifications.h"
+#include "platform/mvkit/startup_settings.h"
 #include "platform/mvkit/track.h"
 #include "platform/mvkit/user_data.h"
 #include "platform/winkit/alert.h"
@@ -1015,6 +1016,8 @@ void MVPMovieDocument::readMovieStartupAttributes()
         _closeWhenDone = firstByte(*aclo) != 0;
     if (auto aqui = userDataItem(movie, "aqui"); aqui && !aqui->empty())
         _quitWhenDone = firstByte(*aqui) != 0;
+    _closeWhenDoneSetting = MVMovieAutoCloseWhenDone(movie);
+    _quitWhenDoneSetting = MVMovieAutoQuitWhenDone(movie);
     _hadPersistentFullscreenSettings = !_persistentFullscreenSettings.empty();
 }
 
@@ -1126,16 +1129,42 @@ void MVPMovieDocument::statusStringPosted(const HXNotification& notification)
     _streamingStatusCode = 0;
 }
 
+bool MVPMovieDocument::closeWhenDone() const
+{
+    if (_movie && MVMovieAutoCloseWhenDone(*_movie) != _closeWhenDoneSetting)
+        return !_closeWhenDoneSetting;
+    return _closeWhenDone;
+}
+
+void MVPMovieDocument::setCloseWhenDone(bool flag)
+{
+    _closeWhenDone = flag;
+    _closeWhenDoneSetting = _movie && MVMovieAutoCloseWhenDone(*_movie);
+}
+
+bool MVPMovieDocument::quitWhenDone() const
+{
+    if (_movie && MVMovieAutoQuitWhenDone(*_movie) != _quitWhenDoneSetting)
+        return !_quitWhenDoneSetting;
+    return _quitWhenDone;
+}
+
+void MVPMovieDocument::setQuitWhenDone(bool flag)
+{
+    _quitWhenDone = flag;
+    _quitWhenDoneSetting = _movie && MVMovieAutoQuitWhenDone(*_movie);
+}
+
 void MVPMovieDocument::movieEnded()
 {
-    if (_closeWhenDone) {
+    if (closeWhenDone()) {
         std::weak_ptr<MVPMovieDocument> weak = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());
         canCloseDocument([weak](bool shouldClose) {
             if (auto doc = weak.lock(); doc && shouldClose)
                 doc->close();
         });
     }
-    if (_quitWhenDone) {
+    if (quitWhenDone()) {
         auto terminate = terminateApplication;
         HXRunLoop::main().performAfterDelay(this, 0, [terminate] {
             if (terminate)

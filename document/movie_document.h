@@ -266,10 +266,12 @@ public:
     }
 
     // ---- Flags ----
-    bool closeWhenDone() const { return _closeWhenDone; }
-    void setCloseWhenDone(bool flag) { _closeWhenDone = flag; }
-    bool quitWhenDone() const { return _quitWhenDone; }
-    void setQuitWhenDone(bool flag) { _quitWhenDone = flag; }
+    // What the movie does when it ends: the flags read at open or set since, unless the movie's own
+    // setting (the Properties window's check box) changed after that: then that setting.
+    bool closeWhenDone() const;
+    void setCloseWhenDone(bool flag);
+    bool quitWhenDone() const;
+    void setQuitWhenDone(bool flag);
     bool flatten() const { return _flatten; }
     void setFlatten(bool flag) { _flatten = flag; }
     bool forceSynchronousSave() const { return _forceSynchronousSave; }
@@ -492,6 +494,9 @@ private:
     std::shared_ptr<HXWindowController> _moviePropertyBrowser;
     bool _closeWhenDone = false;
     bool _quitWhenDone = false;
+    // The movie's close-when-done and quit-when-done settings when the flags above were last taken.
+    bool _closeWhenDoneSetting = false;
+    bool _quitWhenDoneSetting = false;
     int _movieID = 0;
     long _streamingStatusCode = 0;
     std::string _streamingStatusMessage;

@@ -3,10 +3,10 @@
 #include "document/media_attributes.h"
 #include "document/movie_document.h"
 #include "document/persistence.h"
-#include "player/controls/hud_content_view.h"
 #include "fullscreen/presentation_manager.h"
 #include "fullscreen/presentation_modes.h"
 #include "fullscreen/presentation_window_controller.h"
+#include "inspectors/window_frame_defaults.h"
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/mvkit/notifications.h"
@@ -19,6 +19,7 @@
 #include "platform/winkit/text_field.h"
 #include "platform/winkit/window.h"
 #include "player/controls/detent_slider.h"
+#include "player/controls/hud_content_view.h"
 #include "player/window/movie_ui_window.h"
 
 #include <algorithm>
@@ -35,6 +36,18 @@ std::shared_ptr<AVControls>& singletonSlot()
     static auto* controls = new std::shared_ptr<AVControls>();
     return *controls;
 }
+
+// The settings of a movie nobody adjusted: what the resets fall back on, and what the sliders show
+// when there is no movie.
+constexpr float kNeutralVolume = 1;
+constexpr float kNeutralBalance = 0;
+constexpr float kNeutralBass = 0;
+constexpr float kNeutralTreble = 0;
+constexpr float kNeutralPitch = 0;
+constexpr float kNeutralBrightness = 0;
+constexpr float kNeutralSaturation = 1;
+constexpr float kNeutralContrast = 1;
+constexpr float kNeutralHue = 0;
 
 float valueOf(HXObject* sender)
 {
@@ -197,6 +210,9 @@ void AVControls::loadPanel()
     HXInterfaceLoader::loadInterfaceNamed(
         full ? AVControlsInterfaceName : AVControlsMinimalInterfaceName, self);
     awakeFromInterface();
+    // Back where the person left it at the last quit (the size is the layout's own).
+    if (_avControlsPanel)
+        HXWindowFrameDefaults::setFrameUsingName(*_avControlsPanel, MVPAVControlsFrameName, false);
 }
 
 void AVControls::awakeFromInterface()
@@ -351,8 +367,15 @@ void AVControls::setRateControlsEnabledState(bool enabled)
 
 void AVControls::updateAudioValues(const HXNotification*)
 {
-    if (!_movie)
+    // Without a movie the disabled sliders rest at the neutral settings, not at the last movie's.
+    if (!_movie) {
+        setValue(_gainControlSlider, kNeutralVolume);
+        setValue(_balanceControlSlider, kNeutralBalance);
+        setValue(_bassControlSlider, kNeutralBass);
+        setValue(_trebleControlSlider, kNeutralTreble);
+        setValue(_pitchControlSlider, kNeutralPitch);
         return;
+    }
     setValue(_gainControlSlider, _movie->volume());
     setValue(_balanceControlSlider, _movie->balance());
     setValue(_bassControlSlider, _movie->bass());
@@ -362,8 +385,15 @@ void AVControls::updateAudioValues(const HXNotification*)
 
 void AVControls::updateVideoValues()
 {
-    if (!_movie || !imageFiltersAvailable())
+    if (!imageFiltersAvailable())
         return;
+    if (!_movie) {
+        setValue(_brightnessControlSlider, kNeutralBrightness);
+        setValue(_colorControlSlider, kNeutralSaturation);
+        setValue(_contrastControlSlider, kNeutralContrast);
+        setValue(_tintControlSlider, kNeutralHue);
+        return;
+    }
     setValue(_brightnessControlSlider, _movie->visualBrightness());
     setValue(_colorControlSlider, _movie->visualSaturation());
     setValue(_contrastControlSlider, _movie->visualContrast());
@@ -372,8 +402,9 @@ void AVControls::updateVideoValues()
 
 void AVControls::updateRateValues()
 {
-    if (_movie && _speedControlSlider)
-        _speedControlSlider->setDoubleValue(speedValueForRate(_movie->preferredRate()));
+    if (_speedControlSlider)
+        _speedControlSlider->setDoubleValue(
+            _movie ? speedValueForRate(_movie->preferredRate()) : AVControlsNormalSpeedValue);
 }
 
 // ---- Speed and jog
@@ -524,22 +555,25 @@ void AVControls::reset(HXObject* sender)
     long tag = control ? control->tag() : 0;
     MVMovie& movie = *_movie;
     if (tag == AVControlsVideoResetTag) {
-        movie.setVisualBrightness(
-            storedOr(movie, MVPPersistenceVisualBrightnessKey, &MVPPersistence::movieBrightness, 0));
+        movie.setVisualBrightness(storedOr(
+            movie, MVPPersistenceVisualBrightnessKey, &MVPPersistence::movieBrightness, kNeutralBrightness));
         movie.setVisualSaturation(
-            storedOr(movie, MVPPersistenceVisualColorKey, &MVPPersistence::movieColor, 1));
-        movie.setVisualHue(storedOr(movie, MVPPersistenceVisualTintKey, &MVPPersistence::movieTint, 0));
-        movie.setVisualContrast(
-            storedOr(movie, MVPPersistenceVisualContrastKey, &MVPPersistence::movieContrast, 1));
+            storedOr(movie, MVPPersistenceVisualColorKey, &MVPPersistence::movieColor, kNeutralSaturation));
+        movie.setVisualHue(
+            storedOr(movie, MVPPersistenceVisualTintKey, &MVPPersistence::movieTint, kNeutralHue));
+        movie.setVisualContrast(storedOr(
+            movie, MVPPersistenceVisualContrastKey, &MVPPersistence::movieContrast, kNeutralContrast));
         updateVideoValues();
     } else if (tag == AVControlsAudioResetTag) {
         movie.setVolume(movie.preferredVolume());
-        movie.setBalance(
-            storedOr(movie, MVPPersistenceAudioBalanceKey, &MVPPersistence::movieAudioBalance, 0));
-        movie.setBass(storedOr(movie, MVPPersistenceAudioBassKey, &MVPPersistence::movieAudioBass, 0));
-        movie.setTreble(storedOr(movie, MVPPersistenceAudioTrebleKey, &MVPPersistence::movieAudioTreble, 0));
-        movie.setPitch(
-            storedOr(movie, MVPPersistenceAudioPitchShiftKey, &MVPPersistence::movieAudioPitchShift, 0));
+        movie.setBalance(storedOr(
+            movie, MVPPersistenceAudioBalanceKey, &MVPPersistence::movieAudioBalance, kNeutralBalance));
+        movie.setBass(
+            storedOr(movie, MVPPersistenceAudioBassKey, &MVPPersistence::movieAudioBass, kNeutralBass));
+        movie.setTreble(
+            storedOr(movie, MVPPersistenceAudioTrebleKey, &MVPPersistence::movieAudioTreble, kNeutralTreble));
+        movie.setPitch(storedOr(
+            movie, MVPPersistenceAudioPitchShiftKey, &MVPPersistence::movieAudioPitchShift, kNeutralPitch));
         updateAudioValues();
     }
 }
@@ -625,6 +659,9 @@ void AVControls::writeStateToDefaults()
 {
     auto& defaults = HXUserDefaults::standardUserDefaults();
     defaults.setBool(_isVisible, MVPAVControlsShowPanelDefault);
+    // The panel is loaded only to be shown: a loaded panel has stood somewhere the person chose or saw.
+    if (_avControlsPanel)
+        HXWindowFrameDefaults::saveFrameUsingName(*_avControlsPanel, MVPAVControlsFrameName);
     defaults.synchronize();
 }
 

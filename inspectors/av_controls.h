@@ -4,7 +4,8 @@
 // colour, contrast, tint) and playback (a speed slider that snaps at normal speed, and a jog/shuttle
 // slider that plays forwards or backwards while it is held). Each group is enabled only when the movie
 // can take it; the reset buttons bring back the values stored in the movie file, or the neutral ones.
-// The panel hides while a full-screen presentation covers it and remembers at quit whether it showed.
+// The panel hides while a full-screen presentation covers it and remembers at quit whether it showed and
+// where it stood.
 #include "platform/basekit/notification_center.h"
 #include "platform/winkit/responder.h"
 
@@ -22,6 +23,8 @@ class MVPDetentSlider;
 
 // The user default: the panel was showing at the last quit.
 inline constexpr const char* MVPAVControlsShowPanelDefault = "MVPAVControlsShowPanel";
+// The frame name the panel's place is kept under (window_frame_defaults.h), as the Inspector's is.
+inline constexpr const char* MVPAVControlsFrameName = "MVPAVControlsWindowLocation";
 // The two layouts: every group, or no picture group where pictures cannot be filtered.
 inline constexpr const char* AVControlsInterfaceName = "AVControls_HUD";
 inline constexpr const char* AVControlsMinimalInterfaceName = "AVControlsMinimal_HUD";

@@ -298,18 +298,20 @@ void addPlaybackProperties(HXScriptClass<Doc>& c)
         "boolean", changing([](Doc&, MVMovie& m, const V& v, HXScriptCommand&) {
             replaceUserData(m, fourCC("play"), { MVBytes { uint8_t(boolOf(v) ? 1 : 0) } });
         }));
+    // What the movie does when it ends, as the Properties window shows it; a script's choice is kept in
+    // the movie (saved with it) and followed from now on.
     c.getSet(
         "autoCloseWhenDone", [](Doc& d) { return V(d.closeWhenDone()); }, "boolean",
-        [](Doc& d, const V& v, HXScriptCommand&) {
+        changing([](Doc& d, MVMovie& m, const V& v, HXScriptCommand&) {
+            MVMovieSetAutoCloseWhenDone(m, boolOf(v));
             d.setCloseWhenDone(boolOf(v));
-            movieChanged(d);
-        });
+        }));
     c.getSet(
         "autoQuitWhenDone", [](Doc& d) { return V(d.quitWhenDone()); }, "boolean",
-        [](Doc& d, const V& v, HXScriptCommand&) {
+        changing([](Doc& d, MVMovie& m, const V& v, HXScriptCommand&) {
+            MVMovieSetAutoQuitWhenDone(m, boolOf(v));
             d.setQuitWhenDone(boolOf(v));
-            movieChanged(d);
-        });
+        }));
     c.getSet("muted", reading([](Doc&, MVMovie& m) { return V(m.isMuted()); }), "boolean",
         onMovie([](MVMovie& m, const V& v) {
             MVPProgramMutes::forget(m); // the script's choice, not the program's

@@ -376,6 +376,20 @@ std::shared_ptr<HXWindow> HXApplication::modalWindow() const
     return nullptr;
 }
 
+std::shared_ptr<HXWindow> HXApplication::dialogInFront() const
+{
+    if (auto modal = modalWindow(); modal && modal->isVisible())
+        return modal;
+    auto key = keyWindow();
+    if (!_active || !key || !key->isVisible() || key->level() >= HXFloatingWindowLevel)
+        return nullptr;
+    // A heads-up panel that takes the keys only for a click in one of its fields is no dialog.
+    auto* panel = dynamic_cast<HXPanel*>(key.get());
+    if (key->isSheet() || (panel && !panel->becomesKeyOnlyIfNeeded()))
+        return key;
+    return nullptr;
+}
+
 void HXApplication::makeWindowsPerform(const std::function<bool(HXWindow&)>& fn, bool inOrder)
 {
     auto list = inOrder ? orderedWindows() : windows();

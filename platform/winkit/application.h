@@ -162,6 +162,10 @@ public:
     std::shared_ptr<HXWindow> keyWindow() const { return _keyWindow.lock(); }
     std::shared_ptr<HXWindow> mainWindow() const { return _mainWindow.lock(); }
     std::shared_ptr<HXWindow> modalWindow() const;
+    // The dialog the person works in, which the floating panels must not cover while it is up: the modal
+    // window, or, while the program is active, the key window when it is a sheet or a panel of its own
+    // (preferences, a location to open) below the floating level. Null when there is none.
+    std::shared_ptr<HXWindow> dialogInFront() const;
     void makeWindowsPerform(const std::function<bool(HXWindow&)>& fn, bool inOrder);
     void setWindowsNeedUpdate(bool flag) { _windowsNeedUpdate = flag; }
     void updateWindows();

@@ -191,7 +191,7 @@ public:
             flags |= SDL_WINDOW_RESIZABLE;
         if (window.level() >= HXPopUpMenuWindowLevel)
             flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-        else if (window.level() >= HXFloatingWindowLevel)
+        else if (wantsKeptAbove())
             flags |= SDL_WINDOW_ALWAYS_ON_TOP;
         // Full screen from the start: the window manager reads it with the window's first hints.
         if (window.isFullScreen())
@@ -332,8 +332,7 @@ public:
         }
         _applying = false;
         SDL_SetWindowOpacity(_sdl, float(_window.alphaValue()));
-        SDL_SetWindowAlwaysOnTop(_sdl, _window.level() >= HXFloatingWindowLevel ? SDL_TRUE : SDL_FALSE);
-        syncKeptAbove();
+        applyKeptAbove();
         const bool resizable = _window.styleMask() & HXResizableWindowMask;
         if (resizable != bool(SDL_GetWindowFlags(_sdl) & SDL_WINDOW_RESIZABLE)) {
             SDL_SetWindowResizable(_sdl, resizable ? SDL_TRUE : SDL_FALSE);
@@ -392,8 +391,7 @@ public:
                 if (auto x11 = HXX11Window::forSDLWindow(_sdl))
                     x11->showWithoutFocus();
             // The window manager forgets a window's place above the others when it leaves the screen.
-            if (_window.level() >= HXFloatingWindowLevel && _window.level() < HXPopUpMenuWindowLevel
-                && !_window.isFullScreen())
+            if (wantsKeptAbove() && !_window.isFullScreen())
                 setKeptAbove(_sdl, true);
             SDL_ShowWindow(_sdl);
             if (withKeys)
@@ -503,12 +501,36 @@ public:
         syncKeptAbove();
     }
 
+    // Whether the window manager keeps the window above the ordinary ones: floating panels, alerts and the
+    // dialog the person works in. The floating panels give way to that dialog while it is up, so that
+    // none of them covers its controls; alerts and the levels above stay where they are.
+    bool wantsKeptAbove() const
+    {
+        const int level = _window.level();
+        if (level >= HXPopUpMenuWindowLevel)
+            return false;
+        auto dialog = _server.dialogAbovePanels();
+        if (dialog.get() == &_window)
+            return true;
+        return level >= HXFloatingWindowLevel && (!dialog || level >= HXModalPanelWindowLevel);
+    }
+
+    // Tells SDL and the window manager whether the window is kept above the others now.
+    void applyKeptAbove()
+    {
+        if (!_sdl)
+            return;
+        bool above = wantsKeptAbove() || _window.level() >= HXPopUpMenuWindowLevel;
+        SDL_SetWindowAlwaysOnTop(_sdl, above ? SDL_TRUE : SDL_FALSE);
+        syncKeptAbove();
+    }
+
     // SDL leaves a full-screen window's keep-above state alone: we tell the window manager ourselves while
     // the window is full screen, and hand back to SDL's state when it is not.
     void syncKeptAbove()
     {
         Uint32 flags = SDL_GetWindowFlags(_sdl);
-        bool want = _window.level() >= HXFloatingWindowLevel && _window.level() < HXPopUpMenuWindowLevel;
+        bool want = wantsKeptAbove();
         if (flags & SDL_WINDOW_FULLSCREEN) {
             bool told = _toldAbove.value_or((flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0);
             if (told != want && setKeptAbove(_sdl, want))
@@ -1077,8 +1099,33 @@ SDL_Window* HXSDLWindowServer::sdlWindowFor(const HXWindow& window) const
     return nullptr;
 }
 
+void HXSDLWindowServer::keepDialogAbovePanels()
+{
+    if (!HXApplication::hasSharedApplication())
+        return;
+    auto dialog = HXApplication::sharedApplication()->dialogInFront();
+    bool same = !_dialogAbovePanels.owner_before(dialog) && !dialog.owner_before(_dialogAbovePanels);
+    if (same)
+        return;
+    auto before = _dialogAbovePanels.lock();
+    _dialogAbovePanels = dialog;
+    // The dialog goes up first and the panels come down after it, so that none is left above it.
+    std::vector<std::shared_ptr<HXWindow>> windows;
+    if (dialog)
+        windows.push_back(dialog);
+    if (before && before != dialog)
+        windows.push_back(before);
+    for (const auto& [id, weak] : _windows)
+        if (auto window = weak.lock(); window && window != dialog && window != before)
+            windows.push_back(window);
+    for (const auto& window : windows)
+        if (auto* platform = dynamic_cast<SDLPlatformWindow*>(window->platformWindow()))
+            platform->applyKeptAbove();
+}
+
 bool HXSDLWindowServer::pumpEvents()
 {
+    keepDialogAbovePanels();
     bool any = false;
     SDL_Event event{};
     // Every event read before this pass has been handled: this is the state the next one starts from.

@@ -70,6 +70,8 @@ public:
     // The X server's time of the person's latest key or button press in one of the program's windows (0
     // before the first).
     unsigned long lastPressTime() const { return _lastPressTime; }
+    // The dialog the floating panels give way to now (HXApplication::dialogInFront, as last applied).
+    std::shared_ptr<HXWindow> dialogAbovePanels() const { return _dialogAbovePanels.lock(); }
 
 private:
     HXSDLWindowServer() = default;
@@ -77,6 +79,9 @@ private:
     // The window under the pointer and where in it, for the touchpad gestures of x11_gestures.h.
     std::optional<std::pair<std::shared_ptr<HXWindow>, HXPoint>> pointerTarget() const;
     void flushPendingKey();
+    // A dialog the person works in goes above the floating panels while it is up (the desktop keeps it
+    // above them, and them no longer above everything); once it is gone they float again.
+    void keepDialogAbovePanels();
     std::shared_ptr<HXWindow> windowForID(uint32_t id) const;
     // While a mouse button is held its events belong to the window it went down in, wherever SDL
     // reports them (a grab may give them to another window): `id`'s (x, y) made that window's.
@@ -145,4 +150,5 @@ private:
     std::vector<std::pair<SDL_Window*, std::unique_ptr<HXSDLWindowRenderer>>> _abandoned;
     bool _activatingForFocus = false;
     unsigned long _lastPressTime = 0;
+    std::weak_ptr<HXWindow> _dialogAbovePanels;
 };

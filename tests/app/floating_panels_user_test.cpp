@@ -137,4 +137,92 @@ TEST(FloatingPanelsUser, AfterAPlayerClosesTheKeysGoToTheNextPlayerAndNotToAPane
         << "Space did not play the movie left";
 }
 
+// Where a panel is dragged from: the title bar the window manager draws, or the panel's own heads-up one.
+ScreenPoint dragPointOf(UserSession& session, XWindowID panel)
+{
+    auto outer = session.outerFrame(panel);
+    auto inner = session.frame(panel);
+    if (inner.y - outer.y >= 8)
+        return titleBarOf(session, panel);
+    return { inner.center().x, inner.y + 8 };
+}
+
+bool isShown(UserSession& session, XWindowID window)
+{
+    auto stack = session.display().windows();
+    return std::any_of(stack.begin(), stack.end(), [&](const auto& w) { return w.id == window; });
+}
+
+// A dialog the person opens over a floating panel comes above it, so that none of its controls is hidden
+// and a click on one reaches it; when the dialog is gone the panel floats above the players again.
+TEST(FloatingPanelsUser, ADialogComesAboveTheFloatingPanelsWhileItIsUp)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto window = session.startPlayerWithMovie(session.makeMovie("over.mov", 6));
+    ASSERT_TRUE(window);
+
+    struct Case {
+        const char* panelKeys;
+        const char* panel;
+        const char* dialogKeys;
+        const char* dialog; // its title; none for a sheet that carries the window's
+    } cases[] = {
+        { "ctrl+k", "A/V Controls", "ctrl+shift+s", "Save" },
+        { "ctrl+alt+i", "over.mov Inspector", "ctrl+shift+f", nullptr },
+        { "ctrl+alt+i", "over.mov Inspector", "ctrl+comma", "General" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.panel) + " and " + (c.dialog ? c.dialog : "Present Movie"));
+        auto openDialog = [&]() -> XWindowID {
+            if (!session.activate(window))
+                return 0;
+            session.key(c.dialogKeys);
+            return c.dialog ? session.waitForWindow(c.dialog, 20) : session.waitForSheet(window);
+        };
+        auto closeDialog = [&](XWindowID dialog) {
+            session.key("Escape");
+            if (!session.waitUntil([&] { return !isShown(session, dialog); }, 5) && session.activate(dialog))
+                session.key("ctrl+w");
+            return session.waitUntil([&] { return !isShown(session, dialog); });
+        };
+        // Where the dialog comes up.
+        auto dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        auto place = session.settledFrame(dialog);
+        ASSERT_TRUE(closeDialog(dialog));
+
+        // The panel dragged over that place.
+        auto panel = session.findWindow(c.panel);
+        if (!panel) {
+            ASSERT_TRUE(session.activate(window));
+            session.key(c.panelKeys);
+            panel = session.waitForWindow(c.panel, 20);
+        }
+        ASSERT_TRUE(panel);
+        auto from = dragPointOf(session, panel);
+        auto before = session.settledFrame(panel);
+        ScreenPoint to { from.x + place.center().x - before.center().x,
+            from.y + place.center().y - before.center().y };
+        session.drag(from, to);
+        ASSERT_TRUE(session.waitUntil([&] { return session.frame(panel).contains(place.center()); }, 5))
+            << "the panel did not go over the dialog's place";
+        auto moved = session.settledFrame(panel);
+
+        dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(session.waitUntil([&] { return isAbove(session, dialog, panel); }, 10))
+            << "the panel covers the dialog";
+        EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == dialog; }, 3))
+            << "the keys are with \"" << session.display().title(session.activeWindow()) << "\"";
+
+        ASSERT_TRUE(closeDialog(dialog));
+        // (The panel lies over the player's title bar now.)
+        ASSERT_TRUE(session.activate(window));
+        EXPECT_TRUE(session.waitUntil([&] { return isAbove(session, panel, window); }))
+            << "the panel no longer floats above the player";
+        EXPECT_EQ(session.frame(panel), moved) << "the panel stays where it was put";
+    }
+}
+
 } // namespace

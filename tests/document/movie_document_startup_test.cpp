@@ -4,6 +4,7 @@
 
 #include "platform/basekit/bundle.h"
 #include "platform/basekit/timer.h"
+#include "platform/mvkit/startup_settings.h"
 #include "tests/platform/mvkit/fixtures.h"
 
 #include <cmath>
@@ -311,6 +312,47 @@ TEST_F(MovieDocumentStartupTest, AMovieThatEndsClosesOrQuitsWhenItSaysSo)
         HXNotification(MVMovieDidEndNotification, other->movie()));
     HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.05);
     EXPECT_EQ(quits, 2);
+}
+
+// The Properties window changes the movie's own close-when-done and quit-when-done settings while the
+// movie is open: the movie does what they say from then on, not only after it is opened again.
+TEST_F(MovieDocumentStartupTest, DoneSettingsChangedWhileOpenTakeEffectAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* code; // the item the movie holds at open; "" for none
+        void (*change)(MVMovie&, bool);
+        bool to;
+        bool closes;
+        bool quits;
+    };
+    const Case cases[] = {
+        { "close checked", "", &MVMovieSetAutoCloseWhenDone, true, true, false },
+        { "quit checked", "", &MVMovieSetAutoQuitWhenDone, true, false, true },
+        { "close unchecked", "aclo", &MVMovieSetAutoCloseWhenDone, false, false, false },
+        { "quit unchecked", "aqui", &MVMovieSetAutoQuitWhenDone, false, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto movie = MVMovie::movie();
+        if (*c.code)
+            MVUserDataAddItem(movie->userData(), MVOSTypeForString(c.code), MVBytes { 1 });
+        auto doc = show(movie);
+        int quits = 0;
+        doc->terminateApplication = [&quits] { ++quits; };
+        ASSERT_EQ(doc->closeWhenDone() || doc->quitWhenDone(), *c.code != 0) << "as read at open";
+        c.change(*movie, c.to);
+        movie->setChanged(false); // saved since: closing asks nothing
+        EXPECT_EQ(doc->closeWhenDone(), c.closes);
+        EXPECT_EQ(doc->quitWhenDone(), c.quits);
+        HXNotificationCenter::defaultCenter().postNotification(
+            HXNotification(MVMovieDidEndNotification, movie));
+        HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.05);
+        EXPECT_EQ(doc->isClosed(), c.closes);
+        EXPECT_EQ(quits, c.quits ? 1 : 0);
+        if (!doc->isClosed())
+            doc->close();
+    }
 }
 
 } // namespace

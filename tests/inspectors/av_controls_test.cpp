@@ -30,6 +30,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace movara::test;
 
@@ -355,6 +359,110 @@ TEST_F(AVControlsTest, EachSliderActsOnTheMovieAndTheResetsBringBackNeutralValue
     movie->stop();
 }
 
+// With no movie the disabled sliders rest at the neutral settings: at a launch with no movie, and after
+// the last movie, whose values were moved away from neutral, closes.
+TEST_F(AVControlsTest, WithoutAMovieTheSlidersShowNeutralValues)
+{
+    auto expectNeutral = [&] {
+        struct Case {
+            const char* name;
+            std::shared_ptr<HXSlider> slider;
+            double neutral;
+        };
+        const Case cases[] = {
+            { "gain", controls->gainControlSlider(), 1 },
+            { "balance", controls->balanceControlSlider(), 0 },
+            { "bass", controls->bassControlSlider(), 0 },
+            { "treble", controls->trebleControlSlider(), 0 },
+            { "pitch", controls->pitchControlSlider(), 0 },
+            { "brightness", controls->brightnessControlSlider(), 0 },
+            { "colour", controls->colorControlSlider(), 1 },
+            { "contrast", controls->contrastControlSlider(), 1 },
+            { "tint", controls->tintControlSlider(), 0 },
+            { "speed", controls->speedControlSlider(), AVControlsNormalSpeedValue },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(c.slider);
+            EXPECT_DOUBLE_EQ(c.slider->doubleValue(), c.neutral);
+            EXPECT_FALSE(c.slider->isEnabled());
+        }
+    };
+    {
+        SCOPED_TRACE("shown with no movie open");
+        controls->toggleAVControlsVisibility();
+        ASSERT_EQ(controls->movie(), nullptr);
+        expectNeutral();
+    }
+    auto doc = open(MovieFixture::H264AacMov);
+    if (!doc)
+        GTEST_SKIP() << "ffmpeg could not make the movie";
+    ASSERT_EQ(controls->movie(), doc->movie());
+    for (const auto& [slider, value] :
+        std::vector<std::pair<std::shared_ptr<HXSlider>, double>> { { controls->gainControlSlider(), 0.25 },
+            { controls->balanceControlSlider(), -0.5 }, { controls->bassControlSlider(), 6 },
+            { controls->trebleControlSlider(), -4 }, { controls->pitchControlSlider(), 300 },
+            { controls->brightnessControlSlider(), 0.25 }, { controls->colorControlSlider(), 0.2 },
+            { controls->contrastControlSlider(), 0.3 }, { controls->tintControlSlider(), 90 } })
+        slide(slider, value);
+    slide(controls->speedControlSlider(), 2.0);
+    doc->movie()->stop();
+    {
+        SCOPED_TRACE("after the last movie closed");
+        doc->close();
+        docs.clear();
+        ASSERT_EQ(controls->movie(), nullptr);
+        expectNeutral();
+    }
+}
+
+// The panel comes back at the next launch where the person left it; a place on a screen that is gone
+// is not taken.
+TEST_F(AVControlsTest, ThePanelComesBackWhereItWasAtTheLastQuit)
+{
+    auto& defaults = HXUserDefaults::standardUserDefaults();
+    const std::string key = "HXWindow Frame " + std::string(MVPAVControlsFrameName);
+    struct Case {
+        const char* name;
+        HXPoint left;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "on the first screen", { 700, 300 }, true },
+        { "on the second screen", { 1500, 200 }, true },
+    };
+    std::optional<HXPoint> firstPlace; // where the panel comes up with no place kept
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls = AVControls::avControls();
+        controls->toggleAVControlsVisibility();
+        ASSERT_TRUE(controls->avControlsPanel());
+        if (!firstPlace)
+            firstPlace = controls->avControlsPanel()->frame().origin;
+        HXSize size = controls->avControlsPanel()->frame().size;
+        controls->avControlsPanel()->setFrameOrigin(c.left);
+        HXNotificationCenter::defaultCenter().postNotificationName(HXApplicationWillTerminateNotification);
+        EXPECT_FALSE(defaults.stringForKey(key).empty());
+        // The next launch.
+        controls.reset();
+        AVControls::releaseAVControls();
+        controls = AVControls::avControls();
+        controls->toggleAVControlsVisibility();
+        ASSERT_TRUE(controls->avControlsPanel());
+        EXPECT_EQ(controls->avControlsPanel()->frame().origin, c.left);
+        EXPECT_EQ(controls->avControlsPanel()->frame().size, size) << "the size is the layout's";
+        controls.reset();
+        AVControls::releaseAVControls();
+    }
+    // A place no screen shows any more (a screen taken away since): where a first launch puts it.
+    defaults.setString("5000 5000 232 417 5000 5000 1024 768", key);
+    controls = AVControls::avControls();
+    controls->toggleAVControlsVisibility();
+    ASSERT_TRUE(controls->avControlsPanel());
+    EXPECT_EQ(controls->avControlsPanel()->frame().origin, *firstPlace);
+    defaults.removeObjectForKey(key);
+}
+
 TEST_F(AVControlsTest, ResetsBringBackTheValuesStoredInTheMovieEachKeyOnItsOwn)
 {
     OPEN_OR_SKIP(doc, MovieFixture::H264AacMov);
@@ -525,6 +633,7 @@ TEST_F(AVControlsTest, QuittingNotesWhetherThePanelShowed)
         HXNotificationCenter::defaultCenter().postNotificationName(HXApplicationWillTerminateNotification);
         EXPECT_EQ(defaults.boolForKey(MVPAVControlsShowPanelDefault), shown);
     }
+    defaults.removeObjectForKey("HXWindow Frame " + std::string(MVPAVControlsFrameName));
 }
 
 } // namespace

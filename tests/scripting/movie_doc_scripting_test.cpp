@@ -3,6 +3,7 @@
 #include "scripting_test_support.h"
 
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/startup_settings.h"
 #include "platform/mvkit/user_data.h"
 #include "platform/winkit/window.h"
 #include "scripting/script_values.h"
@@ -145,6 +146,46 @@ TEST_F(MovieDocScriptingTest, PropertiesReadAndWrite)
     }
     // The writes that change what is saved marked the movie changed.
     EXPECT_EQ(get(movieProperty("modified"))["result"], HXPropertyList(true));
+}
+
+// The settings the Properties window's Movie Settings pane changes read back at once, as the pane shows
+// them; a script's change goes into the movie as the pane's does.
+TEST_F(MovieDocScriptingTest, StartupAndDoneSettingsAnswerWhatTheMovieDoesNow)
+{
+    struct Case {
+        const char* key;
+        std::function<void(bool)> setByPane; // what the pane's check box does
+        std::function<bool()> held; // what the movie holds
+    };
+    const Case cases[] = {
+        { "autoCloseWhenDone", [&](bool on) { MVMovieSetAutoCloseWhenDone(*movie, on); },
+            [&] { return MVMovieAutoCloseWhenDone(*movie) && doc->closeWhenDone(); } },
+        { "autoQuitWhenDone", [&](bool on) { MVMovieSetAutoQuitWhenDone(*movie, on); },
+            [&] { return MVMovieAutoQuitWhenDone(*movie) && doc->quitWhenDone(); } },
+        { "autoPlay", [&](bool on) { MVMovieSetAutoPlay(*movie, on); },
+            [&] { return MVMovieAutoPlay(*movie); } },
+        { "autoPresent",
+            [&](bool on) {
+                doc->setPersistentFullscreenSetting(HXPropertyList(on), "FullscreenPreferenceAutoPresent");
+            },
+            [&] {
+                return doc->persistentFullscreenSettingForKey("FullscreenPreferenceAutoPresent").boolValue();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(get(movieProperty(c.key))["result"], HXPropertyList(false));
+        c.setByPane(true);
+        EXPECT_EQ(get(movieProperty(c.key))["result"], HXPropertyList(true)) << "checked in the pane";
+        c.setByPane(false);
+        EXPECT_EQ(get(movieProperty(c.key))["result"], HXPropertyList(false)) << "unchecked in the pane";
+        auto reply = set(movieProperty(c.key), HXPropertyList(true));
+        EXPECT_FALSE(reply.contains("errorNumber")) << reply["error"].stringValue();
+        EXPECT_TRUE(c.held()) << "the script's setting is the movie's, saved with it";
+        EXPECT_EQ(get(movieProperty(c.key))["result"], HXPropertyList(true));
+        set(movieProperty(c.key), HXPropertyList(false));
+        EXPECT_EQ(get(movieProperty(c.key))["result"], HXPropertyList(false));
+    }
 }
 
 TEST_F(MovieDocScriptingTest, MatrixValuesOutOfRangeAreHeldAtTheLimits)

@@ -7,6 +7,8 @@
 #include "platform/winkit/control.h"
 #include "platform/winkit/save_panel.h"
 
+#include <functional>
+
 namespace {
 
 // Clicks the alert's button `index` the way a person would: a mouse down and up on it.
@@ -246,6 +248,65 @@ TEST_F(ModalTest, SheetEndsWithItsContinuationAndBlocksItsWindow)
     // Ending a sheet that is not attached does nothing.
     app->endSheet(sheet, 6);
     EXPECT_EQ(codes.size(), 1u);
+}
+
+// The dialog the floating panels give way to: a modal window, or the key window when it is a sheet or a
+// panel of its own, while the program is active; never a player window or a heads-up panel.
+TEST_F(ModalTest, TheDialogInFrontIsTheOneThePersonWorksIn)
+{
+    app->activateIgnoringOtherApps(true);
+    auto window = makeWindow(HXMakeRect(100, 100, 400, 300));
+    auto floating
+        = std::make_shared<HXPanel>(HXMakeRect(600, 100, 200, 300), HXTitledWindowMask | HXUtilityWindowMask);
+    floating->setFloatingPanel(true);
+    floating->setBecomesKeyOnlyIfNeeded(true);
+    floating->orderFront();
+    auto preferences = std::make_shared<HXPanel>(HXMakeRect(200, 200, 300, 200), HXTitledWindowMask);
+    auto heading = std::make_shared<HXPanel>(HXMakeRect(200, 200, 300, 200), HXTitledWindowMask);
+    heading->setBecomesKeyOnlyIfNeeded(true);
+    auto sheet = std::make_shared<HXPanel>(HXMakeRect(0, 0, 200, 100), HXTitledWindowMask);
+
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        std::shared_ptr<HXWindow> dialog;
+    };
+    const Case cases[] = {
+        { "a player window is key", [&] { window->makeKeyAndOrderFront(); }, nullptr },
+        { "a sheet on it", [&] { app->beginSheet(sheet, window, nullptr); }, sheet },
+        { "the sheet ended", [&] { app->endSheet(sheet, 0); }, nullptr },
+        { "a panel of its own is key", [&] { preferences->makeKeyAndOrderFront(); }, preferences },
+        { "the program went to the background", [&] { app->deactivate(); }, nullptr },
+        { "back, and the person clicked it",
+            [&] {
+                app->activateIgnoringOtherApps(true);
+                preferences->makeKeyAndOrderFront();
+            },
+            preferences },
+        { "the floating panel took the keys", [&] { floating->makeKeyWindow(); }, nullptr },
+        { "a heads-up panel is key", [&] { heading->makeKeyAndOrderFront(); }, nullptr },
+        { "the panel of its own closed",
+            [&] {
+                preferences->close();
+                window->makeKeyAndOrderFront();
+            },
+            nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.step();
+        EXPECT_EQ(app->dialogInFront(), c.dialog);
+    }
+
+    // A modal window, whichever window has the keys.
+    auto modal = std::make_shared<HXPanel>(HXMakeRect(0, 0, 100, 100), HXTitledWindowMask);
+    auto session = app->beginModalSessionForWindow(modal);
+    modal->orderFront();
+    window->makeKeyWindow();
+    EXPECT_EQ(app->dialogInFront(), modal);
+    app->endModalSession(session);
+    modal->orderOut();
+    EXPECT_EQ(app->dialogInFront(), nullptr);
 }
 
 TEST_F(ModalTest, ASheetWiderThanItsWindowStaysOnTheScreen)
