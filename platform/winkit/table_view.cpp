@@ -4,6 +4,7 @@
 #include "platform/basekit/strings.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/drawing/bezier_path.h"
+#include "platform/drawing/image.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/field_editor.h"
 #include "platform/winkit/formatter.h"
@@ -782,8 +783,25 @@ void HXTableView::startRowDrag(const HXEvent& downEvent, long row)
     auto pasteboard = HXPasteboard::pasteboardWithName(HXDragPboard);
     if (!source->writeRowsWithIndexes(*this, _selection, *pasteboard))
         return;
-    HXPoint at = rectOfRow(row).origin;
-    dragImage(nullptr, at, {}, downEvent, pasteboard, this, true);
+    // The row as it shows follows the pointer, from where it lies.
+    HXRect r = rectOfRow(row);
+    HXPoint at { r.origin.x, isFlipped() ? HXMaxY(r) : r.origin.y };
+    dragImage(imageOfRow(row), at, {}, downEvent, pasteboard, this, true);
+}
+
+std::shared_ptr<HXImage> HXTableView::imageOfRow(long row)
+{
+    HXRect r = rectOfRow(row);
+    auto rep = HXBitmapImageRep::initWithSize(int(std::ceil(r.size.width)), int(std::ceil(r.size.height)));
+    if (!rep || HXIsEmptyRect(r))
+        return nullptr;
+    // The whole table drawn so that the row fills the image.
+    HXRect b = bounds();
+    HXRect placed = HXMakeRect(b.origin.x - r.origin.x,
+        isFlipped() ? r.size.height + r.origin.y - b.origin.y - b.size.height : b.origin.y - r.origin.y,
+        b.size.width, b.size.height);
+    drawHierarchyOnPage(rep->cairoSurface(), r.size, placed);
+    return HXImage::initWithBitmapImageRep(rep);
 }
 
 void HXTableView::setDropRow(long row, HXTableViewDropOperation operation)

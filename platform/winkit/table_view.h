@@ -232,6 +232,8 @@ private:
     // A key typed for type-select; false when it is not one.
     bool typeSelect(const HXEvent& event);
     void startRowDrag(const HXEvent& downEvent, long row);
+    // The row as it shows now, for the image a drag of it shows.
+    std::shared_ptr<HXImage> imageOfRow(long row);
     void updateDrop(HXDraggingInfo& info, unsigned& operation);
 
     std::weak_ptr<HXTableViewDataSource> _dataSource;
