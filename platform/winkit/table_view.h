@@ -246,6 +246,8 @@ private:
     long _clickedRow = -1;
     long _clickedColumn = -1;
     long _numberOfRows = 0;
+    // The rows as elements of their own for assistive software, made when it first asks for them.
+    mutable std::vector<std::shared_ptr<HXObject>> _accessibleRows;
     HXSelector _doubleAction;
     bool _allowsTypeSelect = false;
     std::string _typedPrefix;
