@@ -15,6 +15,7 @@
 #include "platform/basekit/signal_watcher.h"
 #include "platform/basekit/timer.h"
 #include "platform/basekit/user_defaults.h"
+#include "platform/mvkit/version.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/control.h"
 #include "platform/winkit/document_controller.h"
@@ -155,9 +156,20 @@ Options parseArguments(const std::vector<std::string>& arguments)
 {
     Options options;
     options.applicationArguments.push_back(arguments.empty() ? "movara-player" : arguments.front());
+    bool optionsEnded = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        if (arg == "--screenshot") {
+        if (optionsEnded || arg.empty() || arg[0] != '-') {
+            options.items.push_back(arg);
+            // The application takes what begins with '-' for an option of its own.
+            options.applicationArguments.push_back(!arg.empty() && arg[0] == '-' ? "./" + arg : arg);
+        } else if (arg == "--") {
+            optionsEnded = true; // what follows are names, even those that begin with '-'
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--screenshot") {
             if (i + 1 >= arguments.size()) {
                 options.error = "--screenshot needs a file name";
                 return options;
@@ -169,12 +181,9 @@ Options parseArguments(const std::vector<std::string>& arguments)
             options.featuredMovie = false;
         } else if (arg == "--featured-movie" || arg == "--featured-movie=yes") {
             options.featuredMovie = true;
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else {
             options.error = "unknown option " + arg;
             return options;
-        } else {
-            options.items.push_back(arg);
-            options.applicationArguments.push_back(arg);
         }
     }
     return options;
@@ -326,10 +335,21 @@ int run(int argc, char** argv)
 {
     auto options = parseArguments(std::vector<std::string>(argv, argv + argc));
     if (!options.error.empty()) {
-        std::cerr << "movara-player: " << options.error
-                  << "\nusage: movara-player [--screenshot FILE] [--featured-movie=yes|no] [FILE|URL]..."
-                  << std::endl;
+        std::cerr << "movara-player: " << options.error << "\n" << kUsage << std::endl;
         return 2;
+    }
+    if (options.help) {
+        std::cout << kUsage << "\n\n"
+                  << "Plays, edits and exports movies. A player already running takes the files and URLs.\n"
+                  << "  --featured-movie=yes|no  show the featured movie when no file is given (or not)\n"
+                  << "  --no-featured-movie      the same as --featured-movie=no\n"
+                  << "  --screenshot FILE        save a picture of the first window to FILE and quit\n"
+                  << "  --help, --version        print this, or the version, and quit" << std::endl;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "movara-player " << MVKitShortVersionString() << std::endl;
+        return 0;
     }
 
     // A player already running takes the files and URLs; this start ends there.

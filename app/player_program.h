@@ -28,7 +28,13 @@ struct Options {
     // --featured-movie=yes|no, --no-featured-movie: the launch request's featured-movie flag.
     std::optional<bool> featuredMovie;
     std::string error; // a malformed command line
+    // --help, --version: print the usage or the version and quit.
+    bool help = false;
+    bool version = false;
 };
+// The usage line of the command.
+inline constexpr const char* kUsage
+    = "usage: movara-player [--screenshot FILE] [--featured-movie=yes|no] [--] [FILE|URL]...";
 Options parseArguments(const std::vector<std::string>& arguments);
 
 // The document types the player opens (movie files by extension, and "Anything").

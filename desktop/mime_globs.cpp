@@ -58,6 +58,17 @@ std::vector<Glob> readGlobs(const std::string& globs2)
     return globs;
 }
 
+// Office documents that share an extension with a movie (a presentation's ".sdp" is also a session
+// description's): the player must not be offered for them.
+bool isOfficeDocument(const std::string& type)
+{
+    static const char* const prefixes[] = { "application/vnd.stardivision.", "application/vnd.sun.xml.",
+        "application/vnd.oasis.opendocument.", "application/vnd.ms-powerpoint",
+        "application/vnd.openxmlformats" };
+    return std::any_of(std::begin(prefixes), std::end(prefixes),
+        [&](const char* prefix) { return type.rfind(prefix, 0) == 0; });
+}
+
 } // namespace
 
 std::vector<std::string> MVPMIMETypesForExtensions(
@@ -74,7 +85,8 @@ std::vector<std::string> MVPMIMETypesForExtensions(
         for (const auto& glob : globs) {
             bool matches = glob.caseSensitive ? glob.pattern == pattern
                                               : lowercase(glob.pattern) == lowercase(pattern);
-            if (!matches || glob.type.rfind("text/", 0) == 0 || glob.weight < heaviest)
+            if (!matches || glob.type.rfind("text/", 0) == 0 || isOfficeDocument(glob.type)
+                || glob.weight < heaviest)
                 continue;
             if (glob.weight > heaviest) {
                 heaviest = glob.weight;

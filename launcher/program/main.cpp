@@ -1,10 +1,13 @@
 // player-chooser: hands each file it is asked to open to Movara Player or to the newer player, and quits
 // by itself 10 seconds after the last request. The files of a request are its arguments.
 #include "launcher/brannock.h"
+#include "launcher/command_line.h"
 #include "platform/basekit/run_loop.h"
+#include "platform/mvkit/version.h"
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,23 @@ constexpr double kTerminateDelay = 10.0;
 
 int main(int argc, char** argv)
 {
+    auto line = MVPLauncherCommandLine::parse(std::vector<std::string>(argv, argv + argc));
+    if (!line.error.empty()) {
+        std::cerr << "player-chooser: " << line.error << "\n" << kPlayerChooserUsage << std::endl;
+        return 2;
+    }
+    if (line.help) {
+        std::cout
+            << kPlayerChooserUsage << "\n\n"
+            << "Hands each movie file to the player that suits it; quits 10 seconds after the last request.\n"
+            << "  --help, --version  print this, or the version, and quit" << std::endl;
+        return 0;
+    }
+    if (line.version) {
+        std::cout << "player-chooser " << MVKitShortVersionString() << std::endl;
+        return 0;
+    }
+
     // The players run on their own; the launcher does not wait for them.
     std::signal(SIGCHLD, SIG_IGN);
 
@@ -32,10 +52,10 @@ int main(int argc, char** argv)
     scheduleTerminate();
 
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
+    for (const auto& file : line.files) {
         std::error_code ec;
-        auto absolute = std::filesystem::absolute(argv[i], ec);
-        files.push_back(ec ? std::string(argv[i]) : absolute.string());
+        auto absolute = std::filesystem::absolute(file, ec);
+        files.push_back(ec ? file : absolute.string());
     }
     bool allOpened = true;
     if (!files.empty()) {

@@ -20,6 +20,8 @@
 class HXWindow;
 class HXMenu;
 class HXDocument;
+struct HXExternalDragItems;
+struct HXExternalDrag;
 
 inline constexpr const char* HXApplicationWillBecomeActiveNotification = "HXApplicationWillBecomeActiveNotification";
 inline constexpr const char* HXApplicationDidBecomeActiveNotification = "HXApplicationDidBecomeActiveNotification";
@@ -231,6 +233,17 @@ public:
     // Files dropped on a window from the desktop, at `location` in its base coordinates.
     void handleFileDrop(const std::shared_ptr<HXWindow>& window, HXPoint location,
         const std::vector<std::string>& paths);
+    // A drag from another program, while it moves over `window` (null: none of ours) at `location` in its
+    // base coordinates: the views under it hear of it as of a drag of our own, the items on the drag
+    // pasteboard (file names, URLs as text). Returns what a drop there would do: what the view under it
+    // takes, else a copy (the items open, as openFiles opens them) when there are items.
+    unsigned externalDragMoved(
+        const std::shared_ptr<HXWindow>& window, HXPoint location, const HXExternalDragItems& items);
+    // The drag left our windows, or ended without a drop.
+    void externalDragExited();
+    // The drag dropped where it last moved to: the view there takes it, else the items open. False when
+    // nothing was there to drop.
+    bool externalDragDropped();
     // Files to open (command line, a second start): the delegate first, then the document controller.
     void openFiles(const std::vector<std::string>& paths);
 
@@ -279,6 +292,8 @@ private:
     int _eventNumber = 0;
     int _nextWindowNumber = 0;
     int _screenUpdatesDisabled = 0;
+    // The drag from another program over our windows, while there is one.
+    std::shared_ptr<HXExternalDrag> _externalDrag;
     bool _running = false;
     bool _launched = false;
     bool _active = false;

@@ -125,6 +125,21 @@ std::string description(HXObject& element)
     return attribute(element, HXAccessibilityDescriptionAttribute).stringValue();
 }
 
+namespace {
+
+bool isInKeyWindow(HXObject& element)
+{
+    std::shared_ptr<HXWindow> window;
+    if (auto* view = dynamic_cast<HXView*>(&element))
+        window = view->window();
+    else
+        window = std::dynamic_pointer_cast<HXWindow>(
+            attribute(element, HXAccessibilityWindowAttribute).element());
+    return window && window->isKeyWindow();
+}
+
+} // namespace
+
 std::array<uint32_t, 2> states(HXObject& element)
 {
     std::array<uint32_t, 2> set {};
@@ -158,7 +173,9 @@ std::array<uint32_t, 2> states(HXObject& element)
     }
     if (HXAccessibility::isAttributeSettable(element, HXAccessibilityFocusedAttribute))
         add(set, StateFocusable);
-    if (attribute(element, HXAccessibilityFocusedAttribute).boolValue())
+    // Only one element has the keys: the focused one of the window that has them (every window keeps a
+    // first responder of its own).
+    if (attribute(element, HXAccessibilityFocusedAttribute).boolValue() && isInKeyWindow(element))
         add(set, StateFocused);
 
     auto orientation = attribute(element, HXAccessibilityOrientationAttribute).stringValue();

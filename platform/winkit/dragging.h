@@ -7,6 +7,8 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class HXPasteboard;
 class HXWindow;
@@ -24,6 +26,20 @@ enum : unsigned {
 };
 
 class HXDraggingSource;
+
+// What a drag from another program holds: files of this machine, and locations (URLs) elsewhere.
+struct HXExternalDragItems {
+    std::vector<std::string> files;
+    std::vector<std::string> urls;
+
+    bool empty() const { return files.empty() && urls.empty(); }
+    // A URI list (one URI a line, '#' starting a comment): file URIs of this machine become paths,
+    // URLs of other schemes stay URLs; file URIs of other hosts and anything without "://" are left out.
+    static HXExternalDragItems fromURIList(std::string_view text);
+    // Plain text: taken only when every line is an absolute path of an existing file or folder, or a URL
+    // (with "://"); any other text is nothing to drop.
+    static HXExternalDragItems fromText(std::string_view text);
+};
 
 // What a destination learns about the drag.
 class HXDraggingInfo {

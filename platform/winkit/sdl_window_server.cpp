@@ -10,6 +10,7 @@
 #include "platform/winkit/sdl_window_renderer.h"
 #include "platform/winkit/sdl_window_shape.h"
 #include "platform/winkit/window.h"
+#include "platform/winkit/x11_drop_target.h"
 #include "platform/winkit/x11_error_handling.h"
 #include "platform/winkit/x11_gestures.h"
 #include "platform/winkit/x11_window.h"
@@ -716,6 +717,7 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
         return nullptr;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_ENABLE);
     auto server = std::shared_ptr<HXSDLWindowServer>(new HXSDLWindowServer);
     std::weak_ptr<HXSDLWindowServer> weak = server;
     // SDL has no descriptor to wait on: poll every few milliseconds while the loop sleeps.
@@ -730,6 +732,24 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
         // After SDL's own: an X error is logged and lived with, a lost display ends the program.
         HXX11ErrorHandling::install();
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // to hear of windows destroyed by others
+        HXX11DropTarget::Handlers drops;
+        drops.moved
+            = [weak](unsigned long xWindow, int x, int y, const HXExternalDragItems& items) -> unsigned {
+            auto self = weak.lock();
+            return self ? self->externalDragMoved(xWindow, x, y, items) : HXDragOperationNone;
+        };
+        drops.exited = [] {
+            if (HXApplication::hasSharedApplication())
+                HXApplication::sharedApplication()->externalDragExited();
+        };
+        drops.dropped = [] {
+            // The source has its answer; what the drop opens (an alert, say) comes after it.
+            HXRunLoop::main().perform([] {
+                if (HXApplication::hasSharedApplication())
+                    HXApplication::sharedApplication()->externalDragDropped();
+            });
+        };
+        server->_dropTarget = HXX11DropTarget::start(std::move(drops));
         server->_gestures = HXX11GestureSource::start(
             [weak]() -> std::optional<HXX11GestureTranslator::Target> {
                 auto self = weak.lock();
@@ -959,8 +979,29 @@ void HXSDLWindowServer::registerWindow(uint32_t id, const std::shared_ptr<HXWind
     _windows[id] = window;
     SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
-    if (_gestures && SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info) && info.subsystem == SDL_SYSWM_X11)
-        _gestures->watchWindow(info.info.x11.window);
+    if (SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info) && info.subsystem == SDL_SYSWM_X11) {
+        if (_gestures)
+            _gestures->watchWindow(info.info.x11.window);
+        if (_dropTarget)
+            _dropTarget->adopt(info.info.x11.window);
+    }
+}
+
+unsigned HXSDLWindowServer::externalDragMoved(
+    unsigned long xWindow, int rootX, int rootY, const HXExternalDragItems& items)
+{
+    if (!HXApplication::hasSharedApplication())
+        return HXDragOperationNone;
+    auto& app = *HXApplication::sharedApplication();
+    const uint32_t id = windowIDForXWindow(xWindow);
+    auto w = windowForID(id);
+    if (!w || !w->isVisible()) {
+        app.externalDragExited();
+        return HXDragOperationNone;
+    }
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(id), &left, &top);
+    return app.externalDragMoved(w, basePoint(w, rootX - left, rootY - top), items);
 }
 
 std::optional<std::pair<std::shared_ptr<HXWindow>, HXPoint>> HXSDLWindowServer::pointerTarget() const
@@ -1134,6 +1175,8 @@ bool HXSDLWindowServer::pumpEvents()
         any = true;
         handle(event);
     }
+    if (_dropTarget)
+        _dropTarget->pump();
     flushPendingKey();
     return any;
 }
@@ -1495,6 +1538,7 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
     }
     case SDL_DROPBEGIN:
         _droppedFiles.clear();
+        _droppedText.clear();
         break;
     case SDL_DROPFILE:
         if (e.drop.file) {
@@ -1502,14 +1546,31 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
             SDL_free(e.drop.file);
         }
         break;
+    case SDL_DROPTEXT:
+        // One line of the text at a time.
+        if (e.drop.file) {
+            _droppedText += std::string(_droppedText.empty() ? "" : "\n") + e.drop.file;
+            SDL_free(e.drop.file);
+        }
+        break;
     case SDL_DROPCOMPLETE: {
-        auto files = std::move(_droppedFiles);
+        HXExternalDragItems items;
+        items.files = std::move(_droppedFiles);
         _droppedFiles.clear();
+        if (items.files.empty())
+            items = HXExternalDragItems::fromText(_droppedText);
+        _droppedText.clear();
         auto w = windowForID(e.drop.windowID);
-        if (w)
-            app.handleFileDrop(w, w->mouseLocationOutsideOfEventStream(), files);
-        else
-            app.openFiles(files);
+        if (items.empty())
+            break;
+        if (!w) {
+            items.files.insert(items.files.end(), items.urls.begin(), items.urls.end());
+            app.openFiles(items.files);
+            break;
+        }
+        app.externalDragExited();
+        app.externalDragMoved(w, w->mouseLocationOutsideOfEventStream(), items);
+        app.externalDragDropped();
         break;
     }
     case SDL_DISPLAYEVENT:

@@ -20,6 +20,8 @@
 
 class HXSDLWindowRenderer;
 class HXX11GestureSource;
+class HXX11DropTarget;
+struct HXExternalDragItems;
 struct SDL_Cursor;
 struct SDL_Window;
 union SDL_Event;
@@ -100,6 +102,9 @@ private:
     // Notes the modifier keys an X pointer event says were held (SDL hands us each X event just before
     // the events it makes of it).
     void noteXEvent(const SDL_Event& event);
+    // A drag of another program moved to (rootX, rootY), top left, over our X window `xWindow`: what a drop
+    // there would do.
+    unsigned externalDragMoved(unsigned long xWindow, int rootX, int rootY, const HXExternalDragItems& items);
     // The id of our window whose X window is `xWindow`, or 0.
     uint32_t windowIDForXWindow(unsigned long xWindow) const;
     // A press of `x` (an X ButtonPress) for a button we still take as held: its release never reached us.
@@ -141,7 +146,11 @@ private:
     // The modifier keys as of the event being handled: SDL's own state is already that of the last event
     // it read, which may come after this one (a Shift let go just after a drag).
     uint16_t _modifiers = 0;
+    // What SDL hands over of a drop from a source that ignores our drop target: files, or text.
     std::vector<std::string> _droppedFiles;
+    std::string _droppedText;
+    // On X: the drags of other programs over our windows.
+    std::unique_ptr<HXX11DropTarget> _dropTarget;
     int _beeps = 0;
     // The system cursors shown so far, by HXCursorType; freed with the server.
     std::map<int, SDL_Cursor*> _cursors;

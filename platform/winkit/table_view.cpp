@@ -4,6 +4,7 @@
 #include "platform/basekit/strings.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/drawing/bezier_path.h"
+#include "platform/drawing/image.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/field_editor.h"
 #include "platform/winkit/formatter.h"
@@ -782,8 +783,25 @@ void HXTableView::startRowDrag(const HXEvent& downEvent, long row)
     auto pasteboard = HXPasteboard::pasteboardWithName(HXDragPboard);
     if (!source->writeRowsWithIndexes(*this, _selection, *pasteboard))
         return;
-    HXPoint at = rectOfRow(row).origin;
-    dragImage(nullptr, at, {}, downEvent, pasteboard, this, true);
+    // The row as it shows follows the pointer, from where it lies.
+    HXRect r = rectOfRow(row);
+    HXPoint at { r.origin.x, isFlipped() ? HXMaxY(r) : r.origin.y };
+    dragImage(imageOfRow(row), at, {}, downEvent, pasteboard, this, true);
+}
+
+std::shared_ptr<HXImage> HXTableView::imageOfRow(long row)
+{
+    HXRect r = rectOfRow(row);
+    auto rep = HXBitmapImageRep::initWithSize(int(std::ceil(r.size.width)), int(std::ceil(r.size.height)));
+    if (!rep || HXIsEmptyRect(r))
+        return nullptr;
+    // The whole table drawn so that the row fills the image.
+    HXRect b = bounds();
+    HXRect placed = HXMakeRect(b.origin.x - r.origin.x,
+        isFlipped() ? r.size.height + r.origin.y - b.origin.y - b.size.height : b.origin.y - r.origin.y,
+        b.size.width, b.size.height);
+    drawHierarchyOnPage(rep->cairoSurface(), r.size, placed);
+    return HXImage::initWithBitmapImageRep(rep);
 }
 
 void HXTableView::setDropRow(long row, HXTableViewDropOperation operation)
@@ -844,6 +862,77 @@ bool HXTableView::performDragOperation(HXDraggingInfo& info)
 
 // ---- Accessibility -------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// One row of a table as assistive software reads it: the texts of its cells, where it is, whether it is
+// selected. The table keeps one for each of its rows.
+class TableRowElement : public HXObject, public HXAccessibilityElement {
+public:
+    TableRowElement(HXTableView& table, long row)
+        : _table(table)
+        , _row(row)
+    {
+    }
+
+    std::vector<std::string> accessibilityAttributeNames() const override
+    {
+        return { HXAccessibilityRoleAttribute, HXAccessibilityTitleAttribute, HXAccessibilityParentAttribute,
+            HXAccessibilityWindowAttribute, HXAccessibilityPositionAttribute, HXAccessibilitySizeAttribute,
+            HXAccessibilitySelectedAttribute, HXAccessibilityEnabledAttribute, HXAccessibilityChildrenAttribute };
+    }
+
+    HXAccessibilityValue accessibilityAttributeValue(const std::string& attribute) const override
+    {
+        if (attribute == HXAccessibilityRoleAttribute)
+            return HXAccessibilityRowRole;
+        if (attribute == HXAccessibilityTitleAttribute)
+            return text();
+        if (attribute == HXAccessibilityParentAttribute)
+            return HXAccessibilityValue::Element(_table.shared_from_this());
+        if (attribute == HXAccessibilityWindowAttribute)
+            return HXAccessibilityValue::Element(_table.window());
+        if (attribute == HXAccessibilityPositionAttribute || attribute == HXAccessibilitySizeAttribute) {
+            HXRect onScreen = _table.convertRectToScreen(_table.rectOfRow(_row));
+            if (attribute == HXAccessibilitySizeAttribute)
+                return onScreen.size;
+            return onScreen.origin;
+        }
+        if (attribute == HXAccessibilitySelectedAttribute)
+            return _table.isRowSelected(_row);
+        if (attribute == HXAccessibilityEnabledAttribute)
+            return _table.isEnabled();
+        if (attribute == HXAccessibilityChildrenAttribute)
+            return HXAccessibilityValue::Elements {};
+        return {};
+    }
+
+    bool accessibilityIsIgnored() const override { return false; }
+
+private:
+    // What its cells show, column by column.
+    std::string text() const
+    {
+        auto source = _table.dataSource();
+        if (!source || _row >= _table.numberOfRows())
+            return {};
+        std::string text;
+        for (auto& column : _table.tableColumns()) {
+            auto value = source->objectValueForTableColumn(_table, column.get(), _row);
+            std::string shown = value.isString() ? value.stringValue()
+                : value.isInteger()                 ? std::to_string(value.integerValue())
+                                                    : std::string();
+            if (!shown.empty())
+                text += (text.empty() ? "" : ", ") + shown;
+        }
+        return text;
+    }
+
+    HXTableView& _table;
+    long _row;
+};
+
+} // namespace
+
 std::vector<std::string> HXTableView::accessibilityAttributeNames() const
 {
     auto names = HXAccessibility::viewAttributeNames();
@@ -870,8 +959,14 @@ HXAccessibilityValue HXTableView::accessibilityAttributeValue(const std::string&
     }
     if (attribute == HXAccessibilityEnabledAttribute)
         return isEnabled();
-    if (attribute == HXAccessibilityChildrenAttribute)
-        return HXAccessibilityValue::Elements {};
+    if (attribute == HXAccessibilityChildrenAttribute) {
+        auto* self = const_cast<HXTableView*>(this);
+        if (long(_accessibleRows.size()) > _numberOfRows)
+            _accessibleRows.resize(size_t(std::max(0L, _numberOfRows)));
+        while (long(_accessibleRows.size()) < _numberOfRows)
+            _accessibleRows.push_back(std::make_shared<TableRowElement>(*self, long(_accessibleRows.size())));
+        return HXAccessibilityValue::Elements(_accessibleRows.begin(), _accessibleRows.end());
+    }
     return HXAccessibility::viewAttributeValue(*this, attribute);
 }
 

@@ -232,6 +232,8 @@ private:
     // A key typed for type-select; false when it is not one.
     bool typeSelect(const HXEvent& event);
     void startRowDrag(const HXEvent& downEvent, long row);
+    // The row as it shows now, for the image a drag of it shows.
+    std::shared_ptr<HXImage> imageOfRow(long row);
     void updateDrop(HXDraggingInfo& info, unsigned& operation);
 
     std::weak_ptr<HXTableViewDataSource> _dataSource;
@@ -244,6 +246,8 @@ private:
     long _clickedRow = -1;
     long _clickedColumn = -1;
     long _numberOfRows = 0;
+    // The rows as elements of their own for assistive software, made when it first asks for them.
+    mutable std::vector<std::shared_ptr<HXObject>> _accessibleRows;
     HXSelector _doubleAction;
     bool _allowsTypeSelect = false;
     std::string _typedPrefix;

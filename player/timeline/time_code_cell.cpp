@@ -251,6 +251,9 @@ HXAccessibilityValue MVPTimeCodeCell::accessibilityAttributeValue(const std::str
 {
     if (attribute == HXAccessibilityRoleAttribute)
         return std::string(HXAccessibilityPopUpButtonRole);
+    // What a screen reader names the field by; its value is the time it shows.
+    if (attribute == HXAccessibilityDescriptionAttribute)
+        return HXLocalizedString("mvpAXTimeCodeFieldDescription");
     return HXTextFieldCell::accessibilityAttributeValue(attribute);
 }
 

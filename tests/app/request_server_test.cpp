@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -289,6 +290,9 @@ TEST(PlayerProgramTest, CommandLines)
         { { "movara-player", "--screenshot=shot.png", "a.mov" }, "shot.png", { "a.mov" }, false },
         { { "movara-player", "--screenshot" }, "", {}, true },
         { { "movara-player", "--frobnicate" }, "", {}, true },
+        { { "movara-player", "-x", "a.mov" }, "", {}, true },
+        { { "movara-player", "-" }, "", {}, true },
+        { { "movara-player", "--", "-x.mov", "--help" }, "", { "-x.mov", "--help" }, false },
     };
     for (const auto& c : cases) {
         auto options = MVPPlayerProgram::parseArguments(c.argv);
@@ -298,9 +302,34 @@ TEST(PlayerProgramTest, CommandLines)
         if (!c.error) {
             // The application is given the program name and the items only.
             auto expected = c.items;
+            for (auto& item : expected)
+                if (item[0] == '-')
+                    item = "./" + item;
             expected.insert(expected.begin(), "movara-player");
             EXPECT_EQ(options.applicationArguments, expected);
         }
+    }
+}
+
+TEST(PlayerProgramTest, HelpAndVersionAreOptions)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        bool help;
+        bool version;
+    };
+    const Case cases[] = {
+        { { "movara-player", "--help" }, true, false },
+        { { "movara-player", "-h", "a.mov" }, true, false },
+        { { "movara-player", "--version" }, false, true },
+        { { "movara-player", "--", "--version" }, false, false },
+    };
+    for (const auto& c : cases) {
+        auto options = MVPPlayerProgram::parseArguments(c.argv);
+        EXPECT_EQ(options.help, c.help) << c.argv[1];
+        EXPECT_EQ(options.version, c.version) << c.argv[1];
+        EXPECT_TRUE(options.error.empty());
+        EXPECT_EQ(std::count(options.items.begin(), options.items.end(), "--help"), 0);
     }
 }
 

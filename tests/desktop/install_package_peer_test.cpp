@@ -80,6 +80,13 @@ TEST(DesktopEntries, DesktopFileValidateAcceptsBoth)
     EXPECT_NE(player.find("application/x-movara-export-session;"), std::string::npos);
     EXPECT_EQ(launcher.find("application/x-movara-export-session"), std::string::npos);
     EXPECT_EQ(launcher.find("text/"), std::string::npos);
+    // Session descriptions are ours; the presentations that share their extension are not.
+    EXPECT_NE(player.find("application/sdp;"), std::string::npos);
+    EXPECT_EQ(player.find("stardivision"), std::string::npos);
+    EXPECT_EQ(launcher.find("stardivision"), std::string::npos);
+    // The player takes URLs from the file manager; the launcher reads what it hands on, so takes files.
+    EXPECT_NE(player.find("\nExec=movara-player %U\n"), std::string::npos);
+    EXPECT_NE(launcher.find("\nExec=player-chooser %F\n"), std::string::npos);
 }
 
 TEST(DebianPackage, DependsOnTheRuntimeLibrariesAndInstalls)

@@ -15,6 +15,8 @@ const char* kGlobs = "# This file was automatically generated\n"
                      "50:video/mp4:*.MP4\n"
                      "50:video/x-exact:*.Exact:cs\n"
                      "50:video/mp4:*.m4v\n"
+                     "50:application/vnd.stardivision.impress:*.sdp\n"
+                     "50:application/sdp:*.sdp\n"
                      "garbage line\n"
                      "x:video/bad:*.bad\n"
                      "50::*.empty\n"
@@ -32,6 +34,7 @@ TEST(MIMEGlobs, TypesOfExtensions)
         { { "mov" }, { "application/x-heavy" } }, // the heaviest glob wins
         { { "ogg" }, { "audio/ogg", "video/ogg" } }, // equal weights all count
         { { "ts" }, { "video/mp2t" } }, // text is never ours
+        { { "sdp" }, { "application/sdp" } }, // nor a presentation of the same extension
         { { "mp4" }, { "video/mp4" } }, // case does not matter...
         { { "exact" }, {} }, // ...unless the glob says so
         { { "Exact" }, { "video/x-exact" } },

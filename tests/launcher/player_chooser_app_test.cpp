@@ -163,6 +163,56 @@ TEST(PlayerChooserApp, EachFileGoesToThePlayerItSuits)
     EXPECT_EQ(chooser.waitForExit(0.5), -1) << "it stays for further requests";
 }
 
+TEST(PlayerChooserApp, OptionsAreNeverHandedOnAsFiles)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output; // what standard output begins with
+    };
+    const Case cases[] = {
+        { { "--help" }, 0, "usage: player-chooser" },
+        { { "--version" }, 0, "player-chooser " },
+        { { "-x" }, 2, "" },
+        { { "--frobnicate", "a.mov" }, 2, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        Desktop desktop;
+        desktop.addFakePlayer("fake-movara");
+        desktop.addDesktopEntry("com.zantrel.movaraplayer", "fake-movara %F", "7.6.1");
+        EXPECT_EQ(desktop.start(c.arguments).waitForExit(20), c.status);
+        EXPECT_TRUE(desktop.argumentsOf("fake-movara", 0.5).empty()) << "a player was given the options";
+        std::vector<std::string> argv { kProgram };
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        auto result = movara::test::runCommand(argv);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output.substr(0, c.output.size()), c.output) << result.output;
+        if (c.output.empty())
+            EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST(PlayerChooserApp, ThePlayerItStartsTakesItsOptionsAsOptionsToo)
+{
+    const std::string player = std::string(MOVARA_BUNDLE_DIR) + "/bin/movara-player";
+    struct Case {
+        const char* argument;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        { "--help", 0, "usage: movara-player" },
+        { "--version", 0, "movara-player " },
+        { "-x", 2, "" },
+    };
+    for (const auto& c : cases) {
+        auto result = movara::test::runCommand({ player, c.argument });
+        EXPECT_EQ(result.status, c.status) << c.argument;
+        EXPECT_EQ(result.output.substr(0, c.output.size()), c.output) << c.argument << ": " << result.output;
+    }
+}
+
 TEST(PlayerChooserApp, ATooOldMovaraPlayerIsPassedOver)
 {
     if (!movara::test::haveProgram("ffmpeg"))

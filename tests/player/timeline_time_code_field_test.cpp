@@ -179,6 +179,9 @@ TEST_F(TimeCodeFieldTest, PressingTheAccessiblePopUpOpensTheMenu)
     auto cell = field->timeCodeCell();
     EXPECT_EQ(cell->accessibilityAttributeValue(HXAccessibilityRoleAttribute).stringValue(),
         HXAccessibilityPopUpButtonRole);
+    // A screen reader has a name to call it by.
+    EXPECT_FALSE(
+        cell->accessibilityAttributeValue(HXAccessibilityDescriptionAttribute).stringValue().empty());
     auto actions = cell->accessibilityActionNames();
     EXPECT_NE(std::find(actions.begin(), actions.end(), HXAccessibilityPressAction), actions.end());
     EXPECT_FALSE(cell->accessibilityActionDescription(HXAccessibilityPressAction).empty());

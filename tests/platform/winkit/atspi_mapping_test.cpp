@@ -116,3 +116,22 @@ TEST_F(ATSPIMappingTest, ExtentsAreMeasuredFromTheTopOfTheFirstScreen)
     EXPECT_EQ(inWindow.origin.x, onScreen.origin.x - window->frame().origin.x);
     EXPECT_GT(inWindow.origin.y, 0);
 }
+
+TEST_F(ATSPIMappingTest, OnlyTheFocusOfTheKeyWindowIsFocused)
+{
+    // Each window keeps a first responder; only the one of the window with the keys has them.
+    auto field = add(std::make_shared<HXTextField>(HXMakeRect(10, 100, 150, 22)));
+    auto other = makeWindow(HXMakeRect(400, 100, 200, 200), HXTitledWindowMask);
+    auto otherField = std::make_shared<HXTextField>(HXMakeRect(10, 10, 150, 22));
+    other->contentView()->addSubview(otherField);
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    ASSERT_TRUE(other->makeFirstResponder(otherField));
+    window->makeKeyAndOrderFront();
+    other->orderFront();
+    EXPECT_TRUE(hasState(states(*field), StateFocused));
+    EXPECT_FALSE(hasState(states(*otherField), StateFocused));
+    other->makeKeyAndOrderFront();
+    EXPECT_FALSE(hasState(states(*field), StateFocused));
+    EXPECT_TRUE(hasState(states(*otherField), StateFocused));
+    other->close();
+}

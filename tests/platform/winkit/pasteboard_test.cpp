@@ -1,8 +1,11 @@
 // Pasteboards, and drag and drop between views and from the desktop.
+#include "test_support.h"
 #include "winkit_fixture.h"
 
 #include "platform/winkit/dragging.h"
 #include "platform/winkit/pasteboard.h"
+
+#include <fstream>
 
 namespace {
 
@@ -178,4 +181,133 @@ TEST_F(PasteboardTest, FilesDroppedFromTheDesktop)
     app->handleFileDrop(window, { 150, 150 }, { "/home/u/c.mov" });
     EXPECT_EQ(delegate->opened, (std::vector<std::string> { "/home/u/c.mov" }));
     EXPECT_EQ(target->files.size(), 2u);
+}
+
+TEST(ExternalDragItems, WhatADragOfAnotherProgramHolds)
+{
+    movara::test::TempDir dir;
+    const std::string movie = (dir.path() / "a clip é.mov").string();
+    std::ofstream(movie) << "x";
+    struct Case {
+        const char* name;
+        bool uriList;
+        std::string text;
+        std::vector<std::string> files;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {
+        { "file URIs, escaped, with a comment and CRLF", true,
+            "# dragged\r\nfile:///tmp/a%20b.mov\r\nfile://localhost/tmp/c.mp4\r\n",
+            { "/tmp/a b.mov", "/tmp/c.mp4" }, {} },
+        { "a web link", true, "http://127.0.0.1:8000/clip.mov\r\n", {},
+            { "http://127.0.0.1:8000/clip.mov" } },
+        { "files and links together", true, "file:///tmp/a.mov\nrtsp://127.0.0.1/live\n", { "/tmp/a.mov" },
+            { "rtsp://127.0.0.1/live" } },
+        { "another machine's file, a mail address", true,
+            "file://elsewhere/tmp/a.mov\r\nmailto:a@b.invalid\r\n", {}, {} },
+        { "text: a path that exists", false, "  " + movie + "\n", { movie }, {} },
+        { "text: a link", false, "https://127.0.0.1/clip.mp4", {}, { "https://127.0.0.1/clip.mp4" } },
+        { "text: a file URI", false, "file:///tmp/x.mov", { "/tmp/x.mov" }, {} },
+        { "text: a path to nothing", false, (dir.path() / "gone.mov").string(), {}, {} },
+        { "text: words", false, "a movie I like", {}, {} },
+        { "text: a link among words", false, "see\nhttp://127.0.0.1/clip.mov", {}, {} },
+        { "text: a relative path", false, "clip.mov", {}, {} },
+        { "nothing", false, "\r\n", {}, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto items
+            = c.uriList ? HXExternalDragItems::fromURIList(c.text) : HXExternalDragItems::fromText(c.text);
+        EXPECT_EQ(items.files, c.files);
+        EXPECT_EQ(items.urls, c.urls);
+    }
+}
+
+TEST_F(PasteboardTest, ADragOfAnotherProgramIsFollowedAndDroppedLikeOurOwn)
+{
+    auto delegate = std::make_shared<FileDelegate>();
+    app->setDelegate(delegate);
+    auto window = makeWindow(HXMakeRect(0, 0, 200, 200), HXTitledWindowMask);
+    auto target = std::make_shared<DropView>(HXMakeRect(0, 0, 100, 100));
+    target->registerForDraggedTypes({ HXFilenamesPboardType });
+    window->contentView()->addSubview(target);
+    window->orderFront();
+    HXExternalDragItems files;
+    files.files = { "/home/u/a.mov" };
+
+    // Over the view, it hears of every move; off it, it hears the drag leave; the drop elsewhere opens.
+    EXPECT_EQ(app->externalDragMoved(window, { 20, 20 }, files), HXDragOperationCopy);
+    EXPECT_EQ(app->externalDragMoved(window, { 30, 40 }, files), HXDragOperationCopy);
+    EXPECT_EQ(target->lastLocation, (HXPoint { 30, 40 }));
+    EXPECT_EQ(app->externalDragMoved(window, { 150, 150 }, files), HXDragOperationCopy);
+    EXPECT_EQ(target->log, (std::vector<std::string> { "entered", "exited" }));
+    EXPECT_TRUE(app->externalDragDropped());
+    EXPECT_EQ(delegate->opened, files.files);
+
+    // A drag that goes away leaves the view as it was; a drop then is nothing.
+    target->log.clear();
+    delegate->opened.clear();
+    app->externalDragMoved(window, { 20, 20 }, files);
+    app->externalDragExited();
+    EXPECT_EQ(target->log, (std::vector<std::string> { "entered", "exited" }));
+    EXPECT_FALSE(app->externalDragDropped());
+    EXPECT_TRUE(delegate->opened.empty());
+
+    // On the view, the view takes the files.
+    target->log.clear();
+    app->externalDragMoved(window, { 20, 20 }, files);
+    EXPECT_TRUE(app->externalDragDropped());
+    EXPECT_EQ(target->files, files.files);
+    EXPECT_TRUE(delegate->opened.empty());
+
+    // A link is for no view that takes files: it opens, whichever view it is dropped on.
+    HXExternalDragItems link;
+    link.urls = { "http://127.0.0.1:8000/clip.mov" };
+    target->log.clear();
+    EXPECT_EQ(app->externalDragMoved(window, { 20, 20 }, link), HXDragOperationCopy);
+    EXPECT_TRUE(target->log.empty());
+    EXPECT_TRUE(app->externalDragDropped());
+    EXPECT_EQ(delegate->opened, link.urls);
+
+    // Nothing to drop is refused.
+    EXPECT_EQ(app->externalDragMoved(window, { 150, 150 }, HXExternalDragItems {}), HXDragOperationNone);
+    EXPECT_FALSE(app->externalDragDropped());
+}
+
+TEST_F(PasteboardTest, LinksDraggedOntoAnotherOfOurWindowsOpenThere)
+{
+    auto delegate = std::make_shared<FileDelegate>();
+    app->setDelegate(delegate);
+    struct Case {
+        const char* name;
+        std::string payload;
+        double dropX; // in the left window's base coordinates
+        std::vector<std::string> opened;
+        unsigned result;
+    };
+    const Case cases[] = {
+        { "a link on the other window", "http://127.0.0.1:8000/a.mov", 380, { "http://127.0.0.1:8000/a.mov" },
+            HXDragOperationCopy },
+        { "words on the other window", "dragged text", 380, {}, HXDragOperationNone },
+        { "a link back on its own window", "http://127.0.0.1:8000/a.mov", 150, {}, HXDragOperationNone },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->opened.clear();
+        auto left = makeWindow(HXMakeRect(0, 0, 200, 200), HXTitledWindowMask);
+        auto right = makeWindow(HXMakeRect(300, 0, 200, 200), HXTitledWindowMask);
+        auto source = std::make_shared<SourceView>(HXMakeRect(0, 0, 100, 100));
+        source->payload = c.payload;
+        left->contentView()->addSubview(source);
+        right->orderFront();
+        left->makeKeyAndOrderFront();
+        HXHeadlessWindowServer::postMouse(HXLeftMouseDown, left, { 50, 50 });
+        HXHeadlessWindowServer::postMouse(HXLeftMouseDragged, left, { c.dropX, 60 });
+        HXHeadlessWindowServer::postMouse(HXLeftMouseUp, left, { c.dropX, 60 });
+        app->processPendingEvents();
+        EXPECT_EQ(source->result, c.result);
+        EXPECT_EQ(delegate->opened, c.opened);
+        left->close();
+        right->close();
+    }
 }

@@ -391,4 +391,22 @@ TEST_F(TableViewTest, AccessibilityOfTheTable)
     auto children = HXAccessibility::attributeValue(*scroll, HXAccessibilityChildrenAttribute).elements();
     ASSERT_FALSE(children.empty());
     EXPECT_EQ(children.front(), table);
+
+    // Each row is an element a screen reader reads by what its cells show, and follows the rows there are.
+    auto rows = HXAccessibility::attributeValue(*table, HXAccessibilityChildrenAttribute).elements();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(HXAccessibility::attributeValue(*rows[2], HXAccessibilityRoleAttribute).stringValue(),
+        HXAccessibilityRowRole);
+    EXPECT_EQ(
+        HXAccessibility::attributeValue(*rows[2], HXAccessibilityTitleAttribute).stringValue(), "Text, 12");
+    EXPECT_TRUE(HXAccessibility::attributeValue(*rows[1], HXAccessibilitySelectedAttribute).boolValue());
+    EXPECT_FALSE(HXAccessibility::attributeValue(*rows[2], HXAccessibilitySelectedAttribute).boolValue());
+    EXPECT_EQ(HXAccessibility::attributeValue(*rows[2], HXAccessibilityParentAttribute).element(), table);
+    EXPECT_EQ(HXAccessibility::attributeValue(*rows[2], HXAccessibilitySizeAttribute).sizeValue().height,
+        table->rectOfRow(2).size.height);
+    tracks->rows.pop_back();
+    table->reloadData();
+    auto fewer = HXAccessibility::attributeValue(*table, HXAccessibilityChildrenAttribute).elements();
+    ASSERT_EQ(fewer.size(), 4u);
+    EXPECT_EQ(fewer[2], rows[2]) << "a row stays the same element";
 }
