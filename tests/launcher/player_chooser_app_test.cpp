@@ -188,8 +188,9 @@ TEST(PlayerChooserApp, OptionsAreNeverHandedOnAsFiles)
         auto result = movara::test::runCommand(argv);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.output.substr(0, c.output.size()), c.output) << result.output;
-        if (c.output.empty())
+        if (c.output.empty()) {
             EXPECT_EQ(result.output, "");
+        }
     }
 }
 
