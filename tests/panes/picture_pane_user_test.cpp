@@ -39,38 +39,54 @@ std::string sizeShown(const std::vector<AccessibleElement>& elements, const std:
     return shown;
 }
 
-TEST(PicturePaneUser, SizesShownAWidthTypedInAndTheColourReachedByKeyboard)
+// The player on `name`, its properties window opened with Ctrl+J and the video track's Visual Settings
+// shown (the track is the list's second row; the tab lies right of the middle of the tab strip). Answers
+// the properties window, 0 when a step failed.
+XWindowID openVisualSettings(
+    UserSession& session, const std::filesystem::path& movie, const std::string& name)
 {
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("clip.mov", 2); // 160 × 120
     session.startPlayer({ "--no-featured-movie", movie.string() });
-    XWindowID window = session.waitForWindow("clip.mov");
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
+    XWindowID window = session.waitForWindow(name);
+    EXPECT_TRUE(window);
+    if (!window || !session.activate(window))
+        return 0;
     session.key("ctrl+j");
-    XWindowID properties = session.waitForWindow("clip.mov Properties");
-    ASSERT_TRUE(properties);
-
+    XWindowID properties = session.waitForWindow(name + " Properties");
+    EXPECT_TRUE(properties);
+    if (!properties)
+        return 0;
     // The movie's list above the tabs: the movie, then its video track (rows 16 points high).
     ScreenRect list;
-    ASSERT_TRUE(session.waitUntil([&] {
+    const bool listed = session.waitUntil([&] {
         for (const auto& e : session.controls(properties))
             if (e.role == "table" && e.depth == 2 && e.frame.y < session.frame(properties).y + 80)
                 list = e.frame;
         return !list.isEmpty();
-    })) << describe(session.controls(properties));
+    });
+    EXPECT_TRUE(listed) << describe(session.controls(properties));
+    if (!listed)
+        return 0;
     session.click({ list.x + 40, list.y + 16 + 8 });
-    // The tabs of a track: Annotations, Track Settings, Visual Settings, Resources, centred in their strip;
-    // Visual Settings lies right of the middle.
+    // The tabs of a track: Annotations, Track Settings, Visual Settings, Resources, centred in their strip.
     ScreenRect tabs = session.waitForControl(properties, "", "page tab list");
-    ASSERT_FALSE(tabs.isEmpty());
+    if (tabs.isEmpty())
+        return 0;
     bool shown = false;
     for (int x = tabs.width / 2 + 10; x < tabs.width && !shown; x += 20) {
         session.click({ tabs.x + x, tabs.y + 12 });
         shown = session.waitUntil([&] { return !session.controlFrame(properties, "Rotate Left").isEmpty(); }, 2);
     }
-    ASSERT_TRUE(shown) << describe(session.controls(properties));
+    EXPECT_TRUE(shown) << describe(session.controls(properties));
+    return shown ? properties : 0;
+}
+
+TEST(PicturePaneUser, SizesShownAWidthTypedInAndTheColourReachedByKeyboard)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("clip.mov", 2); // 160 × 120
+    XWindowID properties = openVisualSettings(session, movie, "clip.mov");
+    ASSERT_TRUE(properties);
 
     auto controls = session.controls(properties);
     EXPECT_EQ(sizeShown(controls, "Natural"), "160 × 120") << describe(controls);
@@ -118,30 +134,9 @@ TEST(PicturePaneUser, AWidthTypedInAndUndoneLeavesNothingToSave)
     UserSession session;
     ASSERT_TRUE(session.isReady());
     auto movie = session.makeMovie("undone.mov", 2); // 160 × 120
-    session.startPlayer({ "--no-featured-movie", movie.string() });
-    XWindowID window = session.waitForWindow("undone.mov");
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
-    session.key("ctrl+j");
-    XWindowID properties = session.waitForWindow("undone.mov Properties");
+    XWindowID properties = openVisualSettings(session, movie, "undone.mov");
     ASSERT_TRUE(properties);
-    ScreenRect list;
-    ASSERT_TRUE(session.waitUntil([&] {
-        for (const auto& e : session.controls(properties))
-            if (e.role == "table" && e.depth == 2 && e.frame.y < session.frame(properties).y + 80)
-                list = e.frame;
-        return !list.isEmpty();
-    })) << describe(session.controls(properties));
-    session.click({ list.x + 40, list.y + 16 + 8 });
-    ScreenRect tabs = session.waitForControl(properties, "", "page tab list");
-    ASSERT_FALSE(tabs.isEmpty());
-    bool shown = false;
-    for (int x = tabs.width / 2 + 10; x < tabs.width && !shown; x += 20) {
-        session.click({ tabs.x + x, tabs.y + 12 });
-        shown = session.waitUntil(
-            [&] { return !session.controlFrame(properties, "Rotate Left").isEmpty(); }, 2);
-    }
-    ASSERT_TRUE(shown) << describe(session.controls(properties));
+    const XWindowID window = session.findWindow("undone.mov");
     ScreenRect width;
     for (const auto& e : session.controls(properties))
         if (e.role == "entry" && width.isEmpty())
