@@ -291,7 +291,7 @@ void MVMovie::adoptFile(const std::string& path, const MVMovieFileDescription& f
         stampOpenedFile();
     }
     // After a rewrite, undo would bring back sample places in the file that no longer exist; an update
-    // in place only appends, so what undo brings back is still there.
+    // in place only adds (samples are never moved or written over), so what undo brings back is still there.
     if (_undoManager && !keepUndo)
         _undoManager->removeAllActionsWithTarget(this);
 }

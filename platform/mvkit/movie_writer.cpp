@@ -113,6 +113,33 @@ bool preadAll(int fd, uint64_t offset, uint8_t* into, size_t length)
     return true;
 }
 
+// Whether `atom` is free space that was a movie header: an update retires the old header by retyping
+// it, so what it holds still begins with the header's first atom. Only such space is written over; free
+// space of other kinds may hold bytes someone wants back (the end of an unfinished download).
+bool isRetiredHeader(int fd, const MVAtomLocation& atom)
+{
+    if (atom.type != MVFourCC("free") || atom.headerSize != 8 || atom.size < 16 || atom.size > UINT32_MAX)
+        return false;
+    uint8_t first[8] = {};
+    return preadAll(fd, atom.offset + 8, first, sizeof first) && std::memcmp(first + 4, "mvhd", 4) == 0;
+}
+
+// Makes a movie atom `size` bytes long with free space inside it after its last child, where that
+// leaves room for the free space's own header; otherwise leaves it as it is.
+void padMovieAtom(MVBytes& moov, uint64_t size)
+{
+    if (moov.size() < 8 || size > UINT32_MAX || size < moov.size() + 8
+        || (moov[0] == 0 && moov[1] == 0 && moov[2] == 0 && moov[3] == 1))
+        return;
+    const uint64_t pad = size - moov.size();
+    const uint8_t freeHeader[8]
+        = { uint8_t(pad >> 24), uint8_t(pad >> 16), uint8_t(pad >> 8), uint8_t(pad), 'f', 'r', 'e', 'e' };
+    moov.insert(moov.end(), freeHeader, freeHeader + 8);
+    moov.resize(size_t(size), 0);
+    for (int i = 0; i < 4; ++i)
+        moov[size_t(i)] = uint8_t(size >> (24 - 8 * i));
+}
+
 // Consecutive segments that continue each other in the media become one, so a flattened track does
 // not copy the samples at their seam twice.
 std::vector<MVTrackEdit> mergedEdits(
@@ -1555,7 +1582,8 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     if (!movie.openedFileIsUnchanged(outError))
         return false;
     // Whatever this update leaves (a new header, or the file as it was after a failure) is the movie's.
-    // It only appends: what other movies took from the file before is still where it was.
+    // It only appends samples and writes headers into free space: what other movies took from the file
+    // before is still where it was.
     struct Restamp {
         MVMovie& movie;
         std::optional<MVFileStamp> before;
@@ -1690,16 +1718,28 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
         return false;
     }
     reachedSaveStage("update-data");
-    // Stage 2: the new header after everything else.
+    // Stage 2: the new header, in a header an earlier update retired when it fits there (so that saving
+    // in place again and again does not add a header's size to the file each time), else after
+    // everything else with some room to grow into. Either way it is not in effect before stage 3.
     leaveOutTracksThatDoNotPlay(d);
     mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
+    std::optional<MVAtomLocation> slot;
+    if (moov.size() <= UINT32_MAX)
+        for (const auto& a : layout->topLevelAtoms)
+            if (isRetiredHeader(fd, a) && (a.size == moov.size() || a.size >= moov.size() + 8)
+                && (!slot || a.size < slot->size))
+                slot = a;
+    padMovieAtom(moov, slot ? slot->size : moov.size() + moov.size() / 16 + 256);
+    const uint64_t headerAt = slot ? slot->offset : dataEnd;
+    // The first eight bytes of a slot stay as they are (free space of the same size) until stage 3.
+    const size_t from = slot ? 8 : 0;
     size_t length = size_t(std::min<uint64_t>(moov.size(), interruption.truncateHeaderAt));
-    size_t half = length / 2;
-    bool halfWritten = pwriteAll(fd, moov.data(), half, dataEnd) && ::fsync(fd) == 0;
+    size_t half = from + (std::max(length, from) - from) / 2;
+    bool halfWritten = pwriteAll(fd, moov.data() + from, half - from, headerAt + from) && ::fsync(fd) == 0;
     if (halfWritten)
         reachedSaveStage("update-header-partial");
-    if (!halfWritten || !pwriteAll(fd, moov.data() + half, length - half, dataEnd + half))
+    if (!halfWritten || (length > half && !pwriteAll(fd, moov.data() + half, length - half, headerAt + half)))
         return failed(HXError::posix(errno, path));
     if (::fsync(fd) != 0)
         return failed(HXError::posix(errno, path));
@@ -1709,9 +1749,12 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
         return false;
     }
     reachedSaveStage("update-header");
-    // Stage 3: the old header becomes free space; readers take the first header, now the new one.
+    // Stage 3: the new header comes into effect (readers take the first header: for a moment there may
+    // be two, each whole), then the old header becomes free space.
     const uint8_t freeType[4] = { 'f', 'r', 'e', 'e' };
-    if (!pwriteAll(fd, freeType, 4, oldHeader->offset + 4) || ::fsync(fd) != 0) {
+    const uint8_t moovType[4] = { 'm', 'o', 'o', 'v' };
+    if ((slot && (!pwriteAll(fd, moovType, 4, headerAt + 4) || ::fsync(fd) != 0))
+        || !pwriteAll(fd, freeType, 4, oldHeader->offset + 4) || ::fsync(fd) != 0) {
         if (outError)
             *outError = HXError::posix(errno, path);
         return false;

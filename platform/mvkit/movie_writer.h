@@ -37,10 +37,11 @@ uint64_t movieDataSize(const MVMovie& movie);
 uint64_t trackDataSize(const MVTrack& track, int32_t movieTimeScale);
 
 // Stages of an in-place update, for tests that interrupt it: 1 after the new data is appended, 2 after
-// the new header is appended, 3 after the old header is retired (the whole update).
+// the new header is written (appended, or into a header an earlier update retired) but not yet in
+// effect, 3 after it took the old header's place (the whole update).
 struct UpdateInterruption {
     int stopAfterStage = 3;
-    // Truncates what stage 2 appends to this many bytes and stops (a write cut short).
+    // Truncates what stage 2 writes to this many bytes and stops (a write cut short).
     uint64_t truncateHeaderAt = std::numeric_limits<uint64_t>::max();
 };
 bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption& interruption = {});

@@ -714,6 +714,54 @@ TEST_F(SavePeerTest, UpdateInPlaceTwiceAndAfterAnInterruptedOne)
     EXPECT_EQ(frameHashes(path, "0:v"), std::vector<std::string>(video.begin() + 20, video.end()));
 }
 
+TEST_F(SavePeerTest, UpdatesInPlaceOneAfterAnotherDoNotGrowTheFileByAHeaderEach)
+{
+    auto path = dir / "often.mov";
+    std::filesystem::copy_file(source, path);
+    auto m = open(path);
+    ASSERT_TRUE(m);
+    const auto video = frameHashes(source, "0:v");
+    HXError error;
+    std::vector<uintmax_t> sizes;
+    // Each save takes one more picture off the start and changes a setting kept only in the header.
+    for (int save = 1; save <= 6; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        m->setSelection({ MVMakeTime(0, 600), MVMakeTime(60, 600) });
+        m->clear();
+        m->setPreferredVolume(save % 2 ? 0.5f : 1.0f);
+        ASSERT_TRUE(m->updateMovieFile(&error)) << error.localizedDescription();
+        sizes.push_back(std::filesystem::file_size(path));
+        EXPECT_EQ(frameHashes(path, "0:v"), std::vector<std::string>(video.begin() + save, video.end()));
+        auto reopened = open(path);
+        ASSERT_TRUE(reopened);
+        EXPECT_FLOAT_EQ(reopened->preferredVolume(), save % 2 ? 0.5f : 1.0f);
+        // One header in effect, and nothing ffprobe warns of.
+        auto probe = runCommand({ "sh", "-c", "ffprobe -v warning \"$0\" 2>&1", path.string() });
+        EXPECT_EQ(probe.status, 0);
+        EXPECT_EQ(probe.output, "");
+    }
+    // After the first two, a new header goes where an old one was.
+    for (size_t i = 2; i < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], sizes[1]) << "save " << i + 1;
+
+    // A header written over a retired one and stopped before it took effect changes nothing; the next
+    // update goes through.
+    const auto before = readFile(path);
+    m->setSelection({ MVMakeTime(0, 600), MVMakeTime(60, 600) });
+    m->clear();
+    for (auto stop : { mvmodel::UpdateInterruption { 2 }, mvmodel::UpdateInterruption { 3, 100 } }) {
+        EXPECT_FALSE(mvmodel::updateMovieFile(*m, &error, stop));
+        EXPECT_EQ(frameHashes(path, "0:v"), std::vector<std::string>(video.begin() + 6, video.end()));
+        auto reopened = open(path);
+        ASSERT_TRUE(reopened);
+        EXPECT_FLOAT_EQ(reopened->preferredVolume(), 1.0f);
+        EXPECT_EQ(readFile(path).size(), before.size());
+    }
+    ASSERT_TRUE(m->updateMovieFile(&error)) << error.localizedDescription();
+    EXPECT_EQ(frameHashes(path, "0:v"), std::vector<std::string>(video.begin() + 7, video.end()));
+    EXPECT_EQ(std::filesystem::file_size(path), sizes[1]);
+}
+
 } // namespace
 
 namespace {
