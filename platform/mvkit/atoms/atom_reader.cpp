@@ -65,20 +65,38 @@ private:
 
 std::unique_ptr<MVByteSource> MVByteSource::openFile(const std::string& path, HXError* outError)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a named pipe would otherwise wait for a writer that may never come.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (outError)
             *outError = HXError::posix(errno, path);
         return nullptr;
     }
     struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = errno ? errno : EINVAL;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
         ::close(fd);
         if (outError)
-            *outError = HXError::posix(S_ISDIR(st.st_mode) ? EISDIR : err, path);
+            *outError = HXError::posix(err, path);
         return nullptr;
     }
+    // Only a regular file has its bytes at fixed places; a folder, a pipe or a device is no movie file.
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (outError) {
+            if (S_ISDIR(st.st_mode))
+                *outError = HXError::posix(EISDIR, path);
+            else {
+                *outError = HXError::withDescription(HXOSStatusErrorDomain, -2048,
+                    "The file " + path + " is not a movie file: it is a pipe or a device, not a file.");
+                outError->userInfo()[HXFilePathErrorKey] = path;
+            }
+        }
+        return nullptr;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return std::make_unique<FileSource>(fd, uint64_t(st.st_size));
 }
 

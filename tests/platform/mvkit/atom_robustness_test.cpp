@@ -6,10 +6,15 @@
 #include "platform/mvkit/atoms/movie_atom_writer.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
 #include "platform/mvkit/atoms/sample_table.h"
+#include "platform/mvkit/movie.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +124,36 @@ TEST(Robustness, FilesThatAreNotMovies)
     EXPECT_FALSE(MVReadMovieFile("/nonexistent/movie.mov", &error));
     EXPECT_EQ(error.domain(), HXPOSIXErrorDomain);
     EXPECT_FALSE(MVReadMovieFile("/tmp", &error));
+}
+
+TEST(Robustness, PlacesThatAreNotFilesAreRefusedAtOnce)
+{
+    // A named pipe with nobody writing to it: opening it must not wait for a writer.
+    auto fifo
+        = std::filesystem::temp_directory_path() / ("robustness-" + std::to_string(::getpid()) + ".mov");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "a folder", "/tmp", "directory" },
+        { "a named pipe", fifo.string(), "not a movie file" },
+        { "a device", "/dev/zero", "not a movie file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HXError error;
+        EXPECT_FALSE(MVReadMovieFile(c.path, &error));
+        EXPECT_NE(error.localizedDescription().find(c.says), std::string::npos)
+            << error.localizedDescription();
+        HXError movieError;
+        EXPECT_FALSE(MVMovie::movieWithFile(c.path, &movieError));
+        EXPECT_NE(movieError.localizedDescription(), "") << "no reason given";
+    }
+    std::filesystem::remove(fifo);
 }
 
 } // namespace
