@@ -322,8 +322,13 @@ const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123
 
 class XMLWriter {
 public:
-    explicit XMLWriter(bool strict)
+    // `strict`: text XML cannot carry (a NUL character) fails the writing instead of being left out.
+    // `textOnly`: bytes that are no UTF-8, and control characters, are written as U+FFFD. Messages between
+    // this program's own processes keep them (a file name in another encoding must reach the other side as it
+    // is); a file other programs read must be UTF-8 throughout, or none of it can be read.
+    explicit XMLWriter(bool strict, bool textOnly = false)
         : _strict(strict)
+        , _textOnly(textOnly)
     {
     }
 
@@ -402,6 +407,8 @@ private:
 
     bool escaped(const std::string& text)
     {
+        if (_textOnly && !HXString::isValidUTF8(text))
+            return escaped(HXString::utf8ByReplacingInvalidSequences(text));
         for (char c : text) {
             switch (c) {
             case '&':
@@ -422,7 +429,9 @@ private:
                     return false;
                 break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && _textOnly) {
+                    _out += "\uFFFD"; // XML 1.0 has no way to carry it, not even as a reference
+                } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
                     char ref[8];
                     std::snprintf(ref, sizeof ref, "&#%d;", c);
                     _out += ref;
@@ -458,6 +467,7 @@ private:
     }
 
     bool _strict;
+    bool _textOnly;
     std::string _out;
 };
 
@@ -475,19 +485,28 @@ std::string HXPropertyList::toXML() const
     return std::move(writer.output());
 }
 
-std::optional<std::string> HXPropertyList::xmlData(HXError* error) const
+namespace {
+
+std::optional<std::string> strictXML(const HXPropertyList& list, bool textOnly, HXError* error)
 {
-    XMLWriter writer(true);
+    XMLWriter writer(true, textOnly);
     writer.output() = kXMLHeader;
-    if (isNull() || !writer.write(*this, 0)) {
+    if (list.isNull() || !writer.write(list, 0)) {
         if (error)
             *error = HXError::withDescription(HXBaseKitErrorDomain, HXPropertyListWriteInvalidError,
-                isNull() ? "A property list cannot be empty."
-                         : "The property list holds text with a NUL character, which XML cannot carry.");
+                list.isNull() ? "A property list cannot be empty."
+                              : "The property list holds text with a NUL character, which XML cannot carry.");
         return std::nullopt;
     }
     writer.output() += kXMLFooter;
     return std::move(writer.output());
+}
+
+} // namespace
+
+std::optional<std::string> HXPropertyList::xmlData(HXError* error) const
+{
+    return strictXML(*this, false, error);
 }
 
 // ---- Reading ------------------------------------------------------------------------------------
@@ -1052,7 +1071,7 @@ std::optional<HXPropertyList> HXPropertyList::readFromFile(const std::string& pa
 
 bool HXPropertyList::writeToFile(const std::string& path, HXError* error) const
 {
-    auto xml = xmlData(error);
+    auto xml = strictXML(*this, true, error);
     if (!xml)
         return false;
     return HXFileManager::defaultManager().writeToFile(path, *xml, true, error);

@@ -149,8 +149,9 @@ public:
     static constexpr size_t maximumNodeCount = 1'000'000;
     static std::optional<HXPropertyList> fromXML(std::string_view bytes, HXError* error = nullptr);
     // Whole files; writing is atomic (a temporary file in the same folder, synced, renamed over the
-    // target). Reading a missing file gives HXFileNoSuchFileError, an unreadable one
-    // HXFileReadUnknownError (both with the POSIX error underneath), a malformed one
+    // target); text that is no UTF-8, and control characters other than tabs and line ends, are written as
+    // U+FFFD, so that other programs can read the file. Reading a missing file gives HXFileNoSuchFileError,
+    // an unreadable one HXFileReadUnknownError (both with the POSIX error underneath), a malformed one
     // HXPropertyListReadCorruptError; errors carry the path under HXFilePathErrorKey.
     static std::optional<HXPropertyList> readFromFile(const std::string& path, HXError* error = nullptr);
     bool writeToFile(const std::string& path, HXError* error = nullptr) const;

@@ -3,6 +3,7 @@
 #include "platform/basekit/error.h"
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
+#include "platform/basekit/strings.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/event.h"
 #include "platform/winkit/menu.h"
@@ -280,7 +281,8 @@ public:
     // out once per change, and on X as the window manager reads UTF-8.
     void showTitle()
     {
-        const std::string& title = _window.shownTitle();
+        // A name in another encoding (a file name's bytes) is shown with U+FFFD for what is no UTF-8.
+        const std::string title = HXString::utf8ByReplacingInvalidSequences(_window.shownTitle());
         if (title == _titleShown)
             return;
         SDL_SetWindowTitle(_sdl, title.c_str());

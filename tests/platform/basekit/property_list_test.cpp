@@ -1,5 +1,6 @@
 #include "platform/basekit/error.h"
 #include "platform/basekit/property_list.h"
+#include "platform/basekit/strings.h"
 
 #include "test_support.h"
 
@@ -392,6 +393,37 @@ TEST(PropertyListFiles, WriteThenReadAndErrors)
 
     EXPECT_FALSE(PL(1).writeToFile((dir / "no such folder" / "x.plist").string(), &error));
     EXPECT_EQ(error.code(), ENOENT);
+}
+
+TEST(PropertyListFiles, AFileIsTextOtherProgramsRead)
+{
+    // A file name from a system that spoke another encoding, and a control character: a file takes
+    // U+FFFD for each (XML has no way to carry them), a message between our processes keeps them.
+    const std::string name = "bad\xff\xfe.mov";
+    const PL value(PL::Dictionary { { "path", PL("/movies/" + name) }, { "bell", PL("ring\x07") },
+        { std::string("key\xff"), PL(1) }, { "plain", PL("Gr\u00fc\u00dfe\t\n") } });
+    TempDir dir;
+    std::string path = (dir / "values.plist").string();
+    HXError error;
+    ASSERT_TRUE(value.writeToFile(path, &error)) << error.localizedDescription();
+    auto text = movara::test::readFile(dir / "values.plist");
+    EXPECT_TRUE(HXString::isValidUTF8(text)) << text;
+    EXPECT_EQ(text.find("&#7;"), std::string::npos) << text;
+    if (movara::test::haveProgram("xmllint")) {
+        EXPECT_EQ(movara::test::runCommand({ "xmllint", "--noout", path }).status, 0) << text;
+    }
+    auto back = PL::readFromFile(path, &error);
+    ASSERT_TRUE(back) << error.localizedDescription();
+    EXPECT_EQ((*back)["path"].stringValue(), "/movies/bad\uFFFD\uFFFD.mov");
+    EXPECT_EQ((*back)["bell"].stringValue(), "ring\uFFFD");
+    EXPECT_TRUE(back->contains("key\uFFFD"));
+    EXPECT_EQ((*back)["plain"], value["plain"]);
+
+    auto message = value.xmlData(&error);
+    ASSERT_TRUE(message) << error.localizedDescription();
+    auto received = PL::fromXML(*message, &error);
+    ASSERT_TRUE(received) << error.localizedDescription();
+    EXPECT_EQ(*received, value);
 }
 
 TEST(PropertyListFiles, FailedWriteLeavesTheOldFileAndNoLeftovers)
