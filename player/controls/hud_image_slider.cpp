@@ -55,3 +55,25 @@ HUDJogShuttleSlider::HUDJogShuttleSlider(HXRect frame)
     : HUDImageSlider(std::static_pointer_cast<HUDJogShuttleSliderCell>(cellClass()()), frame)
 {
 }
+
+void HUDJogShuttleSlider::springBack()
+{
+    if (doubleValue() == 0)
+        return;
+    setDoubleValue(0);
+    setNeedsDisplay(true);
+    sendAction();
+    noteValueChanged();
+}
+
+void HUDJogShuttleSlider::keyUp(const HXEvent& event)
+{
+    springBack();
+    HUDImageSlider::keyUp(event);
+}
+
+bool HUDJogShuttleSlider::resignFirstResponder()
+{
+    springBack();
+    return HUDImageSlider::resignFirstResponder();
+}

@@ -36,4 +36,11 @@ class HUDJogShuttleSlider : public HUDImageSlider {
 public:
     explicit HUDJogShuttleSlider(HXRect frame = HXZeroRect);
     static HXCellFactory& cellClass();
+    // Worked from the keyboard, the knob goes back to the middle when the key is let go, or when the
+    // keys go elsewhere before that, as it does when the mouse lets go of it.
+    void keyUp(const HXEvent& event) override;
+    bool resignFirstResponder() override;
+
+private:
+    void springBack();
 };

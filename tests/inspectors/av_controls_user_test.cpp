@@ -167,6 +167,35 @@ TEST(AVControlsUser, OpenedWhileTheMoviesInfoIsInFrontTheyWorkOnThatMovie)
         << "rate " << session.get("movies[1].rate");
 }
 
+TEST(AVControlsUser, TheJogWorkedByKeysGoesBackWhenTheKeyIsLetGo)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto movie = session.makeMovie("jogkeys.mov", kRed);
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    session.key("ctrl+k");
+    auto panel = session.waitForWindow("A/V Controls", 20);
+    ASSERT_TRUE(panel);
+    ScreenRect jog = besideLabel(session, panel, "Jog", "slider");
+    ASSERT_FALSE(jog.isEmpty());
+    // A click on the knob gives the jog the keys and leaves it in the middle.
+    session.click(jog.center());
+    ASSERT_TRUE(session.becomes("movies[1].rate", "0"));
+
+    // Each key that moves it shuttles while it is held; let go, the movie stops again, and nothing the
+    // jog switched on for itself stays on.
+    for (const char* key : { "Right", "Left", "End", "Home" }) {
+        SCOPED_TRACE(key);
+        session.holdKeys(key);
+        EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") != "0"; }))
+            << "the jog did not shuttle";
+        session.releaseKeys(key);
+        EXPECT_TRUE(session.becomes("movies[1].rate", "0")) << "the jog went on";
+        EXPECT_TRUE(session.becomes("movies[1].playAllFrames", "false"));
+    }
+}
+
 TEST(AVControlsUser, ThePanelWorksFromTheKeyboardAndThePlayerKeepsItsKeys)
 {
     UserSession session;
