@@ -509,10 +509,7 @@ void MVPMovieDocument::canCloseDocument(std::function<void(bool shouldClose)> co
     alert->addButtonWithTitle("Save");
     alert->addButtonWithTitle("Cancel");
     alert->addButtonWithTitle("Don't Save");
-    // Asked at quit or by Close All about a movie behind others: its window comes to the front with the
-    // question, so that the person sees which movie it is about.
-    if (auto window = windowForSheet(); window && (window->isVisible() || window->isMiniaturized()))
-        window->makeKeyAndOrderFront();
+    orderWindowForSheetFront();
     alert->beginSheetModalForWindow(windowForSheet(), [self, completion](long code) {
         if (code == HXAlertSecondButtonReturn || code == HXModalResponseAbort) {
             completion(false);

@@ -73,6 +73,14 @@ void MVPMoviePlaybackOptionsPane::registerUndo(std::function<void()> action)
         manager->registerUndo(this, std::move(action));
 }
 
+// The settings kept in the movie's user data are saved with it: the document hears of each change as an
+// edit, and counts it then, while its undo is still registered (the properties window drops the undo
+// actions when it closes or shows another pane, but the movie stays changed until it is saved).
+void MVPMoviePlaybackOptionsPane::announceChange()
+{
+    _movie->movieChanged();
+}
+
 std::shared_ptr<HXView> MVPMoviePlaybackOptionsPane::view()
 {
     if (_view)
@@ -193,6 +201,7 @@ void MVPMoviePlaybackOptionsPane::setPlayerApertureMode(uint32_t mode)
     if (!MVMovieSetPlayerApertureMode(*_movie, mode))
         return; // not a mode the pop-up offers
     registerUndo([this, old] { setPlayerApertureMode(old); });
+    announceChange();
     if (aperturePopup)
         aperturePopup->selectItemWithTag(long(mode));
 }
@@ -220,6 +229,7 @@ void MVPMoviePlaybackOptionsPane::setAutoPlays(bool flag)
     bool old = autoPlays();
     registerUndo([this, old] { setAutoPlays(old); });
     MVMovieSetAutoPlay(*_movie, flag);
+    announceChange();
     if (autoPlayButton)
         autoPlayButton->setState(autoPlays());
 }
@@ -229,6 +239,7 @@ void MVPMoviePlaybackOptionsPane::setAutoCloses(bool flag)
     bool old = MVMovieAutoCloseWhenDone(*_movie);
     registerUndo([this, old] { setAutoCloses(old); });
     MVMovieSetAutoCloseWhenDone(*_movie, flag);
+    announceChange();
     if (autoCloseButton)
         autoCloseButton->setState(flag);
 }
@@ -238,6 +249,7 @@ void MVPMoviePlaybackOptionsPane::setAutoQuits(bool flag)
     bool old = MVMovieAutoQuitWhenDone(*_movie);
     registerUndo([this, old] { setAutoQuits(old); });
     MVMovieSetAutoQuitWhenDone(*_movie, flag);
+    announceChange();
     if (autoQuitButton)
         autoQuitButton->setState(flag);
 }

@@ -61,6 +61,7 @@ public:
 private:
     HXUndoManager* undoManager() const;
     void registerUndo(std::function<void()> action);
+    void announceChange();
 
     std::shared_ptr<MVMovie> _movie;
     std::shared_ptr<HXBundle> _bundle;

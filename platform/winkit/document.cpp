@@ -195,10 +195,7 @@ void HXDocument::canCloseDocument(std::function<void(bool)> completion)
     alert->addButtonWithTitle("Save");
     alert->addButtonWithTitle("Cancel");
     alert->addButtonWithTitle("Don't Save");
-    // Asked at quit or by Close All about a movie behind others: its window comes to the front with the
-    // question, so that the person sees which movie it is about.
-    if (auto window = windowForSheet(); window && (window->isVisible() || window->isMiniaturized()))
-        window->makeKeyAndOrderFront();
+    orderWindowForSheetFront();
     alert->beginSheetModalForWindow(windowForSheet(), [self, completion](long code) {
         if (code == HXAlertSecondButtonReturn || code == HXModalResponseAbort) {
             completion(false);
@@ -217,6 +214,12 @@ void HXDocument::canCloseDocument(std::function<void(bool)> completion)
             });
         }
     });
+}
+
+void HXDocument::orderWindowForSheetFront()
+{
+    if (auto window = windowForSheet(); window && (window->isVisible() || window->isMiniaturized()))
+        window->makeKeyAndOrderFront();
 }
 
 void HXDocument::close()

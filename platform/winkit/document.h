@@ -113,6 +113,11 @@ public:
     // Internal: numbering of untitled documents.
     void setUntitledNumber(int number) { _untitledNumber = number; }
 
+protected:
+    // Brings the window the close question goes on to the front (a document asked at quit or by Close All
+    // may sit behind others), so that the person sees which document the question is about.
+    void orderWindowForSheetFront();
+
 private:
     HXURL _fileURL;
     std::string _fileName;

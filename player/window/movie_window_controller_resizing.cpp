@@ -217,6 +217,10 @@ void MVPMovieWindowControllerResizing::setMovieSize(const HXSize& size, int resi
     x = std::max(HXMinX(visible), x);
 
     HXRect frame = HXMakeRect(x, y, fw, fh);
+    // The window's smallest size follows what it shows (a movie that lost its picture may be lower than
+    // one with a picture): set first, so that the window does not raise the new frame to the old smallest
+    // size from its bottom edge, which would move its top.
+    updateWindowMinimumSize();
     if (frame == current) {
         // The window stays, so no resize will record the size shown: record it here.
         if (shown != userSize())
@@ -298,6 +302,11 @@ void MVPMovieWindowControllerResizing::windowDidResize()
         return;
     layoutBevelAboveControlsStrip();
     setUserSize(movieSize());
+    updateWindowMinimumSize();
+}
+
+void MVPMovieWindowControllerResizing::updateWindowMinimumSize()
+{
     // The window manager's frame is held at the narrowest window and the height of its controls, as the
     // grow box is, rather than going smaller and being sized back (or not) after the drag.
     if (auto window = resizedWindow()) {

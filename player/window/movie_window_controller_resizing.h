@@ -126,6 +126,8 @@ protected:
 private:
     bool isSoundOnly() const;
     HXRect minimumFrame() const;
+    // The window's smallest size for what it shows now: the controls alone, or the controls and a picture.
+    void updateWindowMinimumSize();
     // `size`, made smaller in its proportions when the window for it would not fit in `area`.
     HXSize sizeFittingArea(const HXSize& size, const HXSize& area) const;
     HXRect fittedFrame(bool capsLock) const;

@@ -8,6 +8,7 @@
 #include "pane_test_support.h"
 
 #include "platform/basekit/locale.h"
+#include "platform/basekit/notification_center.h"
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/user_data_values.h"
 #include "platform/mvkit/startup_settings.h"
@@ -116,6 +117,43 @@ TEST(PlaybackOptionsPane, EachMovieSettingIsUndoable)
     m.undo->undo();
     EXPECT_EQ(m.movie->controllerType(), MVMovieControllerTypeStandard);
     EXPECT_EQ(pane->controllerPopup->indexOfSelectedItem(), 0);
+}
+
+TEST(PlaybackOptionsPane, SettingsSavedWithTheMovieAreAnnouncedAsEdits)
+{
+    // The document counts a change of its movie when it hears of the edit, while the change's undo is
+    // registered: a setting the pane changed without a word would leave it closing without asking.
+    UndoableMovie m(videoAndSoundMovie());
+    if (!m)
+        GTEST_SKIP() << "ffmpeg could not make the movie";
+    RecordingPaneHost host;
+    auto pane = moviePane(m.movie, &host);
+    int edits = 0;
+    unsigned long registrationsWhenAnnounced = 0;
+    auto observer = HXNotificationCenter::defaultCenter().addObserver(
+        MVMovieEditedNotification, m.movie.get(), [&](const HXNotification&) {
+            ++edits;
+            registrationsWhenAnnounced = m.undo->registrationCount();
+        });
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        { "auto play", [&] { pane->autoPlayButton->setState(1), pane->autoPlayButton->sendAction(); } },
+        { "auto close", [&] { pane->autoCloseButton->setState(1), pane->autoCloseButton->sendAction(); } },
+        { "auto quit", [&] { pane->autoQuitButton->setState(1), pane->autoQuitButton->sendAction(); } },
+        { "aperture", [&] { pane->aperturePopup->selectItemWithTag(2), pane->aperturePopup->sendAction(); } },
+    };
+    for (const auto& c : cases) {
+        edits = 0;
+        c.change();
+        EXPECT_EQ(edits, 1) << c.what;
+        EXPECT_EQ(registrationsWhenAnnounced, m.undo->registrationCount())
+            << c.what << ": undo registered first";
+        m.undo->undo();
+        EXPECT_EQ(edits, 2) << c.what << ": the undo is an edit too";
+    }
+    HXNotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 TEST(PlaybackOptionsPane, AutoPresentWithoutADocumentReadsNoAndStoresNothing)

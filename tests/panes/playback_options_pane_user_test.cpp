@@ -1,5 +1,6 @@
 // The movie settings under a person's hands: "No Controller" chosen in the properties window takes the
-// controls away, and the movie saved with Ctrl+S, closed and opened again comes back without them.
+// controls away, and the movie saved with Ctrl+S, closed and opened again comes back without them;
+// "Close when done" checked and the movie played to its end asks about saving that change first.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,35 @@ TEST(PlaybackOptionsPaneUser, NoControllerSurvivesASaveAndAReopen)
     // Once its elements are on the bus, none of them is the play button.
     ASSERT_TRUE(session.waitUntil([&] { return session.controls(window).size() > 1; }));
     EXPECT_FALSE(hasPlayButton(session, window));
+}
+
+TEST(PlaybackOptionsPaneUser, CloseWhenDoneAsksToSaveTheSettingFirst)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    XWindowID window = session.startPlayerWithMovie(session.makeMovie("ending.mov", 2));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.waitUntil([&] { return hasPlayButton(session, window); }));
+    XWindowID properties = session.openWindow(window, "ctrl+j", "ending.mov Properties");
+    ASSERT_TRUE(properties);
+
+    ASSERT_TRUE(session.clickControl(properties, "Movie Settings", "page tab"));
+    ScreenRect closeBox = session.waitForControl(properties, "Close when done", "check box");
+    ASSERT_FALSE(closeBox.isEmpty());
+    session.click(closeBox.center());
+    ASSERT_TRUE(session.becomes("movies[1].autoCloseWhenDone", "true"));
+    // Another tab: the properties window lets go of the undo of what was set, not of the change.
+    ASSERT_TRUE(session.clickControl(properties, "Annotations", "page tab"));
+
+    ASSERT_TRUE(session.activate(window));
+    session.key("space");
+    XWindowID sheet = session.waitForSheet(window, 30);
+    ASSERT_TRUE(sheet) << "the movie ended without asking about its changed setting";
+    EXPECT_TRUE(session.showsText(sheet, "Do you want to save the changes"));
+    ASSERT_TRUE(session.clickControl(sheet, "Cancel", "push button"));
+    EXPECT_FALSE(session.waitUntil([&] { return !session.findWindow("ending.mov"); }, 3))
+        << "Cancel closed the movie all the same";
+    EXPECT_EQ(session.get("movies[1].name"), "ending.mov");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/winkit/window_controller.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -242,6 +243,71 @@ TEST_F(DocumentTest, ClosingTheWindowAsksAboutUnsavedChanges)
         EXPECT_EQ(window->attachedSheet(), nullptr);
         if (!c.closed) {
             EXPECT_TRUE(doc->isDocumentEdited());
+            doc->updateChangeCount(HXChangeCleared);
+            doc->close();
+        }
+    }
+}
+
+TEST_F(DocumentTest, ADocumentAskedToCloseFromBehindShowsItsWindowWithTheQuestion)
+{
+    // At a quit or Close All the documents are asked in turn, not only the one in front: the window the
+    // question is about comes to the front with it; one with nothing to ask about stays where it is.
+    struct Case {
+        const char* name;
+        bool edit;
+        bool miniaturized;
+        bool asked;
+    };
+    const Case cases[] = {
+        { "edited behind another", true, false, true },
+        { "edited and miniaturized", true, true, true },
+        { "unchanged behind another", false, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto behind = open("behind.txt", "old");
+        auto front = open("front.txt", "old");
+        ASSERT_TRUE(behind && front);
+        auto window = behind->windowForSheet();
+        if (c.miniaturized)
+            window->miniaturize();
+        front->windowForSheet()->makeKeyAndOrderFront();
+        settle();
+        ASSERT_NE(app->keyWindow(), window);
+        if (c.edit)
+            behind->updateChangeCount(HXChangeDone);
+        bool asked = false;
+        bool frontWhenAsked = false;
+        // Front to back: the question's sheet may come first, but the window comes before the other one.
+        auto isInFront = [&] {
+            auto ordered = app->orderedWindows();
+            auto at = [&](const std::shared_ptr<HXWindow>& w) {
+                return std::find(ordered.begin(), ordered.end(), w);
+            };
+            return !window->isMiniaturized() && at(window) < at(front->windowForSheet());
+        };
+        HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+            asked = true;
+            frontWhenAsked = isInFront();
+            for (auto& button : alert.buttons())
+                if (button->title() == "Cancel") {
+                    HXRect r = button->convertRectToView(button->bounds(), nullptr);
+                    HXHeadlessWindowServer::postClick(alert.window(), { HXMidX(r), HXMidY(r) });
+                }
+        });
+        std::optional<bool> answer;
+        behind->canCloseDocument([&](bool shouldClose) { answer = shouldClose; });
+        settle();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, !c.edit) << "Cancel keeps an edited document";
+        EXPECT_EQ(asked, c.asked);
+        if (c.asked)
+            EXPECT_TRUE(frontWhenAsked) << "the question came with its window behind another";
+        else
+            EXPECT_FALSE(isInFront());
+        HXAlert::setAlertDidAppearHandler({});
+        for (const auto& doc : { behind, front }) {
             doc->updateChangeCount(HXChangeCleared);
             doc->close();
         }
