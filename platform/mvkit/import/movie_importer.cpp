@@ -2777,6 +2777,21 @@ bool deferredPacketByPacket(const AVFormatContext* ctx)
     return name == "mpegts" || name == "mpeg" || name == "ogg";
 }
 
+// libavformat's look at the streams' first packets. Its decoders only have to tell what the pictures are
+// (size, pixel layout, how many are held back to be reordered), never how they look: the deblocking of
+// H.264 and HEVC pictures, a good part of decoding each, is left out.
+bool probeStreams(AVFormatContext* ctx)
+{
+    std::vector<AVDictionary*> options(ctx->nb_streams, nullptr);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            av_dict_set(&options[i], "skip_loop_filter", "all", 0);
+    const bool probed = avformat_find_stream_info(ctx, options.empty() ? nullptr : options.data()) >= 0;
+    for (AVDictionary*& o : options)
+        av_dict_free(&o);
+    return probed;
+}
+
 // MPEG transport and program streams cut every packet into pieces of 184 or about 2000 bytes with headers
 // in between: no stream of theirs lies in the file as its samples, and finding that out packet by packet
 // costs another pass over the file.
@@ -2870,7 +2885,7 @@ std::optional<MVImportResult> MVImportMovie(
         pass = {};
         bool probed = false;
         auto probe = [&] {
-            probed = probed || avformat_find_stream_info(fmt->context(), nullptr) >= 0;
+            probed = probed || probeStreams(fmt->context());
             return probed;
         };
         // Matroska and WebM: the frames from the block headers, and no probing of the streams when the
