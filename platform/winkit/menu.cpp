@@ -348,6 +348,8 @@ constexpr double kItemHeight = 20;
 constexpr double kSeparatorHeight = 9;
 constexpr double kMenuPadding = 4;
 constexpr double kScrollArrowHeight = 16; // the strip with an arrow at a cut-off edge of a menu
+// The least of a menu taller than the screen shown where it was opened: a few rows between its arrows.
+constexpr double kMinScrollingHeight = 6 * kItemHeight + 2 * kScrollArrowHeight;
 constexpr double kScrollInterval = 0.04; // between two steps of a menu scrolling under the pointer
 constexpr double kScrollStep = 10; // points per step
 constexpr double kWheelStep = 3 * kItemHeight; // points per turn of the wheel: three rows
@@ -576,8 +578,9 @@ struct MenuLevel {
 };
 
 // Shows `menu` with its top-left corner at `topLeft` (screen), `offset` points above that for the item
-// the menu is positioned by. A menu taller than the screen's visible area takes all its height and
-// scrolls, with the positioned item at `topLeft` where the rows allow it.
+// the menu is positioned by. A menu taller than the screen's visible area is cut off at the screen's
+// edges and scrolls, the positioned item staying at `topLeft`; where that would leave only a sliver of
+// it, it takes the screen's height.
 MenuLevel showMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, double offset)
 {
     double width = 120, height = MenuView::contentHeight(*menu);
@@ -602,10 +605,18 @@ MenuLevel showMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, double 
     if (auto s = level.panel->screen()) {
         HXRect vis = s->visibleFrame();
         frame.origin.x = std::clamp(frame.origin.x, HXMinX(vis), std::max(HXMinX(vis), HXMaxX(vis) - width));
+        double top = HXMaxY(frame), bottom = HXMinY(frame);
         if (height <= vis.size.height) {
             frame.origin.y = std::clamp(frame.origin.y, HXMinY(vis), HXMaxY(vis) - height);
+        } else if (double cut = std::min(top, HXMaxY(vis)) - std::max(bottom, HXMinY(vis));
+                   cut >= kMinScrollingHeight) {
+            // Cut off by the screen's edges where it stands, the positioned item at topLeft.y.
+            frame.origin.y = std::max(bottom, HXMinY(vis));
+            frame.size.height = cut;
+            scroll = top - std::min(top, HXMaxY(vis));
         } else {
-            // Scrolled so that the positioned item's top lies at topLeft.y.
+            // Too little of it would show there: the screen's height of it, scrolled as near to that as
+            // the rows allow.
             frame.origin.y = HXMinY(vis);
             frame.size.height = vis.size.height;
             scroll = std::clamp(offset - (HXMaxY(vis) - topLeft.y), 0.0, height - vis.size.height);
@@ -697,8 +708,13 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
     panel->displayIfNeeded();
     // Where the pointer was last seen over the menu (view coordinates), for the hover over a scroll arrow.
     std::optional<HXPoint> pointerInMenu;
-    auto scrollArrowUnderPointer
-        = [&] { return pointerInMenu ? view->scrollArrowAtPoint(*pointerInMenu) : 0; };
+    // The scroll arrow the pointer was moved onto (-1 the top one, +1 the bottom one): the menu scrolls
+    // while it stays there. An arrow that comes up under a pointer at rest (the keys scrolled the menu)
+    // does not scroll it.
+    int hoveredArrow = 0;
+    auto scrollArrowUnderPointer = [&] {
+        return pointerInMenu && view->scrollArrowAtPoint(*pointerInMenu) == hoveredArrow ? hoveredArrow : 0;
+    };
     // After a scroll the row under a pointer at rest is another one.
     auto scrolled = [&] {
         if (pointerInMenu && !heldForKeys)
@@ -738,6 +754,7 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         if (event->type() == HXApplicationDefined)
             continue;
         if (event->type() == HXKeyDown) {
+            hoveredArrow = 0;
             char32_t c = event->firstCharacterIgnoringModifiers();
             auto items = view->visibleItems();
             if (c == char32_t(HXEscapeCharacter) || (c == HXLeftArrowFunctionKey && !ancestors.empty())) {
@@ -809,6 +826,7 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             pointerInMenu = local;
         else
             pointerInMenu.reset();
+        hoveredArrow = inside ? view->scrollArrowAtPoint(local) : 0;
         // Opened from the keyboard: a menu that comes up under a pointer at rest is told of it; the
         // item highlighted for the keys stays until the pointer moves.
         if (heldForKeys && event->type() == HXMouseMoved) {

@@ -547,9 +547,9 @@ public:
 };
 } // namespace
 
-// A menu taller than the screen (a movie's hundred chapters) takes the screen's height and scrolls: the
-// arrow keys bring their item into view, the wheel and a pointer resting on a scroll arrow scroll it, and
-// a pop-up opens with its chosen item under the pointer. Each case ends with a click whose row tells how
+// A menu taller than the screen (a movie's hundred chapters) stays on the screen and scrolls: the arrow
+// keys bring their item into view, the wheel and a pointer resting on a scroll arrow scroll it, and a
+// pop-up opens with its chosen item under the pointer. Each case ends with a click whose row tells how
 // far the menu scrolled (rows are 20 points from a 4-point margin; the arrows' strips are 16 points).
 TEST_F(MenuTest, AMenuTallerThanTheScreenScrollsToEveryItem)
 {
@@ -584,14 +584,30 @@ TEST_F(MenuTest, AMenuTallerThanTheScreenScrollsToEveryItem)
                         menuWindow(), menuWindow()->convertScreenToBase({ 230, 490 }));
                 } } },
             50 },
-        { "Up from the first item shows the last", 0, { 200, HXMaxY(visible) - 10 },
+        { "near the bottom: cut off below, its item under the pointer", 0, { 200, 300 },
+            { { 0.1,
+                [&] {
+                    HXHeadlessWindowServer::postClick(
+                        menuWindow(), menuWindow()->convertScreenToBase({ 230, 290 }));
+                } } },
+            0 },
+        { "Up from the first item shows the last", 0, { 200, HXMaxY(visible) - 100 },
             { { 0.1, [&] { HXHeadlessWindowServer::postKey(nullptr, "\uF700"); } },
                 { 0.2,
                     [&] {
                         HXHeadlessWindowServer::postClick(menuWindow(), { 30, 14 });
                     } } },
             99 },
-        { "Down past the bottom edge brings the item above the arrow", 0, { 200, HXMaxY(visible) - 10 },
+        { "an arrow the keys bring under the resting pointer does not scroll", 0,
+            { 200, HXMaxY(visible) - 100 },
+            { { 0.1, [&] { HXHeadlessWindowServer::postMouse(HXMouseMoved, menuWindow(), rowPoint(10)); } },
+                { 0.2, [&] { HXHeadlessWindowServer::postKey(nullptr, "\uF700"); } },
+                { 1.5,
+                    [&] {
+                        HXHeadlessWindowServer::postClick(menuWindow(), { 30, 14 });
+                    } } },
+            99 },
+        { "Down past the bottom edge brings the item above the arrow", 0, { 200, HXMaxY(visible) - 100 },
             { { 0.1,
                   [&] {
                       for (int i = 0; i < 50; ++i)
@@ -599,10 +615,10 @@ TEST_F(MenuTest, AMenuTallerThanTheScreenScrollsToEveryItem)
                   } },
                 { 0.2,
                     [&] {
-                        HXHeadlessWindowServer::postClick(menuWindow(), rowPoint(visible.size.height - 26));
+                        HXHeadlessWindowServer::postClick(menuWindow(), HXPoint { 30, 26 });
                     } } },
             50 },
-        { "the wheel scrolls three rows a turn", 0, { 200, HXMaxY(visible) - 10 },
+        { "the wheel scrolls three rows a turn", 0, { 200, HXMaxY(visible) - 100 },
             { { 0.1,
                   [&] {
                       app->postEvent(HXEvent::scrollEvent(rowPoint(400), 0, HXRunLoop::main().now(),
@@ -611,16 +627,14 @@ TEST_F(MenuTest, AMenuTallerThanTheScreenScrollsToEveryItem)
                   } },
                 { 0.2, [&] { HXHeadlessWindowServer::postClick(menuWindow(), rowPoint(30)); } } },
             4 },
-        { "resting on the bottom arrow scrolls", 0, { 200, HXMaxY(visible) - 10 },
+        { "resting on the bottom arrow scrolls", 0, { 200, HXMaxY(visible) - 100 },
             { { 0.1,
                   [&] {
-                      HXHeadlessWindowServer::postMouse(
-                          HXMouseMoved, menuWindow(), rowPoint(visible.size.height - 8));
+                      HXHeadlessWindowServer::postMouse(HXMouseMoved, menuWindow(), HXPoint { 30, 8 });
                   } },
                 { 0.15,
                     [&] {
-                        HXHeadlessWindowServer::postMouse(
-                            HXMouseMoved, menuWindow(), rowPoint(visible.size.height - 6));
+                        HXHeadlessWindowServer::postMouse(HXMouseMoved, menuWindow(), HXPoint { 30, 6 });
                     } },
                 { 2.0, [&] { HXHeadlessWindowServer::postClick(menuWindow(), rowPoint(30)); } } },
             -1 }, // a row further down than the one under the pointer unscrolled
@@ -632,10 +646,10 @@ TEST_F(MenuTest, AMenuTallerThanTheScreenScrollsToEveryItem)
         for (const auto& step : c.steps)
             timers.push_back(HXTimer::scheduledTimer(
                 step.at, false, [&step](HXTimer&) { step.post(); }, { HXEventTrackingRunLoopMode }));
-        timers.push_back(HXTimer::scheduledTimer(0.12, false,
+        timers.push_back(HXTimer::scheduledTimer(0.05, false,
             [&](HXTimer&) {
-                EXPECT_EQ(menuWindow()->frame().size.height, visible.size.height);
-                EXPECT_GE(HXMinY(menuWindow()->frame()), HXMinY(visible));
+                EXPECT_TRUE(HXContainsRect(visible, menuWindow()->frame()))
+                    << HXStringFromRect(menuWindow()->frame());
             },
             { HXEventTrackingRunLoopMode }));
         timers.push_back(HXTimer::scheduledTimer(5, false,
