@@ -347,6 +347,12 @@ namespace {
 constexpr double kItemHeight = 20;
 constexpr double kSeparatorHeight = 9;
 constexpr double kMenuPadding = 4;
+constexpr double kScrollArrowHeight = 16; // the strip with an arrow at a cut-off edge of a menu
+// The least of a menu taller than the screen shown where it was opened: a few rows between its arrows.
+constexpr double kMinScrollingHeight = 6 * kItemHeight + 2 * kScrollArrowHeight;
+constexpr double kScrollInterval = 0.04; // between two steps of a menu scrolling under the pointer
+constexpr double kScrollStep = 10; // points per step
+constexpr double kWheelStep = 3 * kItemHeight; // points per turn of the wheel: three rows
 constexpr double kShortcutMargin = 10; // between a key equivalent and the menu's right edge
 // The widest title a menu makes room for: a longer one (a movie's long file name in the Window menu or among
 // the recent items) loses its middle, so that its start and its extension still show.
@@ -390,9 +396,20 @@ public:
         return items;
     }
 
+    // The height of every item with the padding above and below, however much of it the screen shows.
+    static double contentHeight(const HXMenu& menu)
+    {
+        double height = 2 * kMenuPadding;
+        for (auto& item : menu.itemArray())
+            if (!item->isHidden() && !item->isAlternate())
+                height += rowHeight(*item);
+        return height;
+    }
+
+    // Rows in view coordinates: scrolled by how far the menu has been scrolled down.
     HXRect rectOfItem(const HXMenuItem& item) const
     {
-        double y = kMenuPadding;
+        double y = kMenuPadding - _scroll;
         for (auto& i : visibleItems()) {
             if (i.get() == &item)
                 return { { 0, y }, { bounds().size.width, rowHeight(*i) } };
@@ -403,13 +420,59 @@ public:
 
     std::shared_ptr<HXMenuItem> itemAtPoint(HXPoint p) const
     {
-        double y = kMenuPadding;
+        if (scrollArrowAtPoint(p) != 0)
+            return nullptr;
+        double y = kMenuPadding - _scroll;
         for (auto& i : visibleItems()) {
             if (p.y >= y && p.y < y + rowHeight(*i) && p.x >= 0 && p.x < bounds().size.width)
                 return i;
             y += rowHeight(*i);
         }
         return nullptr;
+    }
+
+    // Scrolling, for a menu taller than the screen: an arrow at the top while items are hidden above,
+    // one at the bottom while items are hidden below.
+    double maxScroll() const { return std::max(0.0, contentHeight(*_menu) - bounds().size.height); }
+    double scrollOffset() const { return _scroll; }
+    bool canScrollUp() const { return _scroll > 0; }
+    bool canScrollDown() const { return _scroll < maxScroll(); }
+    // -1 over the top arrow (scrolls towards the first item), +1 over the bottom one, 0 elsewhere.
+    int scrollArrowAtPoint(HXPoint p) const
+    {
+        if (p.x < 0 || p.x >= bounds().size.width)
+            return 0;
+        if (canScrollUp() && p.y >= 0 && p.y < kScrollArrowHeight)
+            return -1;
+        if (canScrollDown() && p.y < bounds().size.height && p.y >= bounds().size.height - kScrollArrowHeight)
+            return 1;
+        return 0;
+    }
+    // True when the menu moved.
+    bool scrollTo(double offset)
+    {
+        offset = std::clamp(std::round(offset), 0.0, maxScroll());
+        if (offset == _scroll)
+            return false;
+        _scroll = offset;
+        setNeedsDisplay(true);
+        return true;
+    }
+    bool scrollBy(double delta) { return scrollTo(_scroll + delta); }
+    // Scrolls just enough that the item's row shows whole between the arrows.
+    void scrollItemVisible(const HXMenuItem& item)
+    {
+        HXRect r = rectOfItem(item);
+        if (r.size.height <= 0)
+            return;
+        double top = r.origin.y + _scroll, bottom = top + r.size.height;
+        double height = bounds().size.height;
+        if (top < _scroll + (canScrollUp() ? kScrollArrowHeight : 0))
+            scrollTo(top - kScrollArrowHeight <= kMenuPadding ? 0 : top - kScrollArrowHeight);
+        else if (bottom > _scroll + height - (canScrollDown() ? kScrollArrowHeight : 0))
+            scrollTo(bottom + kScrollArrowHeight - height >= maxScroll() - kMenuPadding
+                    ? maxScroll()
+                    : bottom + kScrollArrowHeight - height);
     }
 
     void drawRect(HXRect) override
@@ -452,12 +515,28 @@ public:
             winkit::drawText(titleOnOneLine(item->title()),
                 { { titleX, r.origin.y }, { std::max(1.0, titleEnd - titleX), r.size.height } }, titleStyle);
         }
+        // The arrows cover the rows that scroll under them.
+        winkit::TextStyle arrowStyle;
+        arrowStyle.color = HXColor::colorWithCalibratedWhite(0.3);
+        auto drawArrow = [&](double y, const char* arrow) {
+            HXRect strip { { 1, y }, { bounds().size.width - 2, kScrollArrowHeight } };
+            winkit::fillRect(strip, HXColor::colorWithCalibratedWhite(0.97), true);
+            double w = winkit::measureText(arrow, arrowStyle).width;
+            winkit::drawText(
+                arrow, { { HXMidX(strip) - w / 2, y }, { w + 2, kScrollArrowHeight } }, arrowStyle);
+        };
+        if (canScrollUp())
+            drawArrow(0, "\u25B4");
+        if (canScrollDown())
+            drawArrow(bounds().size.height - kScrollArrowHeight, "\u25BE");
+        winkit::strokeRect(bounds(), HXColor::colorWithCalibratedWhite(0.6));
     }
 
     std::shared_ptr<HXMenuItem> highlighted_;
 
 private:
     std::shared_ptr<HXMenu> _menu;
+    double _scroll = 0; // how far the rows are scrolled up, in points
 };
 
 }  // namespace
@@ -499,14 +578,15 @@ struct MenuLevel {
 };
 
 // Shows `menu` with its top-left corner at `topLeft` (screen), `offset` points above that for the item
-// the menu is positioned by.
+// the menu is positioned by. A menu taller than the screen's visible area is cut off at the screen's
+// edges and scrolls, the positioned item staying at `topLeft`; where that would leave only a sliver of
+// it, it takes the screen's height.
 MenuLevel showMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, double offset)
 {
-    double width = 120, height = 2 * kMenuPadding;
+    double width = 120, height = MenuView::contentHeight(*menu);
     for (auto& item : menu->itemArray()) {
         if (item->isHidden() || item->isAlternate())
             continue;
-        height += MenuView::rowHeight(*item);
         // The title, then its key equivalent at the right, a good gap apart.
         double shortcut = 0;
         if (std::string keys = item->keyEquivalentDisplayString(); !keys.empty() && !item->hasSubmenu())
@@ -516,18 +596,35 @@ MenuLevel showMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, double 
                 + std::max(shortcut, 48.0) + (item->image() ? 20 : 0));
     }
     MenuLevel level;
-    level.view = std::make_shared<MenuView>(HXRect { {}, { width, height } }, menu);
     HXRect frame { { topLeft.x, topLeft.y - height + offset }, { width, height } };
     level.panel = std::make_shared<HXPanel>(frame, HXBorderlessWindowMask);
     level.panel->setLevel(HXPopUpMenuWindowLevel);
     level.panel->setHidesOnDeactivate(false);
     level.panel->setExcludedFromWindowsMenu(true);
+    double scroll = 0;
     if (auto s = level.panel->screen()) {
         HXRect vis = s->visibleFrame();
         frame.origin.x = std::clamp(frame.origin.x, HXMinX(vis), std::max(HXMinX(vis), HXMaxX(vis) - width));
-        frame.origin.y = std::clamp(frame.origin.y, HXMinY(vis), std::max(HXMinY(vis), HXMaxY(vis) - height));
+        double top = HXMaxY(frame), bottom = HXMinY(frame);
+        if (height <= vis.size.height) {
+            frame.origin.y = std::clamp(frame.origin.y, HXMinY(vis), HXMaxY(vis) - height);
+        } else if (double cut = std::min(top, HXMaxY(vis)) - std::max(bottom, HXMinY(vis));
+                   cut >= kMinScrollingHeight) {
+            // Cut off by the screen's edges where it stands, the positioned item at topLeft.y.
+            frame.origin.y = std::max(bottom, HXMinY(vis));
+            frame.size.height = cut;
+            scroll = top - std::min(top, HXMaxY(vis));
+        } else {
+            // Too little of it would show there: the screen's height of it, scrolled as near to that as
+            // the rows allow.
+            frame.origin.y = HXMinY(vis);
+            frame.size.height = vis.size.height;
+            scroll = std::clamp(offset - (HXMaxY(vis) - topLeft.y), 0.0, height - vis.size.height);
+        }
         level.panel->setFrame(frame, false);
     }
+    level.view = std::make_shared<MenuView>(HXRect { {}, frame.size }, menu);
+    level.view->scrollTo(scroll);
     level.panel->setContentView(level.view);
     level.panel->orderFront();
     return level;
@@ -548,9 +645,9 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
     MenuLevel level = showMenu(menu, topLeft, offset);
     auto& view = level.view;
     auto& panel = level.panel;
-    const HXEventMask mask = HXLeftMouseDownMask | HXLeftMouseUpMask | HXLeftMouseDraggedMask | HXMouseMovedMask
-        | HXRightMouseDownMask | HXRightMouseUpMask | HXRightMouseDraggedMask | HXKeyDownMask
-        | HXApplicationDefinedMask;
+    const HXEventMask mask = HXLeftMouseDownMask | HXLeftMouseUpMask | HXLeftMouseDraggedMask
+        | HXMouseMovedMask | HXRightMouseDownMask | HXRightMouseUpMask | HXRightMouseDraggedMask
+        | HXKeyDownMask | HXScrollWheelMask | HXApplicationDefinedMask;
     TrackResult result;
     std::optional<HXEvent> replay;
 
@@ -591,6 +688,11 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         return false;
     };
 
+    // An item highlighted for the keys (the first one, or a pop-up's current choice) is held until the
+    // pointer moves: a pointer at rest under the menu as it comes up does not take it away.
+    bool heldForKeys = false;
+    if (options.highlighted && ancestors.empty())
+        view->scrollItemVisible(*options.highlighted);
     if (options.highlighted && options.highlighted->isEnabled() && ancestors.empty()) {
         for (auto& item : view->visibleItems())
             if (item == options.highlighted)
@@ -602,10 +704,25 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
                 break;
             }
     }
+    heldForKeys = view->highlighted_ != nullptr;
+    panel->displayIfNeeded();
+    // Where the pointer was last seen over the menu (view coordinates), for the hover over a scroll arrow.
+    std::optional<HXPoint> pointerInMenu;
+    // The scroll arrow the pointer was moved onto (-1 the top one, +1 the bottom one): the menu scrolls
+    // while it stays there. An arrow that comes up under a pointer at rest (the keys scrolled the menu)
+    // does not scroll it.
+    int hoveredArrow = 0;
+    auto scrollArrowUnderPointer = [&] {
+        return pointerInMenu && view->scrollArrowAtPoint(*pointerInMenu) == hoveredArrow ? hoveredArrow : 0;
+    };
+    // After a scroll the row under a pointer at rest is another one.
+    auto scrolled = [&] {
+        if (pointerInMenu && !heldForKeys)
+            highlight(view->itemAtPoint(*pointerInMenu));
+        view->setNeedsDisplay(true);
+        panel->displayIfNeeded();
+    };
     const bool sideways = options.sideways && ancestors.empty();
-    // An item highlighted for the keys (the first one, or a pop-up's current choice) is held until the
-    // pointer moves: a pointer at rest under the menu as it comes up does not take it away.
-    bool heldForKeys = view->highlighted_ != nullptr;
     std::optional<HXPoint> restingPointer;
 
     for (;;) {
@@ -619,7 +736,16 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             event = replay;
             replay.reset();
         } else {
-            event = app.nextEventMatchingMask(mask, std::numeric_limits<double>::infinity(), HXEventTrackingRunLoopMode, true);
+            // Over a scroll arrow the menu scrolls on its own until the pointer leaves it or the end shows.
+            bool hovering = scrollArrowUnderPointer() != 0;
+            double until = hovering ? HXRunLoop::main().now() + kScrollInterval
+                                    : std::numeric_limits<double>::infinity();
+            event = app.nextEventMatchingMask(mask, until, HXEventTrackingRunLoopMode, true);
+            if (!event && hovering) {
+                if (view->scrollBy(scrollArrowUnderPointer() * kScrollStep))
+                    scrolled();
+                continue;
+            }
         }
         if (!event) {
             result.kind = TrackResult::Dismissed;  // nothing can come any more
@@ -628,6 +754,7 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         if (event->type() == HXApplicationDefined)
             continue;
         if (event->type() == HXKeyDown) {
+            hoveredArrow = 0;
             char32_t c = event->firstCharacterIgnoringModifiers();
             auto items = view->visibleItems();
             if (c == char32_t(HXEscapeCharacter) || (c == HXLeftArrowFunctionKey && !ancestors.empty())) {
@@ -670,6 +797,9 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
                     i = c == HXDownArrowFunctionKey ? (i + 1) % n : (i - 1 + n) % n;
                     if (items[size_t(i)]->isEnabled()) {
                         highlight(items[size_t(i)]);
+                        // The keys' item shows, even where the pointer rests over the menu.
+                        view->scrollItemVisible(*items[size_t(i)]);
+                        panel->displayIfNeeded();
                         break;
                     }
                 }
@@ -686,6 +816,17 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             result = { TrackResult::Returned, nullptr, event };
             break;
         }
+        if (event->type() == HXScrollWheel) {
+            // The wheel turned away from the user (a positive deltaY) goes towards the first item.
+            if (inside && view->scrollBy(-event->deltaY() * kWheelStep))
+                scrolled();
+            continue;
+        }
+        if (inside)
+            pointerInMenu = local;
+        else
+            pointerInMenu.reset();
+        hoveredArrow = inside ? view->scrollArrowAtPoint(local) : 0;
         // Opened from the keyboard: a menu that comes up under a pointer at rest is told of it; the
         // item highlighted for the keys stays until the pointer moves.
         if (heldForKeys && event->type() == HXMouseMoved) {
@@ -779,11 +920,21 @@ int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint locatio
             press.start = source ? source->convertBaseToScreen(opening->locationInWindow()) : opening->locationInWindow();
         }
     }
+    // A menu goes with its window: closed (by a script, say) or minimized while the menu is open, it
+    // takes the menu along rather than leave it holding the keys.
+    std::vector<HXObserverToken> ownerGone;
+    if (auto owner = view ? view->window() : nullptr) {
+        for (const char* name : { HXWindowWillCloseNotification, HXWindowWillMiniaturizeNotification })
+            ownerGone.push_back(HXNotificationCenter::defaultCenter().addObserver(
+                name, owner.get(), [self](const HXNotification&) { self->cancelTracking(); }));
+    }
     _tracking = true;
     _cancelTracking = false;
     TrackResult result
         = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press, { sideways, fromKeyboard, positioned });
     _tracking = false;
+    for (auto token : ownerGone)
+        HXNotificationCenter::defaultCenter().removeObserver(token);
     if (result.kind == TrackResult::Sideways)
         return result.direction < 0 ? kMovedLeft : kMovedRight;
     if (result.kind != TrackResult::Chosen || !result.item)

@@ -178,8 +178,10 @@ void MVPMovieWindowController::windowDidLoad()
     HXAccessibility::setOverrideValue(*_resizeThumb, "grow area", HXAccessibilityRoleDescriptionAttribute);
     HXAccessibility::setOverrideValue(*_resizeThumb, "", HXAccessibilityTitleAttribute);
 
-    cascadeWindow();
+    // Sized for its movie first: the cascade tells from the window's real height whether the next step
+    // would still be on the screen, or starts again at the top left.
     syncToNewMovie();
+    cascadeWindow();
     _keyViewLoopDirty = true;
 }
 

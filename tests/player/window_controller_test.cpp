@@ -147,6 +147,38 @@ TEST_F(WindowControllerBase, WindowsCascadeUnlessTheMovieRemembersItsPlace)
     EXPECT_EQ(HXMaxY(c), 700);
 }
 
+// Many windows: each one is wholly on the screen with the desktop's decoration (a title bar taller than
+// ours and a handle at the bottom), steps on from the one before, and the cascade starts again at the top
+// left before a window would leave the screen, rather than piling the last ones up at its bottom edge.
+TEST_F(WindowControllerBase, CascadedWindowsStayOnTheScreenAndStartAgainAtTheTopLeft)
+{
+    server->setScreens({ HXScreen(1, HXMakeRect(0, 0, 1000, 600), HXMakeRect(0, 0, 1000, 600)) });
+    server->setDecoration({ 1, 3, 1, 5 });
+    const HXRect visible = HXScreen::screens().front().visibleFrame();
+    std::vector<HXRect> frames;
+    int wraps = 0;
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        auto window = openDocument(windowTestMovie(320, 240))->movieWindow();
+        HXRect frame = window->frame();
+        EXPECT_TRUE(HXContainsRect(visible, window->decoratedFrameRect(frame))) << HXStringFromRect(frame);
+        if (!frames.empty()) {
+            HXRect before = frames.back();
+            if (HXMaxY(frame) > HXMaxY(before)) {
+                ++wraps;
+                HXRect area = window->frameAreaOfScreen(HXScreen::screens().front());
+                EXPECT_EQ(HXMaxY(frame), HXMaxY(area)) << "started again elsewhere than at the top left";
+                EXPECT_EQ(HXMinX(frame), HXMinX(area));
+            } else {
+                EXPECT_EQ(HXMaxY(frame), HXMaxY(before) - HXWindowTitleBarHeight) << "not one step on";
+                EXPECT_EQ(HXMinX(frame), HXMinX(before) + HXWindowTitleBarHeight);
+            }
+        }
+        frames.push_back(frame);
+    }
+    EXPECT_GE(wraps, 1);
+}
+
 TEST_F(WindowControllerBase, AWindowOpenedInFrontOfOneNotCascadedStepsOnFromIt)
 {
     // The featured movie's window is placed by its own rules, not cascaded.

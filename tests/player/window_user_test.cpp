@@ -234,4 +234,89 @@ TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)
         << "the time is " << session.get("movies[1].currentTime");
 }
 
+// A movie of a hundred chapters: the chapter pop-up's menu is taller than the screen. It comes up on the
+// screen with the current chapter under the pointer and scrolls, so that every chapter can be reached: Up
+// goes round to the last one and brings it into view, the wheel scrolls three rows a turn.
+TEST(WindowUser, AChapterMenuTallerThanTheScreenScrollsToEveryChapter)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 100; ++i)
+        titles.push_back("Chapter " + std::to_string(i));
+    auto movie = session.home() / "hundred.mov";
+    ASSERT_TRUE(movara::test::makeChapteredMovie(movie, titles));
+    auto window = session.startPlayerWithMovie(movie);
+    ASSERT_TRUE(window);
+    ScreenRect popUp;
+    ASSERT_TRUE(session.waitUntil([&] {
+        for (const auto& element : session.controls(window))
+            if (element.role == "combo box" && element.depth > 0)
+                popUp = element.frame;
+        return !popUp.isEmpty();
+    })) << "the chapter pop-up shows";
+    const ScreenRect screen = session.workArea();
+    auto openMenu = [&] {
+        session.click(popUp.center());
+        EXPECT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }))
+            << "the menu did not come up";
+        return session.menus().empty() ? ScreenRect {} : session.menus().back();
+    };
+
+    ScreenRect menu = openMenu();
+    EXPECT_GE(menu.y, screen.y) << menu;
+    EXPECT_LE(menu.y + menu.height, screen.y + screen.height) << menu;
+    EXPECT_TRUE(menu.contains(popUp.center())) << "the first chapter is not under the pointer: " << menu;
+    session.key("Up");
+    session.click(UserSession::menuItem(menu, -1));
+    EXPECT_TRUE(session.becomes("movies[1].currentTime", "99000"))
+        << "the time is " << session.get("movies[1].currentTime");
+
+    // From the last chapter, Down goes round to the first; then two turns of the wheel scroll six rows, and
+    // the third row from the top is the ninth chapter.
+    menu = openMenu();
+    session.key("Down");
+    session.moveMouse(menu.center());
+    session.click(menu.center(), 5);
+    session.click(menu.center(), 5);
+    session.click(UserSession::menuItem(menu, 2));
+    EXPECT_TRUE(session.becomes("movies[1].currentTime", "8000"))
+        << "the time is " << session.get("movies[1].currentTime");
+}
+
+// A script closes the window whose menu is open: the menu goes with it, and the keys go to the window
+// that is in front now.
+TEST(WindowUser, AMenuGoesWithItsWindowClosedByAScript)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto behind = session.makeMovie("behind.mov", picture("320x240"));
+    auto movie = session.home() / "chapters.mov";
+    ASSERT_TRUE(movara::test::makeChapteredMovie(movie, { "Intro", "Middle", "End" }, 4));
+    auto first = session.startPlayerWithMovie(behind);
+    ASSERT_TRUE(first);
+    session.startPlayer({ movie.string() }); // the running player takes it
+    auto window = session.waitForWindow("chapters.mov");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    ScreenRect popUp;
+    ASSERT_TRUE(session.waitUntil([&] {
+        popUp = {};
+        for (const auto& element : session.controls(window))
+            if (element.role == "combo box" && element.depth > 0)
+                popUp = element.frame;
+        return !popUp.isEmpty();
+    }));
+    session.click(popUp.center());
+    ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); })) << "the menu did not come up";
+
+    auto closed = session.script({ "do", "close", "movies[1]" });
+    EXPECT_EQ(closed.status, 0) << closed.output;
+    EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("chapters.mov"); }));
+    EXPECT_TRUE(session.waitUntil([&] { return session.menus().empty(); })) << "the menu outlived its window";
+    ASSERT_TRUE(session.activate(first));
+    session.key("space");
+    EXPECT_TRUE(session.becomes("movies[1].rate", "1")) << "the keys did not reach the window in front";
+}
+
 } // namespace

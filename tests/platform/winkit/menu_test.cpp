@@ -498,6 +498,175 @@ TEST_F(MenuTest, QuittingClosesAMenuLeftOpen)
     escape->invalidate();
 }
 
+// A menu whose window goes away while it is open (closed by a script, minimized) closes with it, without a
+// choice: left open it would take the keys meant for the next window.
+TEST_F(MenuTest, AMenuClosesWithItsWindow)
+{
+    const struct {
+        const char* name;
+        std::function<void(HXWindow&)> takeAway;
+    } cases[] = {
+        { "closed", [](HXWindow& w) { w.close(); } },
+        { "minimized", [](HXWindow& w) { w.miniaturize(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = makeWindow(HXMakeRect(500, 100, 300, 200));
+        owner->makeKeyAndOrderFront();
+        handlers->performed.clear();
+        auto goAway = HXTimer::scheduledTimer(
+            0.1, false, [&](HXTimer&) { c.takeAway(*owner); }, { HXEventTrackingRunLoopMode });
+        // Only a late Escape would close the menu otherwise.
+        auto escape = HXTimer::scheduledTimer(10, false,
+            [](HXTimer&) { HXHeadlessWindowServer::postKey(nullptr, "\x1b"); },
+            { HXEventTrackingRunLoopMode });
+        double start = HXRunLoop::main().now();
+        EXPECT_FALSE(file->popUpMenuPositioningItem(nullptr, { 10, 150 }, owner->contentView()));
+        EXPECT_LT(HXRunLoop::main().now() - start, 5) << "the menu outlived its window";
+        EXPECT_TRUE(handlers->performed.empty());
+        for (auto& w : app->orderedWindows())
+            EXPECT_NE(w->level(), HXPopUpMenuWindowLevel) << "a menu window is still up";
+        goAway->invalidate();
+        escape->invalidate();
+        owner->close();
+    }
+}
+
+namespace {
+// Records the tags of the menu items that send it their action.
+class Picker : public HXObject {
+public:
+    Picker()
+    {
+        setActionHandler("pick:", [this](HXObject* sender) {
+            if (auto* item = dynamic_cast<HXMenuItem*>(sender))
+                picked.push_back(item->tag());
+        });
+    }
+    std::vector<long> picked;
+};
+} // namespace
+
+// A menu taller than the screen (a movie's hundred chapters) stays on the screen and scrolls: the arrow
+// keys bring their item into view, the wheel and a pointer resting on a scroll arrow scroll it, and a
+// pop-up opens with its chosen item under the pointer. Each case ends with a click whose row tells how
+// far the menu scrolled (rows are 20 points from a 4-point margin; the arrows' strips are 16 points).
+TEST_F(MenuTest, AMenuTallerThanTheScreenScrollsToEveryItem)
+{
+    auto chapters = std::make_shared<HXMenu>("Chapters");
+    auto picker = std::make_shared<Picker>();
+    for (int i = 0; i < 100; ++i) {
+        auto item = chapters->addItemWithTitle("Chapter " + std::to_string(i + 1), "pick:", "");
+        item->setTag(i);
+        item->setTarget(picker);
+    }
+    const HXRect visible = HXScreen::screens().front().visibleFrame();
+    auto menuWindow = [&] { return app->orderedWindows().front(); };
+    // A point `fromTop` points below the menu's top edge, in the menu window.
+    auto rowPoint = [&](double fromTop) {
+        return HXPoint { 30, menuWindow()->frame().size.height - fromTop };
+    };
+    struct Step {
+        double at;
+        std::function<void()> post;
+    };
+    const struct {
+        const char* name;
+        long positioned;
+        HXPoint location; // screen
+        std::vector<Step> steps;
+        long picked;
+    } cases[] = {
+        { "opens on its item under the pointer", 50, { 200, 500 },
+            { { 0.1,
+                [&] {
+                    HXHeadlessWindowServer::postClick(
+                        menuWindow(), menuWindow()->convertScreenToBase({ 230, 490 }));
+                } } },
+            50 },
+        { "near the bottom: cut off below, its item under the pointer", 0, { 200, 300 },
+            { { 0.1,
+                [&] {
+                    HXHeadlessWindowServer::postClick(
+                        menuWindow(), menuWindow()->convertScreenToBase({ 230, 290 }));
+                } } },
+            0 },
+        { "Up from the first item shows the last", 0, { 200, HXMaxY(visible) - 100 },
+            { { 0.1, [&] { HXHeadlessWindowServer::postKey(nullptr, "\uF700"); } },
+                { 0.2,
+                    [&] {
+                        HXHeadlessWindowServer::postClick(menuWindow(), { 30, 14 });
+                    } } },
+            99 },
+        { "an arrow the keys bring under the resting pointer does not scroll", 0,
+            { 200, HXMaxY(visible) - 100 },
+            { { 0.1, [&] { HXHeadlessWindowServer::postMouse(HXMouseMoved, menuWindow(), rowPoint(10)); } },
+                { 0.2, [&] { HXHeadlessWindowServer::postKey(nullptr, "\uF700"); } },
+                { 1.5,
+                    [&] {
+                        HXHeadlessWindowServer::postClick(menuWindow(), { 30, 14 });
+                    } } },
+            99 },
+        { "Down past the bottom edge brings the item above the arrow", 0, { 200, HXMaxY(visible) - 100 },
+            { { 0.1,
+                  [&] {
+                      for (int i = 0; i < 50; ++i)
+                          HXHeadlessWindowServer::postKey(nullptr, "\uF701");
+                  } },
+                { 0.2,
+                    [&] {
+                        HXHeadlessWindowServer::postClick(menuWindow(), HXPoint { 30, 26 });
+                    } } },
+            50 },
+        { "the wheel scrolls three rows a turn", 0, { 200, HXMaxY(visible) - 100 },
+            { { 0.1,
+                  [&] {
+                      app->postEvent(HXEvent::scrollEvent(rowPoint(400), 0, HXRunLoop::main().now(),
+                                         menuWindow()->windowNumber(), 0, -1),
+                          false);
+                  } },
+                { 0.2, [&] { HXHeadlessWindowServer::postClick(menuWindow(), rowPoint(30)); } } },
+            4 },
+        { "resting on the bottom arrow scrolls", 0, { 200, HXMaxY(visible) - 100 },
+            { { 0.1,
+                  [&] {
+                      HXHeadlessWindowServer::postMouse(HXMouseMoved, menuWindow(), HXPoint { 30, 8 });
+                  } },
+                { 0.15,
+                    [&] {
+                        HXHeadlessWindowServer::postMouse(HXMouseMoved, menuWindow(), HXPoint { 30, 6 });
+                    } },
+                { 2.0, [&] { HXHeadlessWindowServer::postClick(menuWindow(), rowPoint(30)); } } },
+            -1 }, // a row further down than the one under the pointer unscrolled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker->picked.clear();
+        std::vector<std::shared_ptr<HXTimer>> timers;
+        for (const auto& step : c.steps)
+            timers.push_back(HXTimer::scheduledTimer(
+                step.at, false, [&step](HXTimer&) { step.post(); }, { HXEventTrackingRunLoopMode }));
+        timers.push_back(HXTimer::scheduledTimer(0.05, false,
+            [&](HXTimer&) {
+                EXPECT_TRUE(HXContainsRect(visible, menuWindow()->frame()))
+                    << HXStringFromRect(menuWindow()->frame());
+            },
+            { HXEventTrackingRunLoopMode }));
+        timers.push_back(HXTimer::scheduledTimer(5, false,
+            [](HXTimer&) { HXHeadlessWindowServer::postKey(nullptr, "\x1b"); },
+            { HXEventTrackingRunLoopMode }));
+        EXPECT_TRUE(
+            chapters->popUpMenuPositioningItem(chapters->itemAtIndex(c.positioned), c.location, nullptr));
+        ASSERT_EQ(picker->picked.size(), 1u);
+        if (c.picked >= 0)
+            EXPECT_EQ(picker->picked.front(), c.picked);
+        else
+            EXPECT_GT(picker->picked.front(), 5);
+        for (auto& t : timers)
+            t->invalidate();
+    }
+}
+
 TEST(MenuBarMnemonics, EachTitleGetsALetterNoOtherTitleHas)
 {
     const size_t none = std::string::npos;
