@@ -1,7 +1,8 @@
 #pragma once
 // The SDL2 backend: every visible HXWindow is a real window showing the pixels the toolkit drew with
 // Cairo. Keyboard, mouse, wheel, window and drop events become HXEvents in the application's queue; they
-// are polled from a run-loop event hook, so modal loops and tracking loops get them in any mode.
+// are read from a run-loop event hook, so modal loops and tracking loops get them in any mode. On X the loop
+// sleeps on the display's connections until the server sends something; elsewhere the hook is polled.
 //
 // Modifier keys: Ctrl is the Command key (the key of menu shortcuts on this desktop), Alt is Option and the
 // Super key is Control. Screens come from SDL's displays, turned into the bottom-left global space.
