@@ -39,6 +39,8 @@ struct EventHook {
     HXRunLoopSourceID id = 0;
     std::function<bool()> dispatch;
     HXTimeInterval maximumWait = -1;
+    std::function<std::vector<int>()> descriptors;
+    std::function<bool()> pending;
     HXRunLoopModes modes;
     bool removed = false;
 };
@@ -435,6 +437,16 @@ HXRunLoopSourceID HXRunLoop::addEventHook(
     return hook->id;
 }
 
+void HXRunLoop::setEventHookWait(
+    HXRunLoopSourceID id, std::function<std::vector<int>()> descriptors, std::function<bool()> pending)
+{
+    auto it = _state->hooks.find(id);
+    if (it == _state->hooks.end())
+        return;
+    it->second->descriptors = std::move(descriptors);
+    it->second->pending = std::move(pending);
+}
+
 HXRunLoopSourceID HXRunLoop::addObserver(
     uint32_t activities, std::function<void(HXRunLoopActivity)> callback, const HXRunLoopModes& modes)
 {
@@ -592,22 +604,33 @@ bool HXRunLoop::runPass(const std::string& mode, HXTimeInterval limitDate)
     }
 
     // 4. Event hooks of window backends.
-    HXTimeInterval hookWait = kForever;
-    {
-        std::vector<std::shared_ptr<EventHook>> hooks;
-        for (auto& [id, hook] : state.hooks) {
-            if (state.serves(hook->modes, mode))
-                hooks.push_back(hook);
-        }
-        for (auto& hook : hooks) {
-            if (hook->removed)
-                continue;
-            if (hook->maximumWait >= 0)
-                hookWait = std::min(hookWait, hook->maximumWait);
-            if (hook->dispatch())
-                handled = true;
-        }
+    std::vector<std::shared_ptr<EventHook>> hooks;
+    for (auto& [id, hook] : state.hooks) {
+        if (state.serves(hook->modes, mode))
+            hooks.push_back(hook);
     }
+    for (auto& hook : hooks) {
+        if (!hook->removed && hook->dispatch())
+            handled = true;
+    }
+    // The connections the hooks' events arrive on, asked afresh: a backend may learn of one only now.
+    std::vector<std::vector<int>> hookDescriptors(hooks.size());
+    auto readHookDescriptors = [&] {
+        for (size_t i = 0; i < hooks.size(); ++i) {
+            hookDescriptors[i].clear();
+            if (!hooks[i]->removed && hooks[i]->descriptors)
+                hookDescriptors[i] = hooks[i]->descriptors();
+        }
+    };
+    // A hook that cannot be waited on is polled: the loop wakes every maximumWait for it.
+    auto hookWait = [&] {
+        HXTimeInterval limit = kForever;
+        for (size_t i = 0; i < hooks.size(); ++i) {
+            if (!hooks[i]->removed && hooks[i]->maximumWait >= 0 && hookDescriptors[i].empty())
+                limit = std::min(limit, hooks[i]->maximumWait);
+        }
+        return limit;
+    };
 
     // 5. How long to wait.
     auto pendingWork = [&] {
@@ -625,14 +648,26 @@ bool HXRunLoop::runPass(const std::string& mode, HXTimeInterval limitDate)
     auto waitTime = [&] {
         if (handled || pendingWork())
             return 0.0;
+        readHookDescriptors();
         HXTimeInterval t = std::min(nextFireDate(mode), limitDate) - now();
-        t = std::min(t, hookWait);
+        t = std::min(t, hookWait());
         return std::max(0.0, t);
     };
     HXTimeInterval wait = waitTime();
     if (wait > 0) {
         notifyObservers(state, HXRunLoopBeforeWaiting, mode);
         wait = waitTime();
+    }
+    // The observers (drawing, above all) talk to the window system, which may read its events into its own
+    // queue on the way: those would never wake the poll below.
+    std::vector<bool> hookReady(hooks.size(), false);
+    if (wait > 0) {
+        for (size_t i = 0; i < hooks.size(); ++i) {
+            if (!hooks[i]->removed && hooks[i]->pending && hooks[i]->pending()) {
+                hookReady[i] = true;
+                wait = 0;
+            }
+        }
     }
 
     // 6. Poll the descriptors (and sleep, on the real clock).
@@ -650,6 +685,16 @@ bool HXRunLoop::runPass(const std::string& mode, HXTimeInterval limitDate)
             events |= POLLOUT;
         fds.push_back({ source->fd, events, 0 });
         polled.push_back(source);
+    }
+    const size_t firstHookFd = fds.size();
+    std::vector<size_t> hookOfFd;
+    for (size_t i = 0; i < hooks.size(); ++i) {
+        for (int fd : hookDescriptors[i]) {
+            if (fd < 0)
+                continue;
+            fds.push_back({ fd, POLLIN, 0 });
+            hookOfFd.push_back(i);
+        }
     }
     bool manual = _clock->isManual();
     int ready = 0;
@@ -684,7 +729,7 @@ bool HXRunLoop::runPass(const std::string& mode, HXTimeInterval limitDate)
                 (void)n;
             }
         }
-        for (size_t i = first; i < fds.size(); ++i) {
+        for (size_t i = first; i < firstHookFd; ++i) {
             short revents = fds[i].revents;
             if (!revents)
                 continue;
@@ -711,6 +756,15 @@ bool HXRunLoop::runPass(const std::string& mode, HXTimeInterval limitDate)
             HXRunCatchingUncaughtExceptions([&] { source->callback(source->fd, events); });
             handled = true;
         }
+        for (size_t i = firstHookFd; i < fds.size(); ++i) {
+            if (fds[i].revents)
+                hookReady[hookOfFd[i - firstHookFd]] = true;
+        }
+    }
+    // A hook whose connection is readable, or whose queue already holds events, reads them now.
+    for (size_t i = 0; i < hooks.size(); ++i) {
+        if (hookReady[i] && !hooks[i]->removed && hooks[i]->dispatch())
+            handled = true;
     }
 
     // 8. The end of the pass.

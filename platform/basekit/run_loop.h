@@ -164,6 +164,14 @@ public:
     // limit).
     HXRunLoopSourceID addEventHook(std::function<bool()> dispatch, HXTimeInterval maximumWait = -1,
         const HXRunLoopModes& modes = { HXRunLoopCommonModes });
+    // Lets the loop sleep until a hook's backend has something for it instead of waking every `maximumWait`.
+    // Right before sleeping the loop asks `pending` whether events already sit in the backend's own queues
+    // (read there by calls made since the hook last ran, which leave nothing on the wire): then it does not
+    // sleep. It sleeps on the hook's `descriptors` (the connections its events arrive on, asked afresh each
+    // time) as well, and runs the hook as soon as one is readable. While `descriptors` gives none,
+    // `maximumWait` still bounds each sleep.
+    void setEventHookWait(
+        HXRunLoopSourceID hook, std::function<std::vector<int>()> descriptors, std::function<bool()> pending);
 
     // Observers of pass activities (HXRunLoopActivity bits).
     HXRunLoopSourceID addObserver(uint32_t activities, std::function<void(HXRunLoopActivity)> callback,

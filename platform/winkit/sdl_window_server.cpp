@@ -4,6 +4,7 @@
 #include "platform/basekit/notification_center.h"
 #include "platform/basekit/run_loop.h"
 #include "platform/basekit/strings.h"
+#include "platform/basekit/timer.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/event.h"
 #include "platform/winkit/menu.h"
@@ -722,7 +723,8 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
     SDL_EventState(SDL_DROPTEXT, SDL_ENABLE);
     auto server = std::shared_ptr<HXSDLWindowServer>(new HXSDLWindowServer);
     std::weak_ptr<HXSDLWindowServer> weak = server;
-    // SDL has no descriptor to wait on: poll every few milliseconds while the loop sleeps.
+    // SDL has no descriptor of its own to wait on: off X (and on X until the display's connection is known)
+    // it is polled every few milliseconds while the loop sleeps.
     server->_hook = HXRunLoop::main().addEventHook(
         [weak] {
             auto self = weak.lock();
@@ -731,6 +733,17 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
         0.005);
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0) {
+        // On X the loop sleeps on the display's connections until the server sends something.
+        HXRunLoop::main().setEventHookWait(
+            server->_hook,
+            [weak] {
+                auto self = weak.lock();
+                return self ? self->eventDescriptors() : std::vector<int> {};
+            },
+            [weak] {
+                auto self = weak.lock();
+                return self && self->hasPendingEvents();
+            });
         // After SDL's own: an X error is logged and lived with, a lost display ends the program.
         HXX11ErrorHandling::install();
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // to hear of windows destroyed by others
@@ -771,6 +784,8 @@ std::shared_ptr<HXSDLWindowServer> HXSDLWindowServer::create()
 HXSDLWindowServer::~HXSDLWindowServer()
 {
     HXRunLoop::main().cancelPerformRequests(this);
+    if (_screenSaverTickle)
+        _screenSaverTickle->invalidate();
     _gestures.reset();
     if (_hook)
         HXRunLoop::main().removeSource(_hook);
@@ -953,10 +968,18 @@ void HXSDLWindowServer::setCursor(HXCursorType type)
 
 void HXSDLWindowServer::setScreenSaverInhibited(bool inhibited)
 {
-    if (inhibited)
-        SDL_DisableScreenSaver();
-    else
+    if (_screenSaverTickle)
+        _screenSaverTickle->invalidate();
+    _screenSaverTickle.reset();
+    if (!inhibited) {
         SDL_EnableScreenSaver();
+        return;
+    }
+    SDL_DisableScreenSaver();
+    // SDL tells the desktop the screen is in use while it reads events, every half minute at most; a loop
+    // that sleeps until something happens would let it lapse in front of a still picture.
+    _screenSaverTickle
+        = HXTimer::scheduledTimer(20.0, true, [](HXTimer&) { SDL_PumpEvents(); }, { HXRunLoopCommonModes });
 }
 
 std::optional<std::string> HXSDLWindowServer::clipboardText()
@@ -997,6 +1020,8 @@ void HXSDLWindowServer::registerWindow(uint32_t id, const std::shared_ptr<HXWind
     SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(SDL_GetWindowFromID(id), &info) && info.subsystem == SDL_SYSWM_X11) {
+        // Every window of SDL's is on its one connection, open until the video subsystem quits.
+        _xDisplay = info.info.x11.display;
         if (_gestures)
             _gestures->watchWindow(info.info.x11.window);
         if (_dropTarget)
@@ -1196,6 +1221,29 @@ bool HXSDLWindowServer::pumpEvents()
         _dropTarget->pump();
     flushPendingKey();
     return any;
+}
+
+std::vector<int> HXSDLWindowServer::eventDescriptors() const
+{
+    if (!_xDisplay)
+        return {};
+    std::vector<int> fds { ConnectionNumber(static_cast<Display*>(_xDisplay)) };
+    if (_dropTarget)
+        fds.push_back(_dropTarget->connectionNumber());
+    return fds;
+}
+
+bool HXSDLWindowServer::hasPendingEvents()
+{
+    // Events SDL made without the server (a window shown or resized by a call of ours), events Xlib read
+    // during a round trip, and a key press still waiting for its text.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || _pendingKey)
+        return true;
+    // XPending also sends what is still buffered of our own requests, which the server must see before
+    // we sleep.
+    if (_xDisplay && XPending(static_cast<Display*>(_xDisplay)) > 0)
+        return true;
+    return _dropTarget && _dropTarget->hasPendingEvents();
 }
 
 void HXSDLWindowServer::flushPendingKey()

@@ -1,7 +1,8 @@
 #pragma once
 // The SDL2 backend: every visible HXWindow is a real window showing the pixels the toolkit drew with
 // Cairo. Keyboard, mouse, wheel, window and drop events become HXEvents in the application's queue; they
-// are polled from a run-loop event hook, so modal loops and tracking loops get them in any mode.
+// are read from a run-loop event hook, so modal loops and tracking loops get them in any mode. On X the loop
+// sleeps on the display's connections until the server sends something; elsewhere the hook is polled.
 //
 // Modifier keys: Ctrl is the Command key (the key of menu shortcuts on this desktop), Alt is Option and the
 // Super key is Control. Screens come from SDL's displays, turned into the bottom-left global space.
@@ -19,6 +20,7 @@
 #include <vector>
 
 class HXSDLWindowRenderer;
+class HXTimer;
 class HXX11GestureSource;
 class HXX11DropTarget;
 struct HXExternalDragItems;
@@ -48,6 +50,10 @@ public:
 
     // Reads every pending SDL event into the application's queue; true when there was one.
     bool pumpEvents();
+    // On X: the connections the events arrive on (none before the first window shows which SDL uses), and
+    // whether events already wait in SDL's or Xlib's queues, where no poll of those connections sees them.
+    std::vector<int> eventDescriptors() const;
+    bool hasPendingEvents();
     // Touchpad gestures and fine scrolling from the X server's input extension (null where there is none).
     HXX11GestureSource* gestureSource() const { return _gestures.get(); }
     // The SDL window showing `window` (null when it is not on screen).
@@ -139,6 +145,8 @@ private:
     mutable std::map<unsigned, HXX11FrameExtents> _extentsByStyle;
     mutable std::set<unsigned> _probedStyles;
     uint64_t _hook = 0;
+    void* _xDisplay = nullptr; // SDL's Display*, once a window showed it
+    std::shared_ptr<HXTimer> _screenSaverTickle;
     std::optional<HXEvent> _pendingKey;
     // The event handled last was a key press: text input that follows is that key's, sent or dropped
     // with it; text after anything else came from the input method alone (a dead key and a letter, a

@@ -113,6 +113,16 @@ void HXX11DropTarget::pump()
     }
 }
 
+int HXX11DropTarget::connectionNumber() const
+{
+    return ConnectionNumber(dpy(_display));
+}
+
+bool HXX11DropTarget::hasPendingEvents() const
+{
+    return XPending(dpy(_display)) > 0;
+}
+
 void HXX11DropTarget::handleEvent(const void* e)
 {
     const XEvent& event = *static_cast<const XEvent*>(e);

@@ -40,6 +40,9 @@ public:
     void adopt(unsigned long xWindow);
     // Handles what the server sent since the last call; called often by the run loop.
     void pump();
+    // The connection the drag sources' messages arrive on, and whether some were already read off it.
+    int connectionNumber() const;
+    bool hasPendingEvents() const;
     // The window the drag sources talk to.
     unsigned long proxyWindow() const { return _proxy; }
 

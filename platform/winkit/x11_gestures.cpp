@@ -357,4 +357,9 @@ void HXX11GestureSource::watchWindow(unsigned long window)
         { XI_GesturePinchBegin, XI_GesturePinchUpdate, XI_GesturePinchEnd, XI_GestureSwipeBegin,
             XI_GestureSwipeUpdate, XI_GestureSwipeEnd },
         XIAllMasterDevices);
+    // The selection's round trip may have read events into Xlib's queue, where no poll of the socket sees
+    // them.
+    State* raw = _state.get();
+    if (XEventsQueued(raw->display, QueuedAlready) > 0)
+        HXRunLoop::main().perform([raw] { raw->readEvents(); }, 0, { HXRunLoopCommonModes }, raw);
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -294,6 +295,98 @@ TEST_F(RunLoopTest, EventHookIsCalledEachPassInItsModes)
     loop.runInMode(HXEventTrackingRunLoopMode, 0.1);
     EXPECT_GE(calls, 10);
     loop.removeSource(hook);
+}
+
+// A backend whose events arrive on a pipe and may also be read ahead into a queue of its own, as a window
+// system's client library does during round trips.
+struct PipeBackend {
+    int fds[2] = { -1, -1 };
+    int queued = 0; // events read off the pipe but not handled
+    int handled = 0;
+    int dispatches = 0;
+    PipeBackend() { EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~PipeBackend()
+    {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void readAhead()
+    {
+        char buffer[64];
+        ssize_t n = 0;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            queued += int(n);
+    }
+    bool dispatch()
+    {
+        ++dispatches;
+        readAhead();
+        handled += queued;
+        bool any = queued > 0;
+        queued = 0;
+        return any;
+    }
+};
+
+TEST_F(RunLoopTest, HookWithADescriptorSleepsUntilItsBackendHasSomething)
+{
+    loop.setClock(nullptr);
+    HXMonotonicClock real;
+    struct Case {
+        const char* name;
+        bool knowsDescriptor; // false: the backend cannot tell its connection yet and is polled
+        bool readAhead; // the event comes in during a round trip made by drawing just before the loop sleeps
+    };
+    const Case cases[] = {
+        { "waits on the descriptor", true, false },
+        { "event read ahead before the sleep", true, true },
+        { "no descriptor yet: polled", false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipeBackend backend;
+        auto hook = loop.addEventHook([&] { return backend.dispatch(); }, 0.005);
+        loop.setEventHookWait(
+            hook,
+            [&] { return c.knowsDescriptor ? std::vector<int> { backend.fds[0] } : std::vector<int> {}; },
+            [&] { return backend.queued > 0; });
+        bool arrives = false;
+        auto observer = loop.addObserver(HXRunLoopBeforeWaiting, [&](HXRunLoopActivity) {
+            if (!std::exchange(arrives, false))
+                return;
+            EXPECT_EQ(write(backend.fds[1], "e", 1), 1);
+            backend.readAhead();
+        });
+
+        // Idle: a polled backend costs a pass every few milliseconds, one that is waited on none.
+        loop.runInMode(HXDefaultRunLoopMode, 0.2);
+        if (c.knowsDescriptor)
+            EXPECT_LE(backend.dispatches, 3);
+        else
+            EXPECT_GE(backend.dispatches, 10);
+
+        // An event arrives while the loop sleeps, or just before: it is handled at once, however long the
+        // loop meant to wait.
+        std::thread sender;
+        if (c.readAhead) {
+            arrives = true;
+        } else {
+            sender = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_EQ(write(backend.fds[1], "e", 1), 1);
+            });
+        }
+        double start = real.now();
+        auto result = loop.runInMode(HXDefaultRunLoopMode, 3, true);
+        if (sender.joinable())
+            sender.join();
+        EXPECT_EQ(result, HXRunLoopRunResult::HandledSource);
+        EXPECT_EQ(backend.handled, 1);
+        EXPECT_LT(real.now() - start, 1.0);
+
+        loop.removeSource(observer);
+        loop.removeSource(hook);
+    }
 }
 
 TEST_F(RunLoopTest, IdleObserversRunOnlyWhenNothingElseIsReady)
