@@ -567,9 +567,17 @@ FlatTrack referencedTrack(const MVTrack& track, int32_t movieScale)
     // with no samples.
     if (track.edits().empty() && track.media() && track.media()->sampleCount() > 0)
         return flatten(track, movieScale);
+    // Edits that continue one another in the media (pictures pasted over themselves) are written as one.
+    // Readers of decode order give the first sample an edit shows, in decode order, the edit's start as
+    // its decode time (see alignSegments): at such a seam inside a group of reordered pictures that is
+    // a picture decoded well before its time, and all that follows the seam would show late by as much.
+    // Written as one edit, the seam is no seam for them; the checks below see the edits merged as well.
+    auto edits = track.media() ? mergedEdits(joinedTextCuts(track.edits(), *track.media(), movieScale),
+                     movieScale, track.media()->timeScale())
+                               : track.edits();
     size_t shown = 0;
     bool emptyAfterShown = false;
-    for (auto& e : track.edits()) {
+    for (auto& e : edits) {
         emptyAfterShown = emptyAfterShown || (e.mediaTime < 0 && shown > 0);
         shown += e.mediaTime >= 0 ? 1 : 0;
     }
@@ -582,8 +590,7 @@ FlatTrack referencedTrack(const MVTrack& track, int32_t movieScale)
         if (aligned)
             return flat;
     }
-    return { track.media(),
-        track.media() ? joinedTextCuts(track.edits(), *track.media(), movieScale) : track.edits() };
+    return { track.media(), std::move(edits) };
 }
 
 // A sample as placed in the written file.

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 using namespace movara::test;
 using namespace movara::test::movie;
@@ -923,6 +924,116 @@ TEST(SavePeerCutInsideAPicture, EachPictureShowsOnceAtItsTime)
         for (size_t i = 0; i < expected.size(); ++i) {
             EXPECT_NEAR(decoded.frames[i].time, expected[i].first, 0.001) << "picture " << i;
             EXPECT_EQ(decoded.frames[i].hash, expected[i].second) << "picture " << i;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Pastes into a movie of reordered pictures (x264's B-pyramid, a key frame every 25), saved in place:
+// ffmpeg shows every picture once, at its time, and so do we. A paste of the same pictures over
+// themselves leaves edits that continue one another in the media; the others cut inside groups of
+// pictures, at key frames and between them. At 30 pictures a second the movie's milliseconds do not
+// hold a picture's time exactly.
+TEST(SavePeerReordered, PastesSavedInPlaceKeepEveryPictureAtItsTime)
+{
+    if (!haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed";
+    TempDir dir;
+    struct Source {
+        std::filesystem::path path;
+        TimedFrames frames;
+        std::shared_ptr<MVMovie> movie;
+    };
+    std::map<int, Source> sources; // by pictures a second
+    auto sourceAt = [&](int fps) -> const Source* {
+        if (auto found = sources.find(fps); found != sources.end())
+            return &found->second;
+        Source s;
+        s.path = dir / ("pyramid" + std::to_string(fps) + ".mp4");
+        auto made = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+            "testsrc2=size=160x120:rate=" + std::to_string(fps), "-frames:v", "100", "-c:v", "libx264",
+            "-preset", "veryfast", "-bf", "3", "-g", "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p",
+            s.path.string() });
+        if (made.status != 0)
+            return nullptr;
+        s.frames = timedFrames(s.path, "0:v");
+        HXError error;
+        s.movie = MVMovie::movieWithFile(s.path.string(), &error);
+        if (s.frames.frames.size() != 100 || !s.movie)
+            return nullptr;
+        return &sources.emplace(fps, std::move(s)).first->second;
+    };
+    struct Paste {
+        int from, count; // copied, in pictures of the movie as it then is
+        int at, replaced; // where it goes, over how many pictures (none: inserted)
+    };
+    struct Case {
+        const char* name;
+        std::vector<Paste> pastes;
+        int rounds = 1; // the pastes and a save in place, this many times
+        int fps = 25;
+    };
+    const Case cases[] = {
+        { "the same pictures over themselves", { { 2, 2, 2, 2 } } },
+        { "the same pictures over themselves, saved thirty times", { { 2, 2, 2, 2 } }, 30 },
+        { "the same pictures over themselves across a key frame", { { 23, 4, 23, 4 } } },
+        { "the same pictures over themselves at 30 a second", { { 2, 2, 2, 2 } }, 1, 30 },
+        { "other pictures over them", { { 10, 2, 2, 2 } } },
+        { "other pictures over a key frame", { { 40, 5, 48, 4 } } },
+        { "other pictures at 30 a second", { { 10, 2, 2, 2 } }, 1, 30 },
+        { "inserted at a key frame", { { 5, 3, 25, 0 } } },
+        { "inserted between key frames", { { 30, 4, 13, 0 } } },
+        { "from across a key frame into a group", { { 22, 6, 7, 3 }, { 60, 2, 61, 0 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Source* source = sourceAt(c.fps);
+        ASSERT_TRUE(source) << "no movie at " << c.fps << " pictures a second";
+        auto opened = dir / "opened.mp4";
+        std::filesystem::copy_file(source->path, opened, std::filesystem::copy_options::overwrite_existing);
+        HXError error;
+        auto m = MVMovie::movieWithFile(opened.string(), &error);
+        ASSERT_TRUE(m) << error.localizedDescription();
+        std::vector<size_t> kept; // the source picture each picture of the result shows
+        for (size_t i = 0; i < source->frames.frames.size(); ++i)
+            kept.push_back(i);
+        for (int round = 0; round < c.rounds; ++round) {
+            for (const Paste& p : c.pastes) {
+                m->setSelection({ MVMakeTime(p.from, c.fps), MVMakeTime(p.count, c.fps) });
+                auto copied = m->copySelection();
+                m->setSelection({ MVMakeTime(p.at, c.fps), MVMakeTime(p.replaced, c.fps) });
+                ASSERT_TRUE(m->paste(copied));
+                std::vector<size_t> pasted(kept.begin() + p.from, kept.begin() + p.from + p.count);
+                kept.erase(kept.begin() + p.at, kept.begin() + p.at + p.replaced);
+                kept.insert(kept.begin() + p.at, pasted.begin(), pasted.end());
+            }
+            ASSERT_TRUE(m->updateMovieFile(&error)) << error.localizedDescription();
+        }
+        auto decoded = timedFrames(opened, "0:v");
+        ASSERT_EQ(decoded.frames.size(), kept.size()) << decoded.warnings;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(decoded.frames[i].hash, source->frames.frames[kept[i]].hash) << "picture " << i;
+            EXPECT_NEAR(decoded.frames[i].time, double(i) / c.fps, 0.001) << "picture " << i;
+        }
+        // Our own reading of the saved file shows the same pictures around each seam.
+        auto reopened = MVMovie::movieWithFile(opened.string(), &error);
+        ASSERT_TRUE(reopened) << error.localizedDescription();
+        EXPECT_NEAR(
+            double(reopened->durationValue()) / reopened->timeScale(), double(kept.size()) / c.fps, 0.001);
+        for (size_t i = 1; i < kept.size(); ++i) {
+            if (kept[i] == kept[i - 1] + 1)
+                continue;
+            for (size_t j : { i - 1, i }) {
+                auto ours = MVMovieFrameImageAtTime(reopened, MVMakeTime(int64_t(2 * j + 1), 2 * c.fps));
+                auto theirs
+                    = MVMovieFrameImageAtTime(source->movie, MVMakeTime(int64_t(2 * kept[j] + 1), 2 * c.fps));
+                ASSERT_TRUE(ours && theirs) << "picture " << j;
+                EXPECT_EQ(ours->bitmapImageRep()->RGBAData(), theirs->bitmapImageRep()->RGBAData())
+                    << "picture " << j;
+            }
         }
     }
 }
