@@ -1,6 +1,6 @@
-// The A/V controls under a person's hands, on a desktop of the test's own: the jog let go, a click at the
-// speed slider's normal mark, the ends of the brightness and contrast sliders on the picture, and the
-// panel worked from the keyboard beside a player that keeps its own keys.
+// The A/V controls under a person's hands, on a desktop of the test's own: the jog let go and worked by keys,
+// a click at the speed slider's normal mark, the ends of the brightness and contrast sliders on the picture,
+// and the panel worked from the keyboard beside a player that keeps its own keys.
 #include "user_session.h"
 
 #include <gtest/gtest.h>
@@ -62,15 +62,24 @@ std::optional<int> integerOf(UserSession& session, const std::string& path)
     return int(value);
 }
 
+// A player on a new movie `name` and the A/V controls opened over it with their key: the panel, or none.
+XWindowID openPanelOverNewMovie(
+    UserSession& session, const std::string& name, XWindowID* playerWindow = nullptr)
+{
+    auto window = session.startPlayerWithMovie(session.makeMovie(name, kRed));
+    if (!window)
+        return {};
+    if (playerWindow)
+        *playerWindow = window;
+    session.key("ctrl+k");
+    return session.waitForWindow("A/V Controls", 20);
+}
+
 TEST(AVControlsUser, TheJogLetGoStopsAStoppedMovieAgainAndTheSpeedSnapsToNormal)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("jog.mov", kRed);
-    auto window = session.startPlayerWithMovie(movie);
-    ASSERT_TRUE(window);
-    session.key("ctrl+k");
-    auto panel = session.waitForWindow("A/V Controls", 20);
+    auto panel = openPanelOverNewMovie(session, "jog.mov");
     ASSERT_TRUE(panel);
 
     // Held to the right the jog plays the stopped movie slowly forward; let go, it stops again.
@@ -171,11 +180,7 @@ TEST(AVControlsUser, TheJogWorkedByKeysGoesBackWhenTheKeyIsLetGo)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("jogkeys.mov", kRed);
-    auto window = session.startPlayerWithMovie(movie);
-    ASSERT_TRUE(window);
-    session.key("ctrl+k");
-    auto panel = session.waitForWindow("A/V Controls", 20);
+    auto panel = openPanelOverNewMovie(session, "jogkeys.mov");
     ASSERT_TRUE(panel);
     ScreenRect jog = besideLabel(session, panel, "Jog", "slider");
     ASSERT_FALSE(jog.isEmpty());
@@ -200,11 +205,8 @@ TEST(AVControlsUser, ThePanelWorksFromTheKeyboardAndThePlayerKeepsItsKeys)
 {
     UserSession session;
     ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("keys.mov", kRed);
-    auto window = session.startPlayerWithMovie(movie);
-    ASSERT_TRUE(window);
-    session.key("ctrl+k");
-    auto panel = session.waitForWindow("A/V Controls", 20);
+    XWindowID window {};
+    auto panel = openPanelOverNewMovie(session, "keys.mov", &window);
     ASSERT_TRUE(panel);
 
     // Opening the panel leaves the keys with the player: Space plays and stops the movie.

@@ -216,13 +216,8 @@ TEST(WindowUser, AClickOnTheChapterPopUpShowsItsMenuUntilAChoice)
         picture("640x360", { "-i", chapters.string() }, { "-map_metadata", "1", "-map_chapters", "1" }));
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ScreenRect popUp;
-    ASSERT_TRUE(session.waitUntil([&] {
-        for (const auto& element : session.controls(window))
-            if (element.role == "combo box" && element.depth > 0)
-                popUp = element.frame;
-        return !popUp.isEmpty();
-    })) << "the chapter pop-up shows";
+    ScreenRect popUp = session.waitForChapterPopUp(window);
+    ASSERT_FALSE(popUp.isEmpty()) << "the chapter pop-up shows";
     EXPECT_EQ(session.get("movies[1].currentTime"), "0");
 
     // A click: the menu comes up with the current chapter (the first) over the button and stays; a click on
@@ -248,13 +243,8 @@ TEST(WindowUser, AChapterMenuTallerThanTheScreenScrollsToEveryChapter)
     ASSERT_TRUE(movara::test::makeChapteredMovie(movie, titles));
     auto window = session.startPlayerWithMovie(movie);
     ASSERT_TRUE(window);
-    ScreenRect popUp;
-    ASSERT_TRUE(session.waitUntil([&] {
-        for (const auto& element : session.controls(window))
-            if (element.role == "combo box" && element.depth > 0)
-                popUp = element.frame;
-        return !popUp.isEmpty();
-    })) << "the chapter pop-up shows";
+    ScreenRect popUp = session.waitForChapterPopUp(window);
+    ASSERT_FALSE(popUp.isEmpty()) << "the chapter pop-up shows";
     const ScreenRect screen = session.workArea();
     auto openMenu = [&] {
         session.click(popUp.center());
@@ -299,14 +289,8 @@ TEST(WindowUser, AMenuGoesWithItsWindowClosedByAScript)
     auto window = session.waitForWindow("chapters.mov");
     ASSERT_TRUE(window);
     ASSERT_TRUE(session.activate(window));
-    ScreenRect popUp;
-    ASSERT_TRUE(session.waitUntil([&] {
-        popUp = {};
-        for (const auto& element : session.controls(window))
-            if (element.role == "combo box" && element.depth > 0)
-                popUp = element.frame;
-        return !popUp.isEmpty();
-    }));
+    ScreenRect popUp = session.waitForChapterPopUp(window);
+    ASSERT_FALSE(popUp.isEmpty()) << "the chapter pop-up shows";
     session.click(popUp.center());
     ASSERT_TRUE(session.waitUntil([&] { return !session.menus().empty(); })) << "the menu did not come up";
 

@@ -26,13 +26,8 @@ TEST(ChapterMenuUser, ThePopUpFollowsTheChaptersAScriptChanges)
         .arguments = { "-preset", "ultrafast", "-map_metadata", "1", "-map_chapters", "1" } };
     auto window = session.startPlayerWithMovie(session.makeMovie("chapters.mp4", picture));
     ASSERT_TRUE(window);
-    ScreenRect popUp;
-    ASSERT_TRUE(session.waitUntil([&] {
-        for (const auto& element : session.controls(window))
-            if (element.role == "combo box" && element.depth > 0)
-                popUp = element.frame;
-        return !popUp.isEmpty();
-    })) << "the chapter pop-up shows";
+    ScreenRect popUp = session.waitForChapterPopUp(window);
+    ASSERT_FALSE(popUp.isEmpty()) << "the chapter pop-up shows";
     // The height of the pop-up's menu: a row a chapter.
     auto menuHeight = [&] {
         session.click(popUp.center());

@@ -597,6 +597,19 @@ ScreenRect UserSession::waitForControl(
     return found;
 }
 
+ScreenRect UserSession::waitForChapterPopUp(XWindowID window)
+{
+    ScreenRect popUp;
+    waitUntil([&] {
+        popUp = {};
+        for (const auto& element : controls(window))
+            if (element.role == "combo box" && element.depth > 0)
+                popUp = element.frame;
+        return !popUp.isEmpty();
+    });
+    return popUp;
+}
+
 bool UserSession::clickControl(XWindowID window, const std::string& name, const std::string& role)
 {
     ScreenRect where = waitForControl(window, name, role);

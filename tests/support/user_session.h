@@ -171,6 +171,9 @@ public:
     ScreenRect controlFrame(XWindowID window, const std::string& name, const std::string& role = {});
     ScreenRect waitForControl(
         XWindowID window, const std::string& name, const std::string& role = {}, double seconds = 20);
+    // The chapter pop-up of the player window `window` (the combo box inside its controls) once it shows;
+    // empty when it never does.
+    ScreenRect waitForChapterPopUp(XWindowID window);
     // Clicks the middle of that element; false when it never showed.
     bool clickControl(XWindowID window, const std::string& name, const std::string& role = {});
     // Whether an element of `window` has a name that holds `text` (a line of an alert, a status).
