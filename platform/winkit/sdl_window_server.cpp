@@ -792,29 +792,14 @@ HXSDLWindowServer::~HXSDLWindowServer()
     for (auto& [type, cursor] : _cursors)
         if (cursor)
             SDL_FreeCursor(cursor);
-    releaseAbandonedWindows();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL would destroy the windows others destroyed, and wait for them: the process ends without that.
+    if (_abandoned.empty())
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void HXSDLWindowServer::keepAbandonedWindow(SDL_Window* window, std::unique_ptr<HXSDLWindowRenderer> renderer)
 {
-    SDL_SysWMinfo info {};
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        HXX11ErrorHandling::noteWindowGone(info.info.x11.window);
     _abandoned.emplace_back(window, std::move(renderer));
-    // On a later turn, away from the SDL call that found the window gone.
-    HXRunLoop::main().performAfterDelay(
-        this, "releaseAbandonedWindows", 0, [this] { releaseAbandonedWindows(); });
-}
-
-void HXSDLWindowServer::releaseAbandonedWindows()
-{
-    auto abandoned = std::exchange(_abandoned, {});
-    for (auto& [window, renderer] : abandoned) {
-        renderer.reset();
-        HXX11ErrorHandling::destroyGoneWindow(window);
-    }
 }
 
 uint32_t HXSDLWindowServer::windowIDForXWindow(unsigned long xWindow) const

@@ -68,8 +68,7 @@ public:
     static HXWindowDecoration decorationForExtents(const HXX11FrameExtents& extents, unsigned styleMask);
     void registerWindow(uint32_t id, const std::shared_ptr<HXWindow>& window);
     void unregisterWindow(uint32_t id);
-    // Takes an SDL window whose X window another program destroyed: nothing is asked of that X window
-    // again, and on a later turn SDL is made to forget it (releaseAbandonedWindows).
+    // Keeps, never to be touched again, an SDL window whose X window another program destroyed.
     void keepAbandonedWindow(SDL_Window* window, std::unique_ptr<HXSDLWindowRenderer> renderer);
     // The X window `xWindow` was destroyed by another program: its HXWindow is closed.
     void windowDestroyedOutside(unsigned long xWindow);
@@ -165,8 +164,6 @@ private:
     std::map<int, SDL_Cursor*> _cursors;
     // On X: touchpad gestures and fine scrolling from the input extension (null where it is too old).
     std::unique_ptr<HXX11GestureSource> _gestures;
-    // Windows destroyed by other programs, until they are released.
-    void releaseAbandonedWindows();
     std::vector<std::pair<SDL_Window*, std::unique_ptr<HXSDLWindowRenderer>>> _abandoned;
     bool _activatingForFocus = false;
     unsigned long _lastPressTime = 0;

@@ -7,33 +7,16 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <deque>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<uint64_t> gErrors { 0 };
 
-// The X windows of the program that another program destroyed, newest last; a few are enough, as the
-// errors about one come soon after it went.
-std::mutex gGoneLock;
-std::deque<unsigned long> gGoneWindows;
-constexpr size_t kGoneWindowsKept = 64;
-
-bool isGone(unsigned long resource)
-{
-    std::lock_guard lock(gGoneLock);
-    return std::find(gGoneWindows.begin(), gGoneWindows.end(), resource) != gGoneWindows.end();
-}
-
 int logError(Display* display, XErrorEvent* error)
 {
-    if (error->resourceid && isGone(error->resourceid))
-        return 0;
     ++gErrors;
     char text[256] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
@@ -85,49 +68,4 @@ bool HXX11ErrorHandling::isWindowGone(SDL_Window* window)
     XWindowAttributes attributes {};
     // A round trip: a window destroyed meanwhile answers BadWindow (logged) and a zero status.
     return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0;
-}
-
-void HXX11ErrorHandling::noteWindowGone(unsigned long xWindow)
-{
-    std::lock_guard lock(gGoneLock);
-    if (std::find(gGoneWindows.begin(), gGoneWindows.end(), xWindow) != gGoneWindows.end())
-        return;
-    gGoneWindows.push_back(xWindow);
-    if (gGoneWindows.size() > kGoneWindowsKept)
-        gGoneWindows.pop_front();
-}
-
-namespace {
-Bool isUnmapOf(Display*, XEvent* event, XPointer window)
-{
-    return event->type == UnmapNotify && event->xunmap.window == *reinterpret_cast<Window*>(window);
-}
-} // namespace
-
-void HXX11ErrorHandling::destroyGoneWindow(SDL_Window* window)
-{
-    if (!window)
-        return;
-    SDL_SysWMinfo info {};
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        SDL_DestroyWindow(window);
-        return;
-    }
-    Display* display = info.info.x11.display;
-    Window xWindow = info.info.x11.window;
-    noteWindowGone(xWindow);
-    // SDL hides a window before it destroys it, and waits for the server to tell that it was unmapped,
-    // which it never tells of a window that is gone: that answer is in the queue before SDL looks.
-    XEvent unmapped {};
-    unmapped.xunmap.type = UnmapNotify;
-    unmapped.xunmap.send_event = True;
-    unmapped.xunmap.display = display;
-    unmapped.xunmap.event = xWindow;
-    unmapped.xunmap.window = xWindow;
-    XPutBackEvent(display, &unmapped);
-    SDL_DestroyWindow(window);
-    // Left over where SDL did not wait for it: the program has nothing to learn from it.
-    XEvent left {};
-    while (XCheckIfEvent(display, &left, isUnmapOf, reinterpret_cast<XPointer>(&xWindow))) { }
 }

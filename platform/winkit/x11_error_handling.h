@@ -25,11 +25,4 @@ public:
     // Whether the X window of `window` no longer exists (another program destroyed it). SDL waits for
     // the server's answer when it shows, hides or destroys a window: for a window that is gone, forever.
     static bool isWindowGone(SDL_Window* window);
-    // Destroys the SDL window of an X window another program destroyed, without waiting for the server,
-    // so that SDL forgets it (it would otherwise go on setting the cursor of every window it knows). The
-    // errors the server still answers about that X window, then and for requests already on their way,
-    // are expected and not logged.
-    static void destroyGoneWindow(SDL_Window* window);
-    // Errors about this X window (destroyed by another program) are not logged from now on.
-    static void noteWindowGone(unsigned long xWindow);
 };

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -57,51 +56,6 @@ TEST(XErrorsUser, AWindowDestroyedByAnotherProgramLeavesThePlayerAnsweringAndSIG
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 2.0);
     EXPECT_TRUE(session.storedPreferences()["MVPFavoritesWindowLocation"].isString())
         << session.storedPreferences().toXML();
-}
-
-// Once the player has seen that another program destroyed its window, it sends nothing more about that
-// window: moving over and clicking the other windows (which changes the pointer's shape in every window
-// the toolkit below knows), playing, and showing the panel again leave no error about it in the log.
-TEST(XErrorsUser, AWindowDestroyedByAnotherProgramIsNeverAddressedAgain)
-{
-    if (!movara::test::haveProgram("xdotool"))
-        GTEST_SKIP() << "xdotool is needed to destroy a window from another program";
-    UserSession session;
-    ASSERT_TRUE(session.isReady());
-    auto movie = session.makeMovie("clip.mov", { .seconds = 4, .size = "320x240", .soundRate = 0 });
-    ASSERT_FALSE(movie.empty());
-    pid_t player = session.startPlayer({ "--no-featured-movie", movie.string() });
-    auto window = session.waitForWindow("clip.mov");
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(session.activate(window));
-    session.key("ctrl+alt+d");
-    auto favorites = session.waitForWindow("Favorites");
-    ASSERT_TRUE(favorites);
-
-    auto closed = movara::test::runCommand(
-        { "env", "DISPLAY=" + session.displayName(), "xdotool", "windowclose", std::to_string(favorites) });
-    ASSERT_EQ(closed.status, 0);
-    const std::string destroyed = "destroyed by another program";
-    ASSERT_TRUE(
-        session.waitUntil([&] { return session.playerLog(player).find(destroyed) != std::string::npos; }));
-    EXPECT_TRUE(session.waitUntil([&] { return !session.findWindow("Favorites"); }));
-
-    ASSERT_TRUE(session.activate(window));
-    auto frame = session.frame(window);
-    for (int step = 1; step <= 8; ++step)
-        session.moveMouse({ frame.x + frame.width * step / 9, frame.y + frame.height * step / 9 });
-    session.click(frame.center());
-    session.key("space");
-    session.key("space");
-    session.key("ctrl+alt+d");
-    EXPECT_TRUE(session.waitForWindow("Favorites"));
-    EXPECT_EQ(session.get("movies[1].name"), "clip.mov") << "the player no longer answers";
-
-    char resource[32] = {};
-    std::snprintf(resource, sizeof resource, "resource 0x%lx)", static_cast<unsigned long>(favorites));
-    std::string log = session.playerLog(player);
-    std::string after = log.substr(log.find(destroyed));
-    EXPECT_EQ(after.find(resource), std::string::npos) << "still addressed after it was gone:\n" << after;
 }
 
 } // namespace

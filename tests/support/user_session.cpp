@@ -334,14 +334,6 @@ pid_t UserSession::startPlayer(
     return pid;
 }
 
-std::string UserSession::playerLog(pid_t player) const
-{
-    for (const auto& [pid, log] : _players)
-        if (pid == player)
-            return readFile(log);
-    return {};
-}
-
 XWindowID UserSession::startPlayerWithMovie(const fs::path& movie, const std::vector<std::string>& environment)
 {
     startPlayer({ "--no-featured-movie", movie.string() }, environment);

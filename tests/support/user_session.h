@@ -105,8 +105,6 @@ public:
         const std::filesystem::path& movie, const std::vector<std::string>& environment = {});
     // Its exit status within `seconds` (128 + the signal), or -1 while it runs.
     int waitForExit(pid_t player, double seconds);
-    // What the player started as `player` has written to its standard error so far.
-    std::string playerLog(pid_t player) const;
     // movara-script with `arguments`, as the person would run it in a terminal of the session.
     CommandResult script(const std::vector<std::string>& arguments) const;
     // What `movara-script get PATH` prints, without the line end; empty when it fails.
