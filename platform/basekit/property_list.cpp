@@ -429,12 +429,12 @@ private:
                     return false;
                 break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && _textOnly) {
-                    _out += "\uFFFD"; // XML 1.0 has no way to carry it, not even as a reference
-                } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                    // XML 1.0 has no way to carry it, not even as a reference: a file takes U+FFFD, a
+                    // message (read by our own reader) the reference.
                     char ref[8];
                     std::snprintf(ref, sizeof ref, "&#%d;", c);
-                    _out += ref;
+                    _out += _textOnly ? "\uFFFD" : ref;
                 } else {
                     _out += c;
                 }

@@ -118,7 +118,7 @@ bool preadAll(int fd, uint64_t offset, uint8_t* into, size_t length)
 // space of other kinds may hold bytes someone wants back (the end of an unfinished download).
 bool isRetiredHeader(int fd, const MVAtomLocation& atom)
 {
-    if (atom.type != MVFourCC("free") || atom.headerSize != 8 || atom.size < 16 || atom.size > UINT32_MAX)
+    if (atom.type != MVFourCC("free") || atom.headerSize != 8 || atom.size < 16)
         return false;
     uint8_t first[8] = {};
     return preadAll(fd, atom.offset + 8, first, sizeof first) && std::memcmp(first + 4, "mvhd", 4) == 0;
@@ -128,8 +128,7 @@ bool isRetiredHeader(int fd, const MVAtomLocation& atom)
 // leaves room for the free space's own header; otherwise leaves it as it is.
 void padMovieAtom(MVBytes& moov, uint64_t size)
 {
-    if (moov.size() < 8 || size > UINT32_MAX || size < moov.size() + 8
-        || (moov[0] == 0 && moov[1] == 0 && moov[2] == 0 && moov[3] == 1))
+    if (moov.size() < 8 || size > UINT32_MAX || size < moov.size() + 8)
         return;
     const uint64_t pad = size - moov.size();
     const uint8_t freeHeader[8]
@@ -1732,11 +1731,10 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
     std::optional<MVAtomLocation> slot;
-    if (moov.size() <= UINT32_MAX)
-        for (const auto& a : layout->topLevelAtoms)
-            if (isRetiredHeader(fd, a) && (a.size == moov.size() || a.size >= moov.size() + 8)
-                && (!slot || a.size < slot->size))
-                slot = a;
+    for (const auto& a : layout->topLevelAtoms)
+        if ((a.size == moov.size() || a.size >= moov.size() + 8) && (!slot || a.size < slot->size)
+            && isRetiredHeader(fd, a))
+            slot = a;
     padMovieAtom(moov, slot ? slot->size : moov.size() + moov.size() / 16 + 256);
     const uint64_t headerAt = slot ? slot->offset : dataEnd;
     // The first eight bytes of a slot stay as they are (free space of the same size) until stage 3.

@@ -282,14 +282,15 @@ public:
     // out once per change, and on X as the window manager reads UTF-8.
     void showTitle()
     {
-        // A name in another encoding (a file name's bytes) is shown with U+FFFD for what is no UTF-8.
-        const std::string title = HXString::utf8ByReplacingInvalidSequences(_window.shownTitle());
-        if (title == _titleShown)
+        const std::string& shown = _window.shownTitle();
+        if (shown == _titleShown)
             return;
+        // A name in another encoding (a file name's bytes) is shown with U+FFFD for what is no UTF-8.
+        const std::string title = HXString::utf8ByReplacingInvalidSequences(shown);
         SDL_SetWindowTitle(_sdl, title.c_str());
         if (auto x11 = HXX11Window::forSDLWindow(_sdl))
             x11->setTitle(title);
-        _titleShown = title;
+        _titleShown = shown;
     }
 
     void update() override
