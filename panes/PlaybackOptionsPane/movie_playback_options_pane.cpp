@@ -190,8 +190,10 @@ void MVPMoviePlaybackOptionsPane::setMCType(uint32_t type)
 {
     uint32_t old = mcType();
     _movie->setControllerType(type);
-    if (mcType() != old)
+    if (mcType() != old) {
         registerUndo([this, old] { setMCType(old); });
+        announceChange();
+    }
     refreshControls();
 }
 
@@ -266,8 +268,10 @@ void MVPMoviePlaybackOptionsPane::setAutoCaptures(bool flag)
 {
     bool old = autoCaptures();
     // Without a document showing the movie nothing is stored, so there is nothing to undo either.
-    if (_host && _host->setPersistentFullscreenSetting(_movie, HXPropertyList(flag), kAutoPresentKey))
+    if (_host && _host->setPersistentFullscreenSetting(_movie, HXPropertyList(flag), kAutoPresentKey)) {
         registerUndo([this, old] { setAutoCaptures(old); });
+        announceChange();
+    }
     if (autoCaptureButton)
         autoCaptureButton->setState(autoCaptures());
 }

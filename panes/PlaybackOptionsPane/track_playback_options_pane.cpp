@@ -92,8 +92,6 @@ void MVPTrackPlaybackOptionsPane::takeValueForKey(const HXPropertyList& value, c
         if (_track->referenceCount(kChapterReference) == 0 && !chapters)
             return;
         _track->setReference(chapters, kChapterReference, 1);
-        if (movie)
-            movie->setChanged(true);
     } else if (key == "alternateTrackID") {
         auto other = value.integerValue() && movie ? movie->trackByID(uint32_t(value.integerValue())) : nullptr;
         if (!other) {
@@ -115,6 +113,10 @@ void MVPTrackPlaybackOptionsPane::takeValueForKey(const HXPropertyList& value, c
     } else if (key == "preload") {
         _track->setAttributeForKey(value.boolValue(), MVTrackPreloadTrackAttribute);
     }
+    // Each of these is kept in the movie's file: the document hears of it as an edit and counts it, its
+    // undo being registered already.
+    if (movie)
+        movie->movieChanged();
 }
 
 void MVPTrackPlaybackOptionsPane::setLanguage(uint16_t code)

@@ -143,6 +143,10 @@ TEST(PlaybackOptionsPane, SettingsSavedWithTheMovieAreAnnouncedAsEdits)
         { "auto close", [&] { pane->autoCloseButton->setState(1), pane->autoCloseButton->sendAction(); } },
         { "auto quit", [&] { pane->autoQuitButton->setState(1), pane->autoQuitButton->sendAction(); } },
         { "aperture", [&] { pane->aperturePopup->selectItemWithTag(2), pane->aperturePopup->sendAction(); } },
+        { "controller",
+            [&] { pane->controllerPopup->selectItemAtIndex(1), pane->controllerPopup->sendAction(); } },
+        { "auto present",
+            [&] { pane->autoCaptureButton->setState(1), pane->autoCaptureButton->sendAction(); } },
     };
     for (const auto& c : cases) {
         edits = 0;
@@ -225,15 +229,24 @@ TEST(PlaybackOptionsPane, TrackKeysUndoAndRefuseBadValues)
         { "cacheHint", false, true },
         { "preload", false, true },
     };
+    // Every one of them is kept in the file: the document must hear of each change, its undo and its
+    // redo as an edit, or it closes without offering to save it.
+    int edits = 0;
+    auto observer = HXNotificationCenter::defaultCenter().addObserver(
+        MVMovieEditedNotification, m.movie.get(), [&](const HXNotification&) { ++edits; });
     for (const auto& c : cases) {
+        edits = 0;
         EXPECT_EQ(pane->valueForKey(c.key), c.before) << c.key;
         ASSERT_TRUE(pane->setValueForKey(c.after, c.key)) << c.key;
         EXPECT_EQ(pane->valueForKey(c.key), c.after) << c.key;
+        EXPECT_EQ(edits, 1) << c.key;
         m.undo->undo();
         EXPECT_EQ(pane->valueForKey(c.key), c.before) << c.key;
         m.undo->redo();
         EXPECT_EQ(pane->valueForKey(c.key), c.after) << c.key;
+        EXPECT_EQ(edits, 3) << c.key << ": undo and redo are edits too";
     }
+    HXNotificationCenter::defaultCenter().removeObserver(observer);
     EXPECT_EQ(video->referenceTrack(MVFourCC("chap"), 1), text);
     // The cache hint and the preload are the track's load settings, which its file keeps.
     EXPECT_TRUE(video->neverPurgeHint());
