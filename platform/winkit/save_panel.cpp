@@ -264,6 +264,8 @@ void HXSavePanel::setNameFieldStringValue(const std::string& name)
 {
     build();
     _nameField->setStringValue(name);
+    if (name.find('/') == std::string::npos)
+        _givenName = name;
 }
 
 void HXSavePanel::setAllowedFileTypes(const std::vector<std::string>& types)
@@ -467,9 +469,12 @@ void HXSavePanel::ok(HXObject*)
             return;
         }
         name = name.substr(slash + 1);
-        _nameField->setStringValue(name);
+        // A path that only names a folder goes there and gives back the name the field held before the
+        // path was typed over it.
+        _nameField->setStringValue(name.empty() ? _givenName : name);
         if (name.empty())
             return;
+        _givenName = name;
     }
     if (name.empty() || name == "." || name == "..") {
         HXBeep();

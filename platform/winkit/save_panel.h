@@ -141,6 +141,7 @@ private:
     std::shared_ptr<HXView> _accessoryView;
     std::weak_ptr<HXSavePanelDelegate> _panelDelegate;
     std::string _filename;
+    std::string _givenName; // the name last given to the field, which a typed folder path leaves in place
     bool _running = false;
     bool _asSheet = false;
     std::weak_ptr<HXWindow> _sheetParentWindow;

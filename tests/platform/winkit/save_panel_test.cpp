@@ -174,6 +174,22 @@ TEST_F(SavePanelTest, ATypedPathChoosesItsFolder)
         EXPECT_EQ(panel->filename(), c.saved ? c.filename : "");
         EXPECT_EQ(panel->directory(), c.directory);
     }
+
+    // A folder's path typed over the suggested name goes to the folder and leaves the name as it was.
+    auto panel = HXSavePanel::savePanel();
+    ASSERT_TRUE(panel->setDirectory(folder));
+    panel->setRequiredFileType("mov");
+    std::string shownName;
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
+        p.setNameFieldStringValue("My Movie");
+        p.nameField()->setStringValue(folder + "/Movies/Old/");
+        p.ok();
+        shownName = p.nameFieldStringValue();
+        p.ok();
+    });
+    EXPECT_EQ(panel->runModal(), HXModalResponseOK);
+    EXPECT_EQ(shownName, "My Movie");
+    EXPECT_EQ(panel->filename(), folder + "/Movies/Old/My Movie.mov");
 }
 
 TEST_F(SavePanelTest, ReplacingAFileIsAskedFirst)
