@@ -286,11 +286,16 @@ void VCComposition::renderAtTime(cairo_t* cr, const HXRect& bounds, double time,
             _images.push_back(image);
         }
     }
+    // The canvas keeps its proportions: fitted into the bounds and centred, the rest left as the view
+    // (or the movie being rendered) erased it.
+    const double fit = std::min(bounds.size.width / _size.width, bounds.size.height / _size.height);
+    const double width = _size.width * fit, height = _size.height * fit;
     cairo_save(cr);
-    cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+    cairo_translate(cr, bounds.origin.x + (bounds.size.width - width) / 2,
+        bounds.origin.y + (bounds.size.height - height) / 2);
+    cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
-    cairo_translate(cr, bounds.origin.x, bounds.origin.y);
-    cairo_scale(cr, bounds.size.width / _size.width, bounds.size.height / _size.height);
+    cairo_scale(cr, fit, fit);
     for (size_t i = 0; i < _layers.size(); ++i) {
         const VCLayer& layer = _layers[i];
         double opacity = layer.opacity, dx = 0, dy = 0, rotation = 0, scale = 1;

@@ -162,6 +162,34 @@ TEST(Composition, DrawsItsLayersAtTheGivenTime)
     cairo_surface_destroy(s);
 }
 
+TEST(Composition, KeepsItsProportionsInBoundsOfAnotherShape)
+{
+    // A screen or a window of another shape gets the canvas fitted and centred, never stretched: the
+    // bars beside it are left as they were erased.
+    auto c = VCComposition::compositionWithData(kComposition);
+    ASSERT_TRUE(c);
+    const struct {
+        int width, height;
+        int left, top; // where the canvas, at twice its size, begins
+    } cases[] = { { 300, 100, 50, 0 }, { 200, 200, 0, 50 }, { 260, 100, 30, 0 } };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, k.width, k.height);
+        cairo_t* cr = cairo_create(s);
+        c->renderAtTime(cr, HXMakeRect(0, 0, k.width, k.height), 0);
+        cairo_destroy(cr);
+        EXPECT_EQ(pixelAt(s, k.left + 30, k.top + 30), 0x0000FFu) << "the square";
+        EXPECT_EQ(pixelAt(s, k.left + 130, k.top + 30), 0xFF0000u) << "the canvas";
+        if (k.left > 0) {
+            EXPECT_EQ(pixelAt(s, k.left / 2, k.height / 2), 0u) << "the bar on the left";
+        }
+        if (k.top > 0) {
+            EXPECT_EQ(pixelAt(s, k.width / 2, k.top / 2), 0u) << "the bar at the top";
+        }
+        cairo_surface_destroy(s);
+    }
+}
+
 TEST(Composition, ImageLayersReadTheirFileOutsideSafeMode)
 {
     movara::test::TempDir dir;
