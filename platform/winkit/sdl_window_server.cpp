@@ -309,9 +309,12 @@ public:
         SDL_GetWindowSize(_sdl, &cw, &ch);
         // The window manager's frame stops at the window's smallest size (never above the size it is
         // given now, which SDL would otherwise grow the window to behind the HXWindow's back).
+        // A window the person may not resize is held at its size (the window manager then offers no
+        // maximize button and no resizing edges); the program still sizes it.
         double title = (_window.styleMask() & HXTitledWindowMask) ? HXWindowTitleBarHeight : 0;
-        int minWidth = std::clamp(int(std::lround(_window.minSize().width)), 1, w);
-        int minHeight = std::clamp(int(std::lround(_window.minSize().height - title)), 1, h);
+        const bool fixedSize = !(_window.styleMask() & HXResizableWindowMask);
+        int minWidth = fixedSize ? w : std::clamp(int(std::lround(_window.minSize().width)), 1, w);
+        int minHeight = fixedSize ? h : std::clamp(int(std::lround(_window.minSize().height - title)), 1, h);
         if (minWidth != _minShownWidth || minHeight != _minShownHeight) {
             // On X the hint alone: SDL's call moves the window by its decoration and raises it, over the
             // window the person is working in (a window whose movie lost its picture gets smaller while

@@ -197,6 +197,29 @@ TEST_F(WindowPlacementDisplayTest, TheWindowManagerIsToldTheSmallestSizeOfAResiz
     }
 }
 
+TEST_F(WindowPlacementDisplayTest, AWindowThePersonMayNotResizeIsHeldAtItsSize)
+{
+    // A window without a resize control (the featured movie, a movie without controller) gets no resizing
+    // edges and no maximize from the window manager, whatever its smallest size; the program still sizes it.
+    auto w = std::make_shared<HXWindow>(HXMakeRect(200, 200, 320, 240), HXTitledWindowMask);
+    w->setContentMinSize({ 20, 20 });
+    windows.push_back(w);
+    w->orderFront();
+    for (HXSize size : { HXSize { 320, 240 }, HXSize { 640, 480 } }) {
+        SCOPED_TRACE(std::to_string(int(size.width)));
+        w->setContentSize(size);
+        runFor(0.1);
+        XSizeHints hints {};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(display, xWindowOf(*w), &hints, &supplied));
+        ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+        EXPECT_EQ(hints.min_width, long(size.width));
+        EXPECT_EQ(hints.min_height, long(size.height));
+        EXPECT_EQ(hints.max_width, long(size.width));
+        EXPECT_EQ(hints.max_height, long(size.height));
+    }
+}
+
 TEST_F(WindowPlacementDisplayTest, TheApplicationResignsWhenAnotherProgramTakesTheKeysNotBetweenItsOwnWindows)
 {
     auto first = titledWindow(HXMakeRect(100, 300, 200, 100));
