@@ -1,6 +1,7 @@
 #include "platform/winkit/accessibility.h"
 
 #include "platform/basekit/notification_center.h"
+#include "platform/winkit/menu_bar_view.h"
 #include "platform/winkit/toolbar.h"
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
@@ -202,21 +203,39 @@ std::vector<std::string> viewAttributeNames()
 std::string roleDescription(const std::string& role, const std::string& subrole)
 {
     static const std::map<std::string, std::string> names {
-        { HXAccessibilityWindowRole, "window" }, { HXAccessibilityGroupRole, "group" },
-        { HXAccessibilityButtonRole, "button" }, { HXAccessibilityCheckBoxRole, "check box" },
-        { HXAccessibilityRadioButtonRole, "radio button" }, { HXAccessibilityRadioGroupRole, "radio group" },
-        { HXAccessibilitySliderRole, "slider" }, { HXAccessibilityValueIndicatorRole, "value indicator" },
-        { HXAccessibilityTextFieldRole, "text field" }, { HXAccessibilityTextAreaRole, "text entry area" },
-        { HXAccessibilityStaticTextRole, "text" }, { HXAccessibilityPopUpButtonRole, "pop up button" },
-        { HXAccessibilityMenuButtonRole, "menu button" }, { HXAccessibilityComboBoxRole, "combo box" },
-        { HXAccessibilityImageRole, "image" }, { HXAccessibilityProgressIndicatorRole, "progress indicator" },
-        { HXAccessibilityBusyIndicatorRole, "busy indicator" }, { HXAccessibilityScrollAreaRole, "scroll area" },
-        { HXAccessibilityScrollBarRole, "scroll bar" }, { HXAccessibilityTableRole, "table" },
-        { HXAccessibilityOutlineRole, "outline" }, { HXAccessibilityRowRole, "row" },
-        { HXAccessibilityColumnRole, "column" }, { HXAccessibilityTabGroupRole, "tab group" },
+        { HXAccessibilityWindowRole, "window" },
+        { HXAccessibilityGroupRole, "group" },
+        { HXAccessibilityButtonRole, "button" },
+        { HXAccessibilityCheckBoxRole, "check box" },
+        { HXAccessibilityRadioButtonRole, "radio button" },
+        { HXAccessibilityRadioGroupRole, "radio group" },
+        { HXAccessibilitySliderRole, "slider" },
+        { HXAccessibilityValueIndicatorRole, "value indicator" },
+        { HXAccessibilityTextFieldRole, "text field" },
+        { HXAccessibilityTextAreaRole, "text entry area" },
+        { HXAccessibilityStaticTextRole, "text" },
+        { HXAccessibilityPopUpButtonRole, "pop up button" },
+        { HXAccessibilityMenuButtonRole, "menu button" },
+        { HXAccessibilityComboBoxRole, "combo box" },
+        { HXAccessibilityImageRole, "image" },
+        { HXAccessibilityProgressIndicatorRole, "progress indicator" },
+        { HXAccessibilityBusyIndicatorRole, "busy indicator" },
+        { HXAccessibilityScrollAreaRole, "scroll area" },
+        { HXAccessibilityScrollBarRole, "scroll bar" },
+        { HXAccessibilityTableRole, "table" },
+        { HXAccessibilityOutlineRole, "outline" },
+        { HXAccessibilityRowRole, "row" },
+        { HXAccessibilityColumnRole, "column" },
+        { HXAccessibilityTabGroupRole, "tab group" },
         { HXAccessibilityPageTabRole, "tab" },
-        { HXAccessibilityToolbarRole, "toolbar" }, { HXAccessibilityColorWellRole, "color well" },
-        { HXAccessibilityGrowAreaRole, "grow area" }, { HXAccessibilityMatrixRole, "matrix" },
+        { HXAccessibilityToolbarRole, "toolbar" },
+        { HXAccessibilityColorWellRole, "color well" },
+        { HXAccessibilityGrowAreaRole, "grow area" },
+        { HXAccessibilityMatrixRole, "matrix" },
+        { HXAccessibilityMenuBarRole, "menu bar" },
+        { HXAccessibilityMenuRole, "menu" },
+        { HXAccessibilityMenuItemRole, "menu item" },
+        { HXAccessibilitySeparatorRole, "separator" },
     };
     (void)subrole;
     auto it = names.find(role);
@@ -274,6 +293,9 @@ HXAccessibilityValue viewAttributeValue(const HXView& view, const std::string& a
         auto window = view.window();
         if (!window)
             return false;
+        // While a menu of the window's bar is open, the menu has the focus.
+        if (auto bar = window->menuBarView(); bar && bar->hasOpenMenu())
+            return false;
         auto responder = std::dynamic_pointer_cast<HXView>(window->firstResponder());
         // A field editor working for the view counts as the view.
         return responder && (responder.get() == &view || (responder->isDescendantOf(view) && isIgnored(*responder)));
@@ -291,6 +313,8 @@ HXAccessibilityValue windowAttributeValue(const HXWindow& window, const std::str
         return window.shownTitle();
     if (attribute == HXAccessibilityChildrenAttribute) {
         HXAccessibilityValue::Elements children;
+        if (auto bar = window.menuBarView(); bar && bar->superview() && !bar->isHidden())
+            children.push_back(bar);
         if (auto toolbar = window.toolbar(); toolbar && toolbar->isVisible())
             children.push_back(toolbar);
         auto content = window.contentView();
@@ -385,6 +409,9 @@ bool performAction(HXObject& element, const std::string& action)
         return false;
     auto names = e->accessibilityActionNames();
     if (std::find(names.begin(), names.end(), action) == names.end())
+        return false;
+    if (auto enabled = attributeValue(element, HXAccessibilityEnabledAttribute);
+        enabled.isBool() && !enabled.boolValue())
         return false;
     auto keep = sharedOf(element);
     e->accessibilityPerformAction(action);

@@ -44,6 +44,17 @@ inline constexpr const char* HXAccessibilityRowsAttribute = "AXRows";
 inline constexpr const char* HXAccessibilityColumnsAttribute = "AXColumns";
 inline constexpr const char* HXAccessibilityTabsAttribute = "AXTabs";
 inline constexpr const char* HXAccessibilityPlaceholderValueAttribute = "AXPlaceholderValue";
+// Menu items: the key equivalent's character ("o"; "O" is Shift-o) and modifier mask (HXCommandKeyMask ...;
+// for a menu of the bar, its mnemonic letter with HXAlternateKeyMask), and the mark shown before the title
+// ("\u2713" when checked, empty when not), answered only by items that keep a state.
+inline constexpr const char* HXAccessibilityMenuItemCmdCharAttribute = "AXMenuItemCmdChar";
+inline constexpr const char* HXAccessibilityMenuItemCmdModifiersAttribute = "AXMenuItemCmdModifiers";
+inline constexpr const char* HXAccessibilityMenuItemMarkCharAttribute = "AXMenuItemMarkChar";
+// Whether an element that is no view shows on the screen now (a menu's items only while it is open); an
+// element without the attribute shows while its window does.
+inline constexpr const char* HXAccessibilityShowingAttribute = "AXShowing";
+// Whether a menu is open.
+inline constexpr const char* HXAccessibilityExpandedAttribute = "AXExpanded";
 
 // Orientation values.
 inline constexpr const char* HXAccessibilityHorizontalOrientationValue = "AXHorizontalOrientation";
@@ -80,6 +91,11 @@ inline constexpr const char* HXAccessibilityToolbarRole = "AXToolbar";
 inline constexpr const char* HXAccessibilityColorWellRole = "AXColorWell";
 inline constexpr const char* HXAccessibilityGrowAreaRole = "AXGrowArea";
 inline constexpr const char* HXAccessibilityMatrixRole = "AXMatrix";
+inline constexpr const char* HXAccessibilityMenuBarRole = "AXMenuBar";
+// A menu: its title, with its items as children (a menu of the bar, or an item's submenu).
+inline constexpr const char* HXAccessibilityMenuRole = "AXMenu";
+inline constexpr const char* HXAccessibilityMenuItemRole = "AXMenuItem";
+inline constexpr const char* HXAccessibilitySeparatorRole = "AXSeparator";
 
 // Actions.
 inline constexpr const char* HXAccessibilityPressAction = "AXPress";
@@ -175,7 +191,7 @@ bool isAttributeSettable(HXObject& element, const std::string& attribute);
 bool setValue(HXObject& element, const HXAccessibilityValue& value, const std::string& attribute);
 std::vector<std::string> actionNames(HXObject& element);
 std::string actionDescription(HXObject& element, const std::string& action);
-// False when the element has no such action.
+// False when the element has no such action, or is disabled (then nothing happens).
 bool performAction(HXObject& element, const std::string& action);
 bool isIgnored(HXObject& element);
 std::shared_ptr<HXObject> hitTest(HXObject& element, HXPoint screenPoint);

@@ -259,8 +259,10 @@ std::vector<std::shared_ptr<HXWindow>> shownWindows()
     std::vector<std::shared_ptr<HXWindow>> shown;
     if (!HXApplication::hasSharedApplication())
         return shown;
+    // A menu's pop-up is no window of its own to assistive software: a menu bar's menu is read where the bar
+    // holds it.
     for (auto& window : HXApplication::sharedApplication()->windows())
-        if (window && window->isVisible())
+        if (window && window->isVisible() && window->level() != HXPopUpMenuWindowLevel)
             shown.push_back(window);
     return shown;
 }
@@ -289,6 +291,7 @@ struct HXAccessibilityBridge::Connection {
     HXRunLoopSourceID passObserver = 0;
     std::vector<std::weak_ptr<HXWindow>> announcedWindows;
     std::weak_ptr<HXObject> focused;
+    std::vector<std::weak_ptr<HXObject>> selected; // announced as selected along with the focus
 
     // What a request is addressed to: the application, or one element.
     struct Target {
@@ -920,11 +923,11 @@ DBusMessage* HXAccessibilityBridge::Connection::handleAction(
     if (member == "GetActions") {
         return answer([&](Writer& w) {
             w.array("(sss)", [&](Writer& a) {
-                for (const auto& action : list)
+                for (size_t i = 0; i < list.size(); ++i)
                     a.structure([&](Writer& s) {
-                        s.string(HXATSPI::actionName(action));
-                        s.string(HXAccessibility::actionDescription(*target.element, action));
-                        s.string({});
+                        s.string(HXATSPI::actionName(list[i]));
+                        s.string(HXAccessibility::actionDescription(*target.element, list[i]));
+                        s.string(i == 0 ? HXATSPI::keyBinding(*target.element) : std::string());
                     });
             });
         });
@@ -939,6 +942,9 @@ DBusMessage* HXAccessibilityBridge::Connection::handleAction(
     bool valid = index >= 0 && size_t(index) < list.size();
     std::string action = valid ? list[size_t(index)] : std::string();
     if (member == "DoAction") {
+        // A disabled element does nothing, and the answer says so.
+        auto enabled = HXAccessibility::attributeValue(*target.element, HXAccessibilityEnabledAttribute);
+        valid = valid && !(enabled.isBool() && !enabled.boolValue());
         if (valid) {
             // After the reply: the action may run a modal loop of its own.
             std::weak_ptr<HXObject> weak = target.element;
@@ -956,6 +962,8 @@ DBusMessage* HXAccessibilityBridge::Connection::handleAction(
     std::string text;
     if (valid && member == "GetName")
         text = HXATSPI::actionName(action);
+    else if (valid && member == "GetKeyBinding" && index == 0)
+        text = HXATSPI::keyBinding(*target.element);
     else if (valid && (member == "GetLocalizedName" || member == "GetDescription"))
         text = HXAccessibility::actionDescription(*target.element, action);
     return answer([&](Writer& w) { w.string(text); });
@@ -1096,6 +1104,22 @@ void HXAccessibilityBridge::Connection::focusChanged(const std::shared_ptr<HXObj
     focused = element;
     // Focus is announced whether or not a client has met the element: that is how a screen reader meets it.
     std::string objectPath = pathFor(element);
+    // Selection goes with the focus in menus: the highlighted item is selected, and so is the menu of the bar
+    // that holds it. What is selected no more is told first.
+    for (auto it = selected.begin(); it != selected.end();) {
+        auto was = it->lock();
+        if (was && was != element && HXATSPI::hasState(HXATSPI::states(*was), HXATSPI::StateSelected)) {
+            ++it;
+            continue;
+        }
+        if (was && was != element)
+            emitEmpty(pathFor(was), kObjectEvents, "StateChanged", "selected", 0);
+        it = selected.erase(it);
+    }
+    if (HXATSPI::hasState(HXATSPI::states(*element), HXATSPI::StateSelected)) {
+        emitEmpty(objectPath, kObjectEvents, "StateChanged", "selected", 1);
+        selected.push_back(element);
+    }
     emitEmpty(objectPath, kObjectEvents, "StateChanged", "focused", 1);
     emitEmpty(objectPath, kFocusEvents, "Focus", {});
 }

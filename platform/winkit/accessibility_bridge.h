@@ -6,8 +6,9 @@
 // service gives (org.a11y.Bus.GetAddress). On it the program embeds its application object in the registry's
 // desktop and answers, for the application and every element of the model, the interfaces org.a11y.atspi.
 // Accessible, Component, Action, Value and Application (with the Properties interface of D-Bus): roles,
-// names, states, values, actions and their invocation, positions. Value, title, focus and window changes go
-// out as the protocol's events.
+// names, states, values, actions and their invocation (refused for a disabled element), key bindings,
+// positions. Value, title, focus (with the selection that goes with it in menus) and window changes go out
+// as the protocol's events.
 //
 // Every element gets a path of its own (/org/a11y/atspi/accessible/<number>) for as long as it lives; the
 // application is /org/a11y/atspi/accessible/root. Requests are served on the main run loop; actions run on a

@@ -5,7 +5,10 @@
 #include "platform/winkit/view.h"
 #include "platform/winkit/window.h"
 
+#include "platform/winkit/event.h"
+
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace HXATSPI {
@@ -63,8 +66,17 @@ uint32_t role(HXObject& element)
         { HXAccessibilityColorWellRole, RoleColorChooser },
         { HXAccessibilityGrowAreaRole, RoleFiller },
         { HXAccessibilityMatrixRole, RolePanel },
+        { HXAccessibilityMenuBarRole, RoleMenuBar },
+        { HXAccessibilityMenuRole, RoleMenu },
+        { HXAccessibilityMenuItemRole, RoleMenuItem },
+        { HXAccessibilitySeparatorRole, RoleSeparator },
     };
-    auto it = roles.find(attribute(element, HXAccessibilityRoleAttribute).stringValue());
+    auto modelRole = attribute(element, HXAccessibilityRoleAttribute).stringValue();
+    // An item that keeps a state shows a check when on: a check menu item, checked or not.
+    if (modelRole == HXAccessibilityMenuItemRole
+        && hasAttribute(element, HXAccessibilityMenuItemMarkCharAttribute))
+        return RoleCheckMenuItem;
+    auto it = roles.find(modelRole);
     return it == roles.end() ? RoleUnknown : it->second;
 }
 
@@ -72,6 +84,7 @@ std::string roleName(uint32_t role)
 {
     static const std::map<uint32_t, std::string> names {
         { RoleCheckBox, "check box" },
+        { RoleCheckMenuItem, "check menu item" },
         { RoleColorChooser, "color chooser" },
         { RoleComboBox, "combo box" },
         { RoleDialog, "dialog" },
@@ -79,6 +92,9 @@ std::string roleName(uint32_t role)
         { RoleFrame, "frame" },
         { RoleImage, "image" },
         { RoleLabel, "label" },
+        { RoleMenu, "menu" },
+        { RoleMenuBar, "menu bar" },
+        { RoleMenuItem, "menu item" },
         { RolePageTab, "page tab" },
         { RolePageTabList, "page tab list" },
         { RolePanel, "panel" },
@@ -87,6 +103,7 @@ std::string roleName(uint32_t role)
         { RoleRadioButton, "radio button" },
         { RoleScrollBar, "scroll bar" },
         { RoleScrollPane, "scroll pane" },
+        { RoleSeparator, "separator" },
         { RoleSlider, "slider" },
         { RoleTable, "table" },
         { RoleText, "text" },
@@ -166,6 +183,8 @@ std::array<uint32_t, 2> states(HXObject& element)
     if (auto* view = dynamic_cast<HXView*>(&element)) {
         auto window = view->window();
         showing = !view->isHiddenOrHasHiddenAncestor() && window && window->isVisible();
+    } else if (auto shown = attribute(element, HXAccessibilityShowingAttribute); shown.isBool()) {
+        showing = shown.boolValue();
     }
     if (showing) {
         add(set, StateVisible);
@@ -193,6 +212,19 @@ std::array<uint32_t, 2> states(HXObject& element)
         else if (value == 2)
             add(set, StateIndeterminate);
     }
+    if (modelRole == HXAccessibilityMenuItemRole || modelRole == HXAccessibilityMenuRole)
+        add(set, StateSelectable);
+    if (modelRole == HXAccessibilityMenuItemRole
+        && hasAttribute(element, HXAccessibilityMenuItemMarkCharAttribute)) {
+        add(set, StateCheckable);
+        if (!attribute(element, HXAccessibilityMenuItemMarkCharAttribute).stringValue().empty())
+            add(set, StateChecked);
+    }
+    if (auto expanded = attribute(element, HXAccessibilityExpandedAttribute); expanded.isBool()) {
+        add(set, StateExpandable);
+        if (expanded.boolValue())
+            add(set, StateExpanded);
+    }
     if (modelRole == HXAccessibilityTextFieldRole || modelRole == HXAccessibilityTextAreaRole) {
         if (HXAccessibility::isAttributeSettable(element, HXAccessibilityValueAttribute))
             add(set, StateEditable);
@@ -207,6 +239,83 @@ std::array<uint32_t, 2> states(HXObject& element)
 bool hasState(const std::array<uint32_t, 2>& set, State state)
 {
     return (set[state / 32] >> (state % 32)) & 1u;
+}
+
+namespace {
+
+// A key in the desktop toolkits' notation: letters in lower case, other keys by their names.
+std::string toolkitKeyName(std::string key)
+{
+    static const std::map<std::string, std::string> names {
+        { "\uF700", "Up" },
+        { "\uF701", "Down" },
+        { "\uF702", "Left" },
+        { "\uF703", "Right" },
+        { "\uF728", "Delete" },
+        { "\uF729", "Home" },
+        { "\uF72B", "End" },
+        { "\uF72C", "Page_Up" },
+        { "\uF72D", "Page_Down" },
+        { "\x08", "BackSpace" },
+        { "\x7f", "BackSpace" },
+        { "\t", "Tab" },
+        { "\r", "Return" },
+        { "\x03", "KP_Enter" },
+        { "\x1b", "Escape" },
+        { " ", "space" },
+        { "\uF704", "F1" },
+        { "\uF705", "F2" },
+        { "\uF706", "F3" },
+        { "\uF707", "F4" },
+        { "\uF708", "F5" },
+        { "\uF709", "F6" },
+        { "\uF70A", "F7" },
+        { "\uF70B", "F8" },
+        { "\uF70C", "F9" },
+        { "\uF70D", "F10" },
+        { "\uF70E", "F11" },
+        { "\uF70F", "F12" },
+        { "<", "less" },
+        { ">", "greater" },
+        { ";", "semicolon" },
+    };
+    if (auto it = names.find(key); it != names.end())
+        return it->second;
+    if (key.size() == 1)
+        key[0] = char(std::tolower(static_cast<unsigned char>(key[0])));
+    return key;
+}
+
+} // namespace
+
+std::string keyBinding(HXObject& element)
+{
+    auto modelRole = attribute(element, HXAccessibilityRoleAttribute).stringValue();
+    if (modelRole != HXAccessibilityMenuItemRole && modelRole != HXAccessibilityMenuRole)
+        return {};
+    std::string key = attribute(element, HXAccessibilityMenuItemCmdCharAttribute).stringValue();
+    if (key.empty())
+        return {};
+    uint32_t modifiers
+        = uint32_t(attribute(element, HXAccessibilityMenuItemCmdModifiersAttribute).doubleValue());
+    // A capital letter is typed with Shift.
+    if (key.size() == 1 && std::isupper(static_cast<unsigned char>(key[0])))
+        modifiers |= HXShiftKeyMask;
+    // The keys that make the modifiers here: Command is Ctrl, Option is Alt, Control is the Super key.
+    std::string accelerator;
+    if (modifiers & HXCommandKeyMask)
+        accelerator += "<Control>";
+    if (modifiers & HXAlternateKeyMask)
+        accelerator += "<Alt>";
+    if (modifiers & HXShiftKeyMask)
+        accelerator += "<Shift>";
+    if (modifiers & HXControlKeyMask)
+        accelerator += "<Super>";
+    accelerator += toolkitKeyName(key);
+    // Alt and a letter alone open a menu of the bar: that is its mnemonic, not an accelerator.
+    if (modelRole == HXAccessibilityMenuRole)
+        return accelerator + ";;";
+    return ";;" + accelerator;
 }
 
 bool hasValue(HXObject& element)

@@ -17,6 +17,7 @@ namespace HXATSPI {
 // Role numbers of the AT-SPI protocol (the subset the toolkit's roles map onto).
 enum Role : uint32_t {
     RoleCheckBox = 7,
+    RoleCheckMenuItem = 8,
     RoleColorChooser = 9,
     RoleComboBox = 11,
     RoleDialog = 16,
@@ -24,6 +25,9 @@ enum Role : uint32_t {
     RoleFrame = 23,
     RoleImage = 27,
     RoleLabel = 29,
+    RoleMenu = 33,
+    RoleMenuBar = 34,
+    RoleMenuItem = 35,
     RolePageTab = 37,
     RolePageTabList = 38,
     RolePanel = 39,
@@ -32,6 +36,7 @@ enum Role : uint32_t {
     RoleRadioButton = 44,
     RoleScrollBar = 48,
     RoleScrollPane = 49,
+    RoleSeparator = 50,
     RoleSlider = 51,
     RoleTable = 55,
     RoleText = 61,
@@ -50,10 +55,13 @@ enum State : uint32_t {
     StateChecked = 4,
     StateEditable = 7,
     StateEnabled = 8,
+    StateExpandable = 9,
+    StateExpanded = 10,
     StateFocusable = 11,
     StateFocused = 12,
     StateHorizontal = 14,
     StateModal = 16,
+    StateSelectable = 22,
     StateSelected = 23,
     StateSensitive = 24,
     StateShowing = 25,
@@ -81,6 +89,11 @@ std::string description(HXObject& element);
 // The two 32-bit words of the state set.
 std::array<uint32_t, 2> states(HXObject& element);
 bool hasState(const std::array<uint32_t, 2>& set, State state);
+
+// The key binding of the element's first action, in the protocol's form "mnemonic;path;accelerator" with
+// keys in the desktop toolkits' notation ("<Alt>f;;" for a menu bar's File menu, ";;<Control>o" for an
+// item with Command-O); empty when it has none.
+std::string keyBinding(HXObject& element);
 
 // Whether the element has a numeric value with bounds (sliders, value indicators, progress).
 bool hasValue(HXObject& element);

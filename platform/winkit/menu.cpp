@@ -98,6 +98,7 @@ void HXMenuItem::setTitle(const std::string& title)
 void HXMenuItem::setState(int state)
 {
     _state = state;
+    _keepsState = true;
     noteChanged();
 }
 
@@ -645,6 +646,9 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
     MenuLevel level = showMenu(menu, topLeft, offset);
     auto& view = level.view;
     auto& panel = level.panel;
+    menu->setShownView(view);
+    HXNotificationCenter::defaultCenter().postNotification(
+        HXNotification(HXMenuDidBeginTrackingNotification, menu));
     const HXEventMask mask = HXLeftMouseDownMask | HXLeftMouseUpMask | HXLeftMouseDraggedMask
         | HXMouseMovedMask | HXRightMouseDownMask | HXRightMouseUpMask | HXRightMouseDraggedMask
         | HXKeyDownMask | HXScrollWheelMask | HXApplicationDefinedMask;
@@ -657,6 +661,9 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         view->highlighted_ = item;
         view->setNeedsDisplay(true);
         panel->displayIfNeeded();
+        HXNotificationCenter::defaultCenter().postNotification(
+            HXNotification(HXMenuDidHighlightItemNotification, menu,
+                { { HXMenuItemIndex, HXPropertyList(int64_t(item ? menu->indexOfItem(item) : -1)) } }));
     };
     // Opens the highlighted item's submenu beside its row (from the keyboard with its first item
     // highlighted); true when tracking ends with it.
@@ -877,12 +884,47 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             break;
     }
     panel->close();
+    menu->setShownView(nullptr);
+    HXNotificationCenter::defaultCenter().postNotification(
+        HXNotification(HXMenuDidEndTrackingNotification, menu));
     if (auto d = menu->delegate())
         d->menuDidClose(*menu);
     return result;
 }
 
 }  // namespace
+
+void HXMenu::setShownView(const std::shared_ptr<HXView>& view)
+{
+    _shownView = view;
+}
+
+std::shared_ptr<HXMenuItem> HXMenu::highlightedItem() const
+{
+    auto view = std::static_pointer_cast<MenuView>(_shownView.lock());
+    return view ? view->highlighted_ : nullptr;
+}
+
+HXRect HXMenu::shownFrame() const
+{
+    auto view = _shownView.lock();
+    return view && view->window() ? view->window()->frame() : HXZeroRect;
+}
+
+HXRect HXMenu::shownFrameOfItem(const HXMenuItem& item) const
+{
+    auto view = std::static_pointer_cast<MenuView>(_shownView.lock());
+    if (!view || !view->window())
+        return HXZeroRect;
+    HXRect row = view->rectOfItem(item);
+    if (row.size.height <= 0)
+        return HXZeroRect;
+    // A row scrolled out of sight is clipped to the menu; one wholly out of it has no size.
+    row = HXIntersectionRect(row, view->bounds());
+    if (row.size.height <= 0)
+        return HXZeroRect;
+    return view->convertRectToScreen(row);
+}
 
 bool HXMenu::popUpMenuPositioningItem(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location,
     const std::shared_ptr<HXView>& view)

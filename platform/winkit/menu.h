@@ -20,6 +20,11 @@ inline constexpr const char* HXMenuDidChangeItemNotification = "HXMenuDidChangeI
 inline constexpr const char* HXMenuWillSendActionNotification = "HXMenuWillSendActionNotification";
 inline constexpr const char* HXMenuDidSendActionNotification = "HXMenuDidSendActionNotification";
 inline constexpr const char* HXMenuItemIndex = "HXMenuItemIndex";
+// A menu came up on the screen, or went away; and the item highlighted in a menu on the screen changed
+// (HXMenuItemIndex is its index, -1 for none).
+inline constexpr const char* HXMenuDidBeginTrackingNotification = "HXMenuDidBeginTrackingNotification";
+inline constexpr const char* HXMenuDidEndTrackingNotification = "HXMenuDidEndTrackingNotification";
+inline constexpr const char* HXMenuDidHighlightItemNotification = "HXMenuDidHighlightItemNotification";
 
 enum : int { HXMixedState = -1, HXOffState = 0, HXOnState = 1 };
 
@@ -41,6 +46,9 @@ public:
     void setTag(long tag) { _tag = tag; }
     int state() const { return _state; }
     void setState(int state);
+    // True once a state was given to the item: it shows a check when on, and is a check item to assistive
+    // software whether on or off.
+    bool keepsState() const { return _keepsState; }
     bool isEnabled() const { return _enabled; }
     void setEnabled(bool enabled);
     bool isHidden() const { return _hidden; }
@@ -85,6 +93,7 @@ private:
     std::weak_ptr<HXObject> _target;
     long _tag = 0;
     int _state = HXOffState;
+    bool _keepsState = false;
     bool _enabled = true;
     bool _hidden = false;
     bool _separator = false;
@@ -162,6 +171,15 @@ public:
     // Closes the menu being tracked (without a choice).
     void cancelTracking();
     bool isTracking() const { return _tracking; }
+    // While the menu shows on the screen (opened by itself or as a submenu): true, the item highlighted
+    // in it, and the screen rectangles of the menu and of one of its items' rows (zero when not shown).
+    bool isShown() const { return !_shownView.expired(); }
+    std::shared_ptr<HXMenuItem> highlightedItem() const;
+    HXRect shownFrame() const;
+    HXRect shownFrameOfItem(const HXMenuItem& item) const;
+
+    // Internal: the view that shows the menu on the screen, or null when it went away.
+    void setShownView(const std::shared_ptr<HXView>& view);
 
     // Internal: an item changed.
     void itemChanged(HXMenuItem& item);
@@ -181,5 +199,6 @@ private:
     bool _autoenablesItems = true;
     bool _tracking = false;
     bool _cancelTracking = false;
+    std::weak_ptr<HXView> _shownView;
     std::weak_ptr<HXMenuDelegate> _delegate;
 };

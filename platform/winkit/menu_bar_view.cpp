@@ -2,7 +2,9 @@
 
 #include "platform/winkit/application.h"
 #include "platform/winkit/menu.h"
+#include "platform/winkit/menu_bar_accessibility.h"
 #include "platform/winkit/text_drawing.h"
+#include "platform/winkit/window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +16,7 @@ const std::string kOverflowTitle = "\u00BB"; // the menus that do not fit
 
 std::string titleOf(const HXMenuItem& item)
 {
-    return item.submenu()->title().empty() ? item.title() : item.submenu()->title();
+    return HXMenuBarView::titleOfMenuItem(item);
 }
 
 double titleWidth(const std::string& title)
@@ -27,6 +29,111 @@ HXMenuBarView::HXMenuBarView(HXRect frame)
     : HXView(frame)
 {
     setAutoresizingMask(HXViewWidthSizable | HXViewMinYMargin);
+}
+
+HXMenuBarView::~HXMenuBarView() = default;
+
+std::string HXMenuBarView::titleOfMenuItem(const HXMenuItem& item)
+{
+    auto submenu = item.submenu();
+    return !submenu || submenu->title().empty() ? item.title() : submenu->title();
+}
+
+const std::string& HXMenuBarView::overflowTitle()
+{
+    return kOverflowTitle;
+}
+
+HXRect HXMenuBarView::rectOfMenuAtIndex(long index) const
+{
+    auto l = layout();
+    for (size_t i = 0; i < l.indexes.size(); ++i)
+        if (l.indexes[i] == index)
+            return l.rects[i];
+    if (std::find(l.overflow.begin(), l.overflow.end(), index) != l.overflow.end())
+        return l.overflowRect;
+    return HXZeroRect;
+}
+
+char HXMenuBarView::mnemonicOfMenuAtIndex(long index) const
+{
+    auto all = titles();
+    std::vector<std::string> names;
+    for (const auto& [i, title] : all)
+        names.push_back(title);
+    auto offsets = mnemonicOffsets(names);
+    for (size_t t = 0; t < all.size(); ++t)
+        if (all[t].first == index && offsets[t] != std::string::npos)
+            return char(std::tolower(static_cast<unsigned char>(names[t][offsets[t]])));
+    return 0;
+}
+
+bool HXMenuBarView::openMenuOfItemAtIndex(long index)
+{
+    if (!menu() || isHiddenOrHasHiddenAncestor() || hasOpenMenu())
+        return false;
+    auto l = layout();
+    auto shown = std::find(l.indexes.begin(), l.indexes.end(), index);
+    if (shown != l.indexes.end()) {
+        openMenus(size_t(shown - l.indexes.begin()), false);
+        return true;
+    }
+    if (std::find(l.overflow.begin(), l.overflow.end(), index) == l.overflow.end())
+        return false;
+    openMenus(l.rects.size(), false);
+    return true;
+}
+
+bool HXMenuBarView::openOverflowMenu()
+{
+    if (!menu() || isHiddenOrHasHiddenAncestor() || hasOpenMenu())
+        return false;
+    auto l = layout();
+    if (l.overflow.empty())
+        return false;
+    openMenus(l.rects.size(), false);
+    return true;
+}
+
+void HXMenuBarView::closeMenus()
+{
+    _closing = true;
+    if (auto tracked = _trackedMenu.lock())
+        tracked->cancelTracking();
+}
+
+HXMenuBarAccessibility& HXMenuBarView::accessibility() const
+{
+    if (!_accessibility)
+        _accessibility = std::make_unique<HXMenuBarAccessibility>(const_cast<HXMenuBarView&>(*this));
+    return *_accessibility;
+}
+
+std::vector<std::string> HXMenuBarView::accessibilityAttributeNames() const
+{
+    return HXAccessibility::viewAttributeNames();
+}
+
+HXAccessibilityValue HXMenuBarView::accessibilityAttributeValue(const std::string& attribute) const
+{
+    if (attribute == HXAccessibilityRoleAttribute)
+        return HXAccessibilityMenuBarRole;
+    if (attribute == HXAccessibilityChildrenAttribute)
+        return accessibility().children();
+    if (attribute == HXAccessibilityFocusedAttribute)
+        return false;
+    return HXAccessibility::viewAttributeValue(*this, attribute);
+}
+
+std::shared_ptr<HXObject> HXMenuBarView::accessibilityHitTest(HXPoint point)
+{
+    auto w = window();
+    if (w) {
+        HXPoint local = convertPointFromView(w->convertScreenToBase(point), nullptr);
+        if (auto element = accessibility().elementAtPoint(local))
+            return element;
+    }
+    return shared_from_this();
 }
 
 std::shared_ptr<HXMenu> HXMenuBarView::menu() const
@@ -220,6 +327,19 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard)
 {
     auto m = menu();
     auto self = std::static_pointer_cast<HXView>(shared_from_this());
+    auto& a11y = accessibility();
+    a11y.menusWillOpen();
+    _closing = false;
+    struct Closed {
+        HXMenuBarView& bar;
+        HXMenuBarAccessibility& a11y;
+        ~Closed()
+        {
+            bar._trackedMenu.reset();
+            bar._highlighted = -1;
+            a11y.menusDidClose();
+        }
+    } closed { *this, a11y };
     // One menu after another while Left and Right go to the ones beside it; the last position is the
     // overflow title's when some menus do not fit.
     for (;;) {
@@ -233,8 +353,9 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard)
             _highlighted = l.indexes[position];
             setNeedsDisplay(true);
             displayIfNeeded();
-            moved = m->itemAtIndex(l.indexes[position])->submenu()->popUpMenuBarMenu(
-                { l.rects[position].origin.x, 0 }, self, fromKeyboard);
+            auto submenu = m->itemAtIndex(l.indexes[position])->submenu();
+            _trackedMenu = submenu;
+            moved = submenu->popUpMenuBarMenu({ l.rects[position].origin.x, 0 }, self, fromKeyboard);
         } else {
             // The menus that do not fit, each as a submenu of one menu; they go back to the bar afterwards.
             auto more = std::make_shared<HXMenu>(kOverflowTitle);
@@ -246,7 +367,10 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard)
             _highlighted = kOverflowHighlighted;
             setNeedsDisplay(true);
             displayIfNeeded();
+            _trackedMenu = more;
+            a11y.setOverflowMenu(more);
             moved = more->popUpMenuBarMenu({ l.overflowRect.origin.x, 0 }, self, fromKeyboard);
+            a11y.setOverflowMenu(nullptr);
             for (long index : l.overflow) {
                 auto item = m->itemAtIndex(index);
                 m->setSubmenu(item->submenu(), item);
@@ -254,7 +378,7 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard)
         }
         _highlighted = -1;
         setNeedsDisplay(true);
-        if (moved == 0 || !window())
+        if (moved == 0 || !window() || _closing)
             return;
         position = moved < 0 ? (position + count - 1) % count : (position + 1) % count;
         // The next menu opens as if from the keyboard: its first item highlighted.

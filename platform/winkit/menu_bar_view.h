@@ -1,6 +1,8 @@
 #pragma once
 // HXMenuBarView: the application's main menu drawn as a bar at the top of a document window. A click on a
-// title opens that menu below it.
+// title opens that menu below it. To assistive software it is a menu bar with the menus as its children
+// (menu_bar_accessibility.h).
+#include "platform/winkit/accessibility.h"
 #include "platform/winkit/view.h"
 
 #include <cstddef>
@@ -10,10 +12,12 @@
 #include <vector>
 
 class HXMenu;
+class HXMenuBarAccessibility;
 
-class HXMenuBarView : public HXView {
+class HXMenuBarView : public HXView, public HXAccessibilityElement {
 public:
     explicit HXMenuBarView(HXRect frame);
+    ~HXMenuBarView() override;
 
     // The menu shown (the application's main menu unless set).
     std::shared_ptr<HXMenu> menu() const;
@@ -42,6 +46,35 @@ public:
     bool acceptsFirstMouse(const HXEvent*) const override { return true; }
     bool mouseDownCanMoveWindow() const override { return false; }
 
+    // True while one of the bar's menus is open.
+    bool hasOpenMenu() const { return _highlighted != -1; }
+    // Opens the menu of the main menu's item at `index` as a click on its title does (from the "»" title
+    // when it does not fit); false when no title opens it.
+    bool openMenuOfItemAtIndex(long index);
+    // Opens the "»" menu as a click does; false when every menu fits.
+    bool openOverflowMenu();
+    // Closes the open menus without a choice.
+    void closeMenus();
+    // The main menu's indexes of the menus whose titles show, and of those that open from "»".
+    std::vector<long> shownMenuIndexes() const { return layout().indexes; }
+    std::vector<long> overflowMenuIndexes() const { return layout().overflow; }
+    // The title's rectangle (bounds coordinates) of the main menu's item at `index`; "»"'s for one that
+    // does not fit; zero for one without a title.
+    HXRect rectOfMenuAtIndex(long index) const;
+    // The mnemonic letter of the main menu's item at `index` (lower case), or 0.
+    char mnemonicOfMenuAtIndex(long index) const;
+    static const std::string& overflowTitle();
+    // The title the bar shows for an item of the main menu (its submenu's title, else its own).
+    static std::string titleOfMenuItem(const HXMenuItem& item);
+    bool isOverflowOpen() const { return _highlighted == kOverflowHighlighted; }
+    long openMenuIndex() const { return _highlighted >= 0 ? _highlighted : -1; }
+
+    std::vector<std::string> accessibilityAttributeNames() const override;
+    HXAccessibilityValue accessibilityAttributeValue(const std::string& attribute) const override;
+    bool accessibilityIsIgnored() const override { return false; }
+    std::shared_ptr<HXObject> accessibilityHitTest(HXPoint point) override;
+    HXMenuBarAccessibility& accessibility() const;
+
 private:
     struct Layout {
         std::vector<long> indexes; // of the menu's items whose titles show
@@ -59,6 +92,9 @@ private:
     std::vector<std::pair<long, std::string>> titles() const;
 
     std::shared_ptr<HXMenu> _menu;
+    std::weak_ptr<HXMenu> _trackedMenu; // the menu open below a title
+    mutable std::unique_ptr<HXMenuBarAccessibility> _accessibility;
     long _highlighted = -1;
     bool _showsMnemonics = false;
+    bool _closing = false; // closeMenus was asked: Left and Right go to no other menu
 };

@@ -7,6 +7,7 @@
 #include "platform/winkit/accessibility_bridge.h"
 #include "platform/winkit/atspi_mapping.h"
 #include "platform/winkit/button.h"
+#include "platform/winkit/menu.h"
 #include "platform/winkit/slider.h"
 #include "private_bus.h"
 
@@ -458,4 +459,81 @@ TEST_F(AccessibilityBridgeTest, TheApplicationJoinsTheRegistrysDesktop)
     const char* owner = nullptr;
     dbus_message_iter_get_basic(&fields, &owner);
     EXPECT_STREQ(owner, dbus_bus_get_unique_name(client->bus()));
+}
+
+TEST_F(AccessibilityBridgeTest, AWindowsMenuBarShowsItsMenusAndTheirItems)
+{
+    auto mainMenu = std::make_shared<HXMenu>("Main");
+    auto fileItem = mainMenu->addItemWithTitle("File", HXSelector(), "");
+    auto file = std::make_shared<HXMenu>("File");
+    mainMenu->setSubmenu(file, fileItem);
+    file->addItemWithTitle("Open\u2026", "hit:", "o")->setTarget(target);
+    file->addItem(HXMenuItem::separatorItem());
+    file->addItemWithTitle("Export", "export:", "e")->setTarget(target); // the target does not export
+    app->setMainMenu(mainMenu);
+    auto player = makeWindow(HXMakeRect(500, 100, 300, 200), HXTitledWindowMask | HXMenuBarWindowMask);
+    player->setTitle("Player");
+    player->orderFront();
+    connect();
+
+    const char* action = "org.a11y.atspi.Action";
+    auto role = [&](const std::string& path) {
+        return uint32Of(client->call(name(), path, kAccessible, "GetRole").get());
+    };
+    auto children = [&](const std::string& path) {
+        return referencePaths(client->call(name(), path, kAccessible, "GetChildren").get());
+    };
+    std::string windowPath = bridge.pathForElement(player);
+    auto top = children(windowPath);
+    ASSERT_FALSE(top.empty());
+    std::string barPath = top.front();
+    EXPECT_EQ(role(barPath), HXATSPI::RoleMenuBar);
+    EXPECT_EQ(stringOf(client->call(name(), barPath, kAccessible, "GetRoleName").get()), "menu bar");
+    EXPECT_EQ(firstReferencePath(get(barPath, kAccessible, "Parent").get()), windowPath);
+
+    auto menus = children(barPath);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(stringProperty(menus[0], "Name"), "File");
+    EXPECT_EQ(role(menus[0]), HXATSPI::RoleMenu);
+    EXPECT_EQ(
+        stringOf(client->call(name(), menus[0], action, "GetKeyBinding", int32s({ 0 })).get()), "<Alt>f;;");
+
+    auto items = children(menus[0]);
+    ASSERT_EQ(items.size(), 3u);
+    struct Row {
+        std::string name;
+        uint32_t role;
+        std::string keyBinding;
+        bool enabled;
+    };
+    const Row rows[] = {
+        { "Open\u2026", HXATSPI::RoleMenuItem, ";;<Control>o", true },
+        { "", HXATSPI::RoleSeparator, "", false },
+        { "Export", HXATSPI::RoleMenuItem, ";;<Control>e", false },
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& row = rows[i];
+        EXPECT_EQ(stringProperty(items[i], "Name"), row.name) << i;
+        EXPECT_EQ(role(items[i]), row.role) << i;
+        EXPECT_EQ(firstReferencePath(get(items[i], kAccessible, "Parent").get()), menus[0]) << i;
+        auto states = client->call(name(), items[i], kAccessible, "GetState");
+        DBusMessageIter args {}, list {};
+        ASSERT_TRUE(states && dbus_message_iter_init(states.get(), &args));
+        dbus_message_iter_recurse(&args, &list);
+        dbus_uint32_t low = 0;
+        dbus_message_iter_get_basic(&list, &low);
+        EXPECT_EQ(bool(low & (1u << HXATSPI::StateSensitive)), row.enabled) << i;
+        if (row.role != HXATSPI::RoleSeparator) {
+            EXPECT_EQ(stringOf(client->call(name(), items[i], action, "GetKeyBinding", int32s({ 0 })).get()),
+                row.keyBinding)
+                << i;
+        }
+    }
+
+    // Export is refused; Open\u2026 runs its command once the answer has gone.
+    EXPECT_FALSE(boolOf(client->call(name(), items[2], action, "DoAction", int32s({ 0 })).get()));
+    EXPECT_TRUE(boolOf(client->call(name(), items[0], action, "DoAction", int32s({ 0 })).get()));
+    Client::serveUntil([&] { return target->count() == 1; });
+    EXPECT_EQ(target->count(), 1u);
+    player->close();
 }
