@@ -5,6 +5,7 @@
 #include "platform/mvkit/playback/decoder_configuration.h"
 #include "platform/mvkit/track.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -116,14 +117,23 @@ std::optional<MVAudioChannelLayout> MVAudioChannelLayoutOfDescription(const MVSa
     return std::nullopt;
 }
 
-int MVMPEG4AudioChannelCount(const MVSampleDescription& description)
+namespace {
+
+// The channels an MPEG-4 audio configuration states, and whether SBR may be in the stream: HE-AAC, whose
+// parametric stereo makes two channels of a configuration that states one.
+struct MPEG4AudioConfiguration {
+    int channels = 0;
+    bool plain = false; // AAC without SBR: it decodes to the channels stated
+};
+
+MPEG4AudioConfiguration readMPEG4AudioConfiguration(const MVSampleDescription& description)
 {
     auto esds = MVSampleDescriptionExtension(description, MVFourCC("esds"));
     if (!esds)
-        return 0;
+        return {};
     auto stream = MVParseElementaryStreamDescriptor(*esds);
     if (!stream)
-        return 0;
+        return {};
     const MVBytes& config = stream->decoderSpecificInfo;
     size_t bit = 0;
     auto read = [&config, &bit](int count) -> int {
@@ -143,9 +153,39 @@ int MVMPEG4AudioChannelCount(const MVSampleDescription& description)
         read(24);
     int channelConfiguration = read(4);
     if (objectType < 0 || channelConfiguration <= 0)
-        return 0;
+        return {};
     static const int channels[] = { 0, 1, 2, 3, 4, 5, 6, 8 };
-    return channelConfiguration < 8 ? channels[channelConfiguration] : 0;
+    MPEG4AudioConfiguration result;
+    result.channels = channelConfiguration < 8 ? channels[channelConfiguration] : 0;
+    // AAC main, LC, SSR and LTP: the general configuration, then, where the rest of the bytes hold one,
+    // the extension that says whether SBR is present.
+    if (objectType < 1 || objectType > 4)
+        return result;
+    read(1); // frame length
+    if (read(1) == 1) // depends on a core coder
+        read(14);
+    if (read(1) != 0) // extension flag: none with these object types
+        return result;
+    const size_t rest = config.size() * 8 - std::min(config.size() * 8, bit);
+    if (rest >= 16 && read(11) == 0x2B7) {
+        if (read(5) == 5 && read(1) != 0)
+            return result; // SBR present
+    }
+    result.plain = true;
+    return result;
+}
+
+} // namespace
+
+int MVMPEG4AudioChannelCount(const MVSampleDescription& description)
+{
+    return readMPEG4AudioConfiguration(description).channels;
+}
+
+int MVMPEG4AudioPlainChannelCount(const MVSampleDescription& description)
+{
+    auto configuration = readMPEG4AudioConfiguration(description);
+    return configuration.plain ? configuration.channels : 0;
 }
 
 std::optional<int> MVTrackAudioChannelCount(const MVTrack& track)

@@ -55,6 +55,9 @@ std::optional<int> MVTrackAudioChannelCount(const MVTrack& track);
 // The channel count an MPEG-4 audio configuration ('esds') of the description states; 0 when it states
 // none. Files often leave the count of the sample description at 2 whatever the stream holds.
 int MVMPEG4AudioChannelCount(const MVSampleDescription& description);
+// The same for AAC that decodes to the channels stated (no SBR, so no parametric stereo that would make
+// two of one); 0 for other streams.
+int MVMPEG4AudioPlainChannelCount(const MVSampleDescription& description);
 // The layout stored with the track's first sound description; nothing when there is none.
 std::optional<MVAudioChannelLayout> MVTrackAudioChannelLayout(const MVTrack& track);
 // Stores the layout with every sound description of the track; false when it has none.

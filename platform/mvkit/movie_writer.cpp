@@ -3,7 +3,9 @@
 #include "platform/basekit/undo_manager.h"
 #include "platform/mvkit/atoms/movie_atom_writer.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
+#include "platform/mvkit/atoms/sample_description.h"
 #include "platform/mvkit/atoms/user_data_values.h"
+#include "platform/mvkit/audio_channel_layout.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/encoded_silence.h"
 #include "platform/mvkit/metadata.h"
@@ -1138,6 +1140,29 @@ MVFileTypeHeader fileTypeFor(const MVMovie& movie, const std::optional<MVFileTyp
     return { MVFourCC("qt  "), 0x20050300, { MVFourCC("qt  ") } };
 }
 
+// In a QuickTime movie the sound description's channel count is the stream's. MPEG-4 files leave it at 2
+// for any AAC stream, so a mono one copied from them as it is would be read as stereo by the programs that
+// trust the count: it takes the channels the stream's own configuration states (where nothing in the
+// stream, no parametric stereo, makes two of one).
+void stateChannelsForQuickTime(MVMovieDescription& d)
+{
+    for (auto& track : d.tracks) {
+        if (track.media.handler.componentSubtype != MVFourCC("soun"))
+            continue;
+        for (auto& description : track.media.information.sampleTable.sampleDescriptions) {
+            if (description.format != MVFourCC("mp4a"))
+                continue;
+            auto sound = MVParseSoundSampleDescription(description);
+            if (!sound || sound->version > 1 || sound->channelCount != 2
+                || MVMPEG4AudioPlainChannelCount(description) != 1)
+                continue;
+            // The version (2 bytes), revision (2) and vendor (4) come before the count.
+            description.data[8] = 0;
+            description.data[9] = 1;
+        }
+    }
+}
+
 std::vector<FlatTrack> tracksToDescribe(const MVMovie& movie, SaveMode mode, bool asModel = false)
 {
     std::vector<FlatTrack> out;
@@ -1282,6 +1307,7 @@ MVMovieDescription describeLayout(
         d.tracks.push_back(std::move(td));
     }
     leaveOutTracksThatDoNotPlay(d);
+    stateChannelsForQuickTime(d);
     describeStores(movieUserDataAsWritten(movie), movie.metadata(), d.userData, d.metadata);
     return d;
 }
@@ -1487,6 +1513,7 @@ bool writeReference(
         return false;
     reachedSaveStage("samples");
     leaveOutTracksThatDoNotPlay(d);
+    stateChannelsForQuickTime(d);
     mergeEqualDescriptions(d);
     MVBytes moov = MVSerializeMovieAtom(d);
     if (!pwriteAll(fd, moov.data(), moov.size(), end)) {

@@ -6,6 +6,7 @@
 #include "tests/platform/mvkit/movie_peer_fixtures.h"
 
 #include "platform/mvkit/atoms/four_char_code.h"
+#include "platform/mvkit/chapters.h"
 #include "platform/mvkit/export/export_session.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/track.h"
@@ -475,6 +476,231 @@ TEST_F(ExportSessionPeer, TracksKeepTheirLanguages)
             "stream=codec_type:stream_tags=language", "-of", "csv=p=0", (out / c.file).string() });
         EXPECT_EQ(probe.output, c.languages);
     }
+}
+
+// What each picture of `file` (`width` × `height`) shows at each of `points`: "red", "black", or the
+// number of a grey picture of brightness 30 + 2 × its number ("#12"); else "other".
+std::vector<std::vector<std::string>> picturesAt(
+    const fs::path& file, int width, int height, const std::vector<std::pair<int, int>>& points)
+{
+    auto raw = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:v", "-f",
+        "rawvideo", "-pix_fmt", "yuv444p", "-" });
+    const size_t plane = size_t(width) * size_t(height);
+    std::vector<std::vector<std::string>> pictures;
+    for (size_t at = 0; raw.status == 0 && at + 3 * plane <= raw.output.size(); at += 3 * plane) {
+        auto& picture = pictures.emplace_back();
+        for (auto [x, y] : points) {
+            const size_t p = at + size_t(y) * size_t(width) + size_t(x);
+            auto level = [&](size_t k) { return int(static_cast<unsigned char>(raw.output[p + k * plane])); };
+            const int luma = level(0), u = level(1), v = level(2);
+            const bool grey = std::abs(u - 128) < 12 && std::abs(v - 128) < 12;
+            picture.push_back(v > 200   ? "red"
+                    : grey && luma < 24 ? "black"
+                    : grey              ? "#" + std::to_string(std::lround((luma - 30) / 2.0))
+                                        : "other");
+        }
+    }
+    return pictures;
+}
+
+// A clip of another size pasted or added into a movie plays as a track of its own: the MPEG-4 and phone
+// exports show it where, when and over or under what the player shows it, with each picture of the movie
+// at its time, at the movie's size and a steady rate.
+TEST_F(ExportSessionPeer, PicturesOfEveryTrackShownAreExported)
+{
+    // A movie of 160 × 90 at 25 pictures a second with sound, picture N a grey of brightness 30 + 2N and
+    // pictures reordered as a camera's are; and a red clip of 80 × 44 at 30.
+    auto numbered = temp / "numbered.mp4", red = temp / "red.mp4";
+    ASSERT_EQ(
+        runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "nullsrc=s=160x90:r=25:d=4,format=yuv420p,geq=lum='30+2*N':cb=128:cr=128", "-f",
+                       "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "libx264",
+                       "-bf", "2", "-g", "50", "-qp", "0", "-c:a", "aac", numbered.string() })
+            .status,
+        0);
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "color=red:s=80x44:r=30:d=3", "-c:v", "libx264", "-bf", "2", "-pix_fmt",
+                             "yuv420p", red.string() })
+                  .status,
+        0);
+    // Two points: in the clip's box at its place (top left, or moved), and outside it.
+    const std::pair<int, int> inClip { 20, 10 }, moved { 100, 50 }, outside { 140, 80 };
+    struct Case {
+        const char* name;
+        bool added; // in parallel at 1 s rather than pasted in at 1 s
+        int layer; // of the clip's track
+        bool move; // the clip's box moved to (60, 30)
+        double duration;
+    } cases[] = {
+        { "pasted", false, 0, false, 5 },
+        { "added over the movie", true, 0, true, 4 },
+        { "added under the movie", true, 1, true, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto movie = openMovie(numbered);
+        auto clip = openMovie(red);
+        ASSERT_TRUE(movie && clip);
+        clip->setSelection({ MVMakeTime(1, 1), MVMakeTime(1, 1) });
+        auto copied = clip->copySelection();
+        ASSERT_TRUE(copied);
+        movie->setSelection({ MVMakeTime(1, 1), MVMakeTime(0, 1) });
+        ASSERT_TRUE(c.added ? movie->add(copied) : movie->paste(copied));
+        auto pictures = movie->tracksOfMediaType(MVFourCC("vide"));
+        ASSERT_EQ(pictures.size(), 2u);
+        pictures[1]->setLayer(int16_t(c.layer));
+        if (c.move)
+            MVTrackSetOffset(*pictures[1], 60, 30);
+        // What the player shows at picture i of the export, in the clip's box and outside it.
+        auto expected = [&](size_t i) -> std::array<std::string, 2> {
+            const bool during = i >= 25 && i < 50;
+            const std::string own = "#" + std::to_string(!c.added && i >= 50 ? i - 25 : i);
+            if (!during)
+                return { own, own };
+            if (!c.added)
+                return { "red", "black" }; // the movie's own track shows nothing there
+            return { c.layer == 0 ? "red" : own, own };
+        };
+        for (auto [kind, file] : { std::pair { MVExporterKind::MPEG4, "both.mp4" },
+                 std::pair { MVExporterKind::Phone, "both.m4v" } }) {
+            SCOPED_TRACE(file);
+            auto session = MVExportSession::create(movie);
+            session->setExporter(MVExporter::exporterOfKind(kind));
+            session->setTargetPath((out / file).string());
+            std::string message;
+            ASSERT_EQ(session->perform({}, &message), 0) << message;
+            auto probe = runCommand({ "ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                "stream=width,height", "-of", "csv=p=0", (out / file).string() });
+            EXPECT_EQ(probe.output, "160,90\n");
+            auto frames = movie::timedFrames(out / file, "0:v").frames;
+            ASSERT_EQ(frames.size(), size_t(std::lround(c.duration * 25)));
+            for (size_t i = 0; i < frames.size(); ++i)
+                EXPECT_NEAR(frames[i].time, double(i) / 25, 0.001) << "picture " << i;
+            auto shown = picturesAt(out / file, 160, 90, { c.move ? moved : inClip, outside });
+            ASSERT_EQ(shown.size(), frames.size());
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown[i][0], expected(i)[0]) << "picture " << i;
+                EXPECT_EQ(shown[i][1], expected(i)[1]) << "picture " << i;
+            }
+            auto streams = movie::probeStreams(out / file);
+            ASSERT_EQ(streams.size(), 2u);
+            EXPECT_NEAR(streams[1].duration, c.duration, 0.03);
+        }
+    }
+}
+
+// The subtitles a movie shows go into its MPEG-4 and phone exports as timed text, each cue at its time
+// with its language; the chapter track stays the file's chapters, and a subtitle track turned off stays
+// out.
+TEST_F(ExportSessionPeer, SubtitlesGoIntoTheMPEG4Files)
+{
+    writeFile(temp / "cues.srt",
+        "1\n00:00:01,000 --> 00:00:03,000\nHello subtitle\n\n2\n00:00:05,000 --> 00:00:07,000\nSecond "
+        "line\n");
+    writeFile(temp / "chapters.txt",
+        ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=Start\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=4000\nEND=8000\ntitle=Middle\n");
+    auto subtitled = temp / "subtitled.mp4";
+    ASSERT_EQ(
+        runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "testsrc=size=160x90:rate=25:duration=8", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=44100:duration=8", "-i", (temp / "cues.srt").string(),
+                       "-i", (temp / "chapters.txt").string(), "-map", "0", "-map", "1", "-map", "2",
+                       "-map_chapters", "3", "-c:v", "libx264", "-c:a", "aac", "-c:s", "mov_text",
+                       "-metadata:s:s:0", "language=fra", subtitled.string() })
+            .status,
+        0);
+    auto cues = [](const fs::path& file) {
+        return runCommand(
+            { "ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:s:0", "-f", "srt", "-" })
+            .output;
+    };
+    const std::string asMade = cues(subtitled);
+    ASSERT_NE(asMade.find("Hello subtitle"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::function<void(MVMovie&)> change;
+        std::string cues; // none: no subtitle stream
+    } cases[] = {
+        { "as made", [](MVMovie&) {}, asMade },
+        { "2 s to 4 s cut",
+            [](MVMovie& m) {
+                m.setSelection({ MVMakeTime(2, 1), MVMakeTime(2, 1) });
+                m.clear();
+            },
+            "1\n00:00:01,000 --> 00:00:02,000\nHello subtitle\n\n2\n00:00:03,000 --> 00:00:05,000\nSecond "
+            "line\n\n" },
+        { "subtitles turned off",
+            [](MVMovie& m) {
+                for (const auto& t : m.tracks()) {
+                    const bool text
+                        = t->mediaType() == MVFourCC("sbtl") || t->mediaType() == MVFourCC("text");
+                    if (text && t != MVMovieChapterTrack(m))
+                        t->setEnabled(false);
+                }
+            },
+            "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto movie = openMovie(subtitled);
+        ASSERT_TRUE(movie);
+        c.change(*movie);
+        for (auto [kind, file] :
+            { std::pair { MVExporterKind::MPEG4, "a.mp4" }, std::pair { MVExporterKind::Phone, "a.m4v" } }) {
+            SCOPED_TRACE(file);
+            auto session = MVExportSession::create(movie);
+            session->setExporter(MVExporter::exporterOfKind(kind));
+            session->setTargetPath((out / file).string());
+            std::string message;
+            ASSERT_EQ(session->perform({}, &message), 0) << message;
+            auto streams = runCommand({ "ffprobe", "-v", "error", "-show_entries",
+                "stream=codec_type,codec_name:stream_tags=language", "-of", "csv=p=0",
+                (out / file).string() });
+            EXPECT_EQ(streams.output,
+                "h264,video,und\naac,audio,und\n"
+                    + std::string(c.cues.empty() ? "" : "mov_text,subtitle,fra\n")
+                    + "bin_data,data,eng\n"); // the last: the chapters' track
+            if (!c.cues.empty()) {
+                EXPECT_EQ(cues(out / file), c.cues);
+            }
+            auto chapters = runCommand({ "ffprobe", "-v", "error", "-show_entries", "chapter_tags=title",
+                "-of", "csv=p=0", (out / file).string() });
+            EXPECT_EQ(chapters.output, "Start\nMiddle\n");
+        }
+    }
+}
+
+// A classic text track goes into the MPEG-4 file as timed text converted as ffmpeg converts it.
+TEST_F(ExportSessionPeer, ClassicTextBecomesTimedText)
+{
+    auto movie = openMovie(source);
+    ASSERT_TRUE(movie);
+    auto text = MVImportText(*movie, "First words\nCaf\xC3\xA9 au lait", nullptr, movie->timeScale() / 2);
+    ASSERT_TRUE(text.track);
+    ASSERT_EQ(text.track->mediaType(), MVFourCC("text"));
+    HXError error;
+    auto saved = temp / "classic.mov";
+    ASSERT_TRUE(movie->writeToFile(saved.string(), { { MVMovieFlatten, true } }, &error))
+        << error.localizedDescription();
+    auto converted = temp / "converted.mp4";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", saved.string(), "-map", "0:s",
+                             "-c:s", "mov_text", converted.string() })
+                  .status,
+        0);
+    auto cues = [](const fs::path& file) {
+        return runCommand(
+            { "ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:s:0", "-f", "srt", "-" })
+            .output;
+    };
+    const std::string expected = cues(converted);
+    ASSERT_NE(expected.find("First words"), std::string::npos);
+    auto session = MVExportSession::create(movie);
+    session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
+    session->setTargetPath((out / "classic.mp4").string());
+    std::string message;
+    ASSERT_EQ(session->perform({}, &message), 0) << message;
+    EXPECT_EQ(cues(out / "classic.mp4"), expected);
 }
 
 TEST_F(ExportSessionPeer, SerialisedSessionRoundTripsThroughPlistlib)

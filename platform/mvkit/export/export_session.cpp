@@ -1,8 +1,11 @@
 #include "platform/mvkit/export/export_session.h"
 
+#include "platform/mvkit/chapters.h"
 #include "platform/mvkit/export/movie_transcoder.h"
 #include "platform/mvkit/files_in_use.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/playback/picture_compositor.h"
+#include "platform/mvkit/track.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +48,80 @@ HXPropertyList soundTracks(const MVMovie& movie)
         if (t->isEnabled() && t->hasAudio())
             tracks.emplace_back(HXPropertyList::Dictionary {
                 { "MVExpTrackID", int64_t(t->trackID()) }, { "MVExpTrackVolume", double(t->volume()) } });
+    return HXPropertyList(std::move(tracks));
+}
+
+// The times (seconds) the track shows something: the parts of its edit list that are not empty.
+HXPropertyList shownTimes(const MVTrack& track, int32_t movieScale)
+{
+    HXPropertyList::Array spans;
+    int64_t at = 0;
+    double lastEnd = -1;
+    for (const auto& edit : track.edits()) {
+        const double from = double(at) / movieScale, to = double(at + edit.duration) / movieScale;
+        at += edit.duration;
+        if (edit.mediaTime < 0 || edit.duration <= 0)
+            continue;
+        if (!spans.empty() && from == lastEnd)
+            spans.back() = HXPropertyList(HXPropertyList::Array { spans.back()[0], HXPropertyList(to) });
+        else
+            spans.emplace_back(HXPropertyList::Array { HXPropertyList(from), HXPropertyList(to) });
+        lastEnd = to;
+    }
+    return HXPropertyList(std::move(spans));
+}
+
+// The picture tracks the movie shows, back to front (the highest layer first, as the player draws them),
+// each with its box, its place in the movie, how it is drawn and when it shows.
+HXPropertyList pictureTracks(const MVMovie& movie)
+{
+    std::vector<std::shared_ptr<MVTrack>> visuals;
+    for (const auto& t : movie.tracks())
+        if (t->isEnabled() && t->mediaType() == MVFourCC("vide"))
+            visuals.push_back(t);
+    std::stable_sort(
+        visuals.begin(), visuals.end(), [](const auto& a, const auto& b) { return a->layer() > b->layer(); });
+    HXPropertyList::Array tracks;
+    for (const auto& t : visuals) {
+        const MVAffine m = MVAffineForTrackInMovie(t->matrix(), movie.matrix());
+        HXPropertyList::Dictionary entry { { "MVExpTrackID", int64_t(t->trackID()) },
+            { "MVExpTrackWidth", t->width() }, { "MVExpTrackHeight", t->height() },
+            { "MVExpTrackMatrix", HXPropertyList::Array { m.a, m.b, m.c, m.d, m.tx, m.ty } },
+            { "MVExpTrackShown", shownTimes(*t, movie.timeScale()) } };
+        if (auto mode = t->attributeForKey(MVTrackTransferModeAttribute); mode.isInteger())
+            entry["MVExpTrackGraphicsMode"] = mode;
+        if (auto color = t->attributeForKey(MVTrackOperationColorAttribute);
+            color.isArray() && color.count() == 3)
+            entry["MVExpTrackOperationColor"] = color;
+        tracks.emplace_back(std::move(entry));
+    }
+    return HXPropertyList(std::move(tracks));
+}
+
+// The part of the movie's space its picture shows: the box of its enabled visual tracks.
+HXPropertyList movieBox(const MVMovie& movie)
+{
+    MVPictureBox box;
+    for (const auto& t : movie.tracks())
+        if (t->isVisual() && t->isEnabled())
+            box = MVPictureBoxUnion(box,
+                MVPictureBoxForTrack(
+                    t->width(), t->height(), MVAffineForTrackInMovie(t->matrix(), movie.matrix())));
+    return HXPropertyList(HXPropertyList::Array { box.x, box.y, box.width, box.height });
+}
+
+// The subtitle tracks the movie shows (its chapters go into the file as chapters).
+HXPropertyList textTracks(const MVMovie& movie)
+{
+    const auto chapters = MVMovieChapterTrack(movie);
+    HXPropertyList::Array tracks;
+    for (const auto& t : movie.tracks()) {
+        const uint32_t type = t->mediaType();
+        const bool text = type == MVFourCC("text") || type == MVFourCC("sbtl") || type == MVFourCC("subt")
+            || type == MVFourCC("tx3g");
+        if (text && t->isEnabled() && t != chapters)
+            tracks.emplace_back(HXPropertyList::Dictionary { { "MVExpTrackID", int64_t(t->trackID()) } });
+    }
     return HXPropertyList(std::move(tracks));
 }
 
@@ -203,6 +280,12 @@ int MVExportSession::perform(const MVExportSessionProgressProc& progress, std::s
             settings["MVExpSourceFrameRate"] = HXPropertyList(rate);
         if (!settings.count("MVExpSoundTracks"))
             settings["MVExpSoundTracks"] = soundTracks(*_movie);
+        if (!settings.count("MVExpVideoTracks")) {
+            settings["MVExpVideoTracks"] = pictureTracks(*_movie);
+            settings["MVExpMovieBox"] = movieBox(*_movie);
+        }
+        if (!settings.count("MVExpTextTracks"))
+            settings["MVExpTextTracks"] = textTracks(*_movie);
         auto result = MVTranscodeMovieFile(intermediate, destination, _exporter, settings,
             [&](double fraction) { return progress ? progress(0.1 + fraction * 0.9) : 0; });
         status = result.status;

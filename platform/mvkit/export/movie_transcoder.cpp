@@ -4,6 +4,11 @@
 #include "platform/mvkit/atoms/movie_file_reader.h"
 #include "platform/mvkit/libav_codec_parameters.h"
 #include "platform/mvkit/libav_limits.h"
+#include "platform/mvkit/playback/decoder.h"
+#include "platform/mvkit/playback/frame_converter.h"
+#include "platform/mvkit/playback/picture_compositor.h"
+
+#include <cairo.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,6 +27,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <unistd.h>
 
@@ -82,6 +88,8 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 void turnPicture(const AVFrame& from, AVFrame& to, const MVExportOrientation& o);
 
+struct PictureLayer;
+
 // One stream being re-encoded.
 struct Lane {
     int inIndex = -1;
@@ -109,6 +117,8 @@ struct Lane {
     int64_t nextSample = 0;
     double expectedTime = 0; // seconds: where the next sound decoded follows on without a gap
     double endTime = 0; // seconds: where the track's sound ends (0: not known)
+    // A picture track of several the movie shows together: its pictures go to its layer.
+    PictureLayer* layer = nullptr;
 
     ~Lane()
     {
@@ -120,6 +130,57 @@ struct Lane {
         if (fifo)
             av_audio_fifo_free(fifo);
     }
+};
+
+// A picture track of a movie that shows several at once: its pictures as they come from its decoder, and
+// where and when the movie shows them. The movie's picture is theirs drawn back to front.
+struct PictureLayer {
+    std::unique_ptr<Lane> lane; // its decoder
+    MVCompositedPicture placement; // in the movie; the picture to draw is set for each frame
+    std::vector<std::pair<double, double>> shown; // the times (seconds) the movie shows the track
+    // Pictures decoded and not yet on screen, by time; and the one on screen.
+    std::deque<std::pair<double, std::shared_ptr<MVDecodedFrame>>> waiting;
+    std::shared_ptr<MVDecodedFrame> current;
+    double lastSeconds = -1;
+    double drainedUntil = -1; // the decoder gave all it holds for the times before this
+    int64_t lastPosition = -1; // in the file, of the last sample read
+    int indexHint = 0; // where that sample was in the stream's index
+    bool ended = false;
+    MVFrameConverter converter;
+    MVImageBuffer image;
+
+    bool showsAt(double seconds) const
+    {
+        return std::any_of(shown.begin(), shown.end(),
+            [&](const auto& span) { return seconds >= span.first - 1e-6 && seconds < span.second - 1e-6; });
+    }
+    // The end of the time shown that `seconds` lies in.
+    double shownUntil(double seconds) const
+    {
+        for (const auto& span : shown)
+            if (seconds >= span.first - 1e-6 && seconds < span.second - 1e-6)
+                return span.second;
+        return seconds;
+    }
+};
+
+// A subtitle track going into the file: its samples copied (3GPP timed text), or decoded and encoded
+// again (classic text, whose description MPEG-4 files have no room for).
+struct SubtitleLane {
+    int inIndex = -1;
+    AVStream* outStream = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVCodecContext* encoder = nullptr;
+
+    ~SubtitleLane()
+    {
+        avcodec_free_context(&decoder);
+        avcodec_free_context(&encoder);
+    }
+};
+
+struct CairoSurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
 
 class Transcoder {
@@ -151,10 +212,27 @@ private:
     }
     bool wantsAudio() const { return _exporter.kind != MVExporterKind::ImageSequence; }
     bool isImageSequence() const { return _exporter.kind == MVExporterKind::ImageSequence; }
+    bool wantsSubtitles() const
+    {
+        return _exporter.kind == MVExporterKind::MPEG4 || _exporter.kind == MVExporterKind::Phone;
+    }
+    bool composes() const { return !_layers.empty(); }
 
     void openInput(const std::string& source);
     void describeOwnCodecs(const std::string& source);
     void openVideo(int index);
+    double sourceFrameRate(const AVStream& stream) const;
+    void chooseFrameRate(double sourceRate);
+    bool openLayers();
+    void layerFrame(PictureLayer& layer, AVFrame* frame);
+    bool canDrain(PictureLayer& layer);
+    void drainLayer(PictureLayer& layer);
+    void composeSlots(bool final);
+    void emitComposed(int64_t slot, double seconds);
+    std::vector<int> subtitleStreams() const;
+    void openSubtitle(int index);
+    void openSubtitleOutput(SubtitleLane& lane);
+    void writeSubtitle(SubtitleLane& lane, AVPacket* packet);
     std::vector<std::pair<int, float>> soundStreams() const;
     std::vector<std::pair<int, float>> listedSoundStreams() const;
     void openAudio(int index, float volume);
@@ -182,7 +260,12 @@ private:
     const std::function<int(double)>& _progress;
     AVFormatContext* _in = nullptr;
     AVFormatContext* _out = nullptr;
-    std::unique_ptr<Lane> _video;
+    std::unique_ptr<Lane> _video; // the pictures written (decoded here too unless the movie shows several)
+    std::vector<std::unique_ptr<PictureLayer>> _layers; // the picture tracks shown together, back to front
+    MVPictureBox _movieBox; // the part of the movie's space its picture shows
+    std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter> _canvas;
+    std::vector<std::unique_ptr<SubtitleLane>> _subtitles;
+    double _readSeconds = 0; // how far into the movie the file has been read
     std::unique_ptr<Lane> _audio; // the sound written: the mix of `_sounds`
     std::vector<std::unique_ptr<Lane>> _sounds; // the sound tracks the movie plays
     std::vector<float> _mix, _scratch;
@@ -204,11 +287,14 @@ void Transcoder::openInput(const std::string& source)
     check(avformat_find_stream_info(_in, nullptr), MVExportInvalidMovieErr, "The movie cannot be read");
     _duration = _in->duration > 0 ? double(_in->duration) / AV_TIME_BASE : 0;
     int video = av_find_best_stream(_in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (wantsVideo() && video >= 0)
+    if (wantsVideo() && !openLayers() && video >= 0)
         openVideo(video);
     if (wantsAudio())
         for (auto [index, volume] : soundStreams())
             openAudio(index, volume);
+    if (wantsSubtitles())
+        for (int index : subtitleStreams())
+            openSubtitle(index);
     if (!_video && !_audio)
         throw Failure { MVExportInvalidMovieErr,
             isImageSequence() || _exporter.needsVideo ? "The movie has no pictures to export."
@@ -267,21 +353,403 @@ void Transcoder::openVideo(int index)
     if (_video->decoder->width <= 0 || _video->decoder->height <= 0)
         throw Failure { MVExportInvalidMovieErr, kUnreadablePictures };
     auto* stream = _in->streams[index];
-    // The movie's own rate when the caller knows it: an edited movie's file holds samples that are only
-    // decoded (at each cut, from the key picture before it), which the stream's rates count in.
-    double sourceRate = setting(_settings, "MVExpSourceFrameRate", 0);
-    if (sourceRate <= 0) {
-        AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-        sourceRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
-    }
     size_t matrixSize = 0;
     const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
     _video->orientation = MVExportOrientationOfMatrix(
         matrix && matrixSize >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(matrix) : nullptr);
+    chooseFrameRate(sourceFrameRate(*stream));
+}
+
+// The movie's own rate when the caller knows it: an edited movie's file holds samples that are only
+// decoded (at each cut, from the key picture before it), which the stream's rates count in.
+double Transcoder::sourceFrameRate(const AVStream& stream) const
+{
+    double sourceRate = setting(_settings, "MVExpSourceFrameRate", 0);
+    if (sourceRate <= 0) {
+        AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+        sourceRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
+    }
+    return sourceRate;
+}
+
+void Transcoder::chooseFrameRate(double sourceRate)
+{
     double wanted = setting(_settings, "MVExpFrameRate", sourceRate);
     _frameRate = av_d2q(std::min(wanted, sourceRate), 1001000);
     if (_frameRate.num <= 0)
         _frameRate = { 25, 1 };
+}
+
+// A movie that shows several picture tracks at once (a clip of another size pasted in goes into a track
+// of its own) is drawn as the player draws it: each track's pictures where its matrix places them, over
+// its box, back to front, at the times its edits show it. The caller lists the tracks, back to front
+// ("MVExpVideoTracks"), and the part of the movie's space the picture shows ("MVExpMovieBox"). A movie
+// showing one is encoded from that one as it is.
+bool Transcoder::openLayers()
+{
+    auto list = _settings.find("MVExpVideoTracks");
+    auto boxSetting = _settings.find("MVExpMovieBox");
+    if (list == _settings.end() || !list->second.isArray() || list->second.arrayValue().size() < 2
+        || boxSetting == _settings.end() || !boxSetting->second.isArray()
+        || boxSetting->second.arrayValue().size() != 4)
+        return false;
+    // Sizes and places beyond these are no movie's: such a list is not followed.
+    constexpr double kLargest = 1 << 15;
+    auto number = [&](const HXPropertyList& value, double fallback) {
+        double v = value.isNumber() ? value.realValue() : fallback;
+        return std::isfinite(v) && std::fabs(v) <= kLargest ? v : fallback;
+    };
+    const auto& b = boxSetting->second.arrayValue();
+    MVPictureBox box { number(b[0], 0), number(b[1], 0), number(b[2], 0), number(b[3], 0) };
+    if (box.isEmpty())
+        return false;
+    constexpr size_t kMostLayers = 32;
+    std::vector<std::unique_ptr<PictureLayer>> layers;
+    for (const auto& entry : list->second.arrayValue()) {
+        if (!entry.isDictionary() || layers.size() == kMostLayers)
+            continue;
+        const int64_t trackID = entry["MVExpTrackID"].integerValue();
+        int index = -1;
+        for (unsigned i = 0; i < _in->nb_streams; ++i)
+            if (_in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && _in->streams[i]->id == trackID
+                && !(_in->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                index = int(i);
+        if (index < 0 || std::any_of(layers.begin(), layers.end(), [index](const auto& l) {
+                return l->lane->inIndex == index;
+            }))
+            continue;
+        auto layer = std::make_unique<PictureLayer>();
+        MVCompositedPicture& p = layer->placement;
+        p.trackWidth = number(entry["MVExpTrackWidth"], 0);
+        p.trackHeight = number(entry["MVExpTrackHeight"], 0);
+        const auto& m = entry["MVExpTrackMatrix"];
+        if (m.isArray() && m.arrayValue().size() == 6) {
+            const auto& v = m.arrayValue();
+            p.matrix = { number(v[0], 1), number(v[1], 0), number(v[2], 0), number(v[3], 1), number(v[4], 0),
+                number(v[5], 0) };
+        }
+        if (entry["MVExpTrackGraphicsMode"].isNumber())
+            p.graphicsMode = uint16_t(entry["MVExpTrackGraphicsMode"].integerValue());
+        if (const auto& c = entry["MVExpTrackOperationColor"]; c.isArray() && c.arrayValue().size() == 3)
+            for (size_t k = 0; k < 3; ++k)
+                p.opColor[k] = uint16_t(std::clamp<int64_t>(c.arrayValue()[k].integerValue(), 0, 0xFFFF));
+        if (const auto& shown = entry["MVExpTrackShown"]; shown.isArray()) {
+            for (const auto& span : shown.arrayValue())
+                if (span.isArray() && span.arrayValue().size() == 2) {
+                    double from = number(span.arrayValue()[0], -1), to = number(span.arrayValue()[1], -1);
+                    if (from >= 0 && to > from)
+                        layer->shown.emplace_back(from, to);
+                }
+        } else {
+            layer->shown.emplace_back(0, HUGE_VAL);
+        }
+        layer->lane = std::make_unique<Lane>();
+        layer->lane->inIndex = index;
+        layer->lane->layer = layer.get();
+        layer->lane->decoder = openDecoder(index);
+        if (layer->lane->decoder->width <= 0 || layer->lane->decoder->height <= 0)
+            throw Failure { MVExportInvalidMovieErr, kUnreadablePictures };
+        if (p.trackWidth <= 0 || p.trackHeight <= 0) {
+            p.trackWidth = layer->lane->decoder->width;
+            p.trackHeight = layer->lane->decoder->height;
+        }
+        if (MVPictureBoxForTrack(p.trackWidth, p.trackHeight, p.matrix).isEmpty())
+            continue;
+        layer->converter.setHighQuality(true);
+        layers.push_back(std::move(layer));
+    }
+    if (layers.size() < 2)
+        return false;
+    _layers = std::move(layers);
+    _movieBox = box;
+    _video = std::make_unique<Lane>(); // the pictures written: the layers drawn together
+    // The rate of the movie, else of its front track.
+    chooseFrameRate(sourceFrameRate(*_in->streams[_layers.back()->lane->inIndex]));
+    return true;
+}
+
+void Transcoder::layerFrame(PictureLayer& layer, AVFrame* frame)
+{
+    const AVStream* stream = _in->streams[layer.lane->inIndex];
+    const int64_t pts = frame->best_effort_timestamp;
+    const double seconds = pts != AV_NOPTS_VALUE ? double(pts) * av_q2d(stream->time_base)
+        : layer.lastSeconds >= 0                 ? layer.lastSeconds + 1 / av_q2d(_frameRate)
+                                                 : 0;
+    reportProgress(seconds);
+    layer.lastSeconds = std::max(layer.lastSeconds, seconds);
+    AVFrame* copy = av_frame_clone(frame);
+    if (!copy)
+        throw Failure { MVExportCodecErr, "Out of memory." };
+    layer.waiting.emplace_back(seconds, std::make_shared<MVDecodedFrame>(copy));
+}
+
+// The pictures a decoder holds back (to put them in order) come out only with the next ones, or at the end
+// of the stream. Where the track shows nothing for a while, its next samples may lie far on in the file:
+// the decoder gives all it holds when it can start afresh after it, at the end of its samples or where
+// the next one is a key picture.
+bool Transcoder::canDrain(PictureLayer& layer)
+{
+    AVStream* stream = _in->streams[layer.lane->inIndex];
+    const int count = avformat_index_get_entries_count(stream);
+    if (layer.lastPosition < 0)
+        return count == 0 || (avformat_index_get_entry(stream, 0)->flags & AVINDEX_KEYFRAME);
+    // The samples are read in the index's order: the search goes on from the one found before.
+    for (int k = 0; k < count; ++k) {
+        const int i = (layer.indexHint + k) % count;
+        if (avformat_index_get_entry(stream, i)->pos != layer.lastPosition)
+            continue;
+        layer.indexHint = i;
+        return i + 1 == count || (avformat_index_get_entry(stream, i + 1)->flags & AVINDEX_KEYFRAME);
+    }
+    return false;
+}
+
+void Transcoder::drainLayer(PictureLayer& layer)
+{
+    decodePacket(*layer.lane, nullptr);
+    avcodec_flush_buffers(layer.lane->decoder);
+}
+
+// Constant frame rate out: each output slot shows, for each track the movie shows at its time, the
+// picture of the track that began at or before it. A slot is drawn once every such track has decoded
+// a picture past it (or has no more for that time).
+void Transcoder::composeSlots(bool final)
+{
+    // Pictures that wait for a slot hold memory: a track that lags this far behind the others is taken
+    // to have nothing more for the time it holds them up.
+    constexpr size_t kMostWaiting = 64;
+    // libavformat gives a movie's samples no more than about a second out of time order.
+    constexpr double kLead = 2.0;
+    const double rate = av_q2d(_frameRate);
+    double end = _duration > 0 ? _duration : HUGE_VAL;
+    if (final && _duration <= 0) {
+        end = 0;
+        for (const auto& layer : _layers)
+            end = std::max(end, layer->lastSeconds + 1 / rate);
+    }
+    while (true) {
+        const int64_t slot = _video->lastFrameIndex + 1;
+        const double seconds = double(slot) / rate;
+        if (!(double(slot) < end * rate - 1e-3))
+            return;
+        bool crowded = false;
+        for (const auto& layer : _layers)
+            crowded = crowded || layer->waiting.size() > kMostWaiting;
+        for (auto& layer : _layers) {
+            auto ready = [&] {
+                return final || crowded || layer->ended || !layer->showsAt(seconds) || !layer->waiting.empty()
+                    || seconds < layer->drainedUntil;
+            };
+            auto takeUpToSlot = [&] {
+                while (
+                    !layer->waiting.empty() && layer->waiting.front().first * rate - 1e-3 <= double(slot)) {
+                    layer->current = std::move(layer->waiting.front().second);
+                    layer->waiting.pop_front();
+                }
+            };
+            takeUpToSlot();
+            if (ready())
+                continue;
+            const double until = layer->shownUntil(seconds);
+            if (_readSeconds <= until + kLead || !canDrain(*layer))
+                return; // its pictures for this slot are still to come
+            drainLayer(*layer);
+            layer->drainedUntil = until;
+            takeUpToSlot();
+        }
+        emitComposed(slot, seconds);
+    }
+}
+
+void Transcoder::emitComposed(int64_t slot, double seconds)
+{
+    auto& lane = *_video;
+    lane.lastFrameIndex = slot;
+    const int width = lane.encoder->width, height = lane.encoder->height;
+    if (!_canvas) {
+        _canvas.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+        if (cairo_surface_status(_canvas.get()) != CAIRO_STATUS_SUCCESS)
+            throw Failure { MVExportCodecErr, "Out of memory." };
+    }
+    // What no track covers is black, as in the player.
+    cairo_t* cr = cairo_create(_canvas.get());
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::vector<MVCompositedPicture> pictures;
+    const double scaleX = width / _movieBox.width, scaleY = height / _movieBox.height;
+    auto side = [](double length) { return int(std::clamp(std::lround(length), 1L, 8192L)); };
+    for (auto& layer : _layers) {
+        if (!layer->current || !layer->showsAt(seconds))
+            continue;
+        const MVDecodedFrame& frame = *layer->current;
+        const MVAffine& m = layer->placement.matrix;
+        MVApertureGeometry whole;
+        whole.cropWidth = whole.displayWidth = frame.width();
+        whole.cropHeight = whole.displayHeight = frame.height();
+        const int w = side(layer->placement.trackWidth * std::hypot(m.a, m.b) * scaleX);
+        const int h = side(layer->placement.trackHeight * std::hypot(m.c, m.d) * scaleY);
+        if (!layer->converter.convert(frame, whole, w, h, layer->image))
+            throw Failure { MVExportInvalidMovieErr, kUnreadablePictures };
+        pictures.push_back(layer->placement);
+        pictures.back().image = &layer->image;
+    }
+    MVComposePictures(_canvas.get(), _movieBox, pictures);
+    cairo_surface_flush(_canvas.get());
+
+    lane.scaler = sws_getCachedContext(lane.scaler, width, height, AV_PIX_FMT_BGRA, width, height,
+        lane.encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!lane.scaler)
+        throw Failure { MVExportCodecErr, "The pictures cannot be converted." };
+    FramePtr out(av_frame_alloc());
+    if (!out)
+        throw Failure { MVExportCodecErr, "Out of memory." };
+    out->format = lane.encoder->pix_fmt;
+    out->width = width;
+    out->height = height;
+    check(av_frame_get_buffer(out.get(), 0), MVExportCodecErr, "Out of memory");
+    const uint8_t* planes[4] = { cairo_image_surface_get_data(_canvas.get()), nullptr, nullptr, nullptr };
+    const int strides[4] = { cairo_image_surface_get_stride(_canvas.get()), 0, 0, 0 };
+    check(sws_scale(lane.scaler, planes, strides, 0, height, out->data, out->linesize), MVExportCodecErr,
+        "The pictures cannot be converted");
+    out->pts = isImageSequence() ? int64_t(_result->writtenFiles.size()) : slot;
+    encode(lane, out.get());
+}
+
+// The subtitles the movie shows go into MPEG-4 files as 3GPP timed text: the tracks the caller lists
+// ("MVExpTextTracks", each with its "MVExpTrackID"), else the file's enabled ones. Chapters are not among
+// them: libavformat reads the chapter track as chapters, which go into the file as its chapters.
+std::vector<int> Transcoder::subtitleStreams() const
+{
+    auto isText = [this](unsigned i) {
+        const AVCodecParameters* par = _in->streams[i]->codecpar;
+        return par->codec_type == AVMEDIA_TYPE_SUBTITLE && par->codec_id == AV_CODEC_ID_MOV_TEXT;
+    };
+    std::vector<int> streams;
+    auto listed = _settings.find("MVExpTextTracks");
+    if (listed != _settings.end() && listed->second.isArray()) {
+        for (const auto& entry : listed->second.arrayValue()) {
+            if (!entry.isDictionary())
+                continue;
+            const int64_t trackID = entry["MVExpTrackID"].integerValue();
+            for (unsigned i = 0; i < _in->nb_streams; ++i)
+                if (isText(i) && _in->streams[i]->id == trackID
+                    && std::find(streams.begin(), streams.end(), int(i)) == streams.end())
+                    streams.push_back(int(i));
+        }
+        return streams;
+    }
+    for (unsigned i = 0; i < _in->nb_streams; ++i)
+        if (isText(i) && (_in->streams[i]->disposition & AV_DISPOSITION_DEFAULT))
+            streams.push_back(int(i));
+    return streams;
+}
+
+void Transcoder::openSubtitle(int index)
+{
+    auto lane = std::make_unique<SubtitleLane>();
+    lane->inIndex = index;
+    // Classic text: read by the timed-text decoder, which takes its samples (a length, the text, then
+    // its styles) as they are.
+    if (_in->streams[index]->codecpar->codec_tag == MKTAG('t', 'e', 'x', 't'))
+        lane->decoder = openDecoder(index);
+    _subtitles.push_back(std::move(lane));
+}
+
+void Transcoder::openSubtitleOutput(SubtitleLane& lane)
+{
+    const AVStream* in = _in->streams[lane.inIndex];
+    lane.outStream = avformat_new_stream(_out, nullptr);
+    if (!lane.outStream)
+        throw Failure { MVExportCodecErr, "Out of memory." };
+    if (!lane.decoder) {
+        check(avcodec_parameters_copy(lane.outStream->codecpar, in->codecpar), MVExportCodecErr,
+            "Out of memory");
+        lane.outStream->codecpar->codec_tag = 0;
+        lane.outStream->time_base = in->time_base;
+    } else {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT);
+        if (!codec)
+            throw Failure { MVExportCodecErr, "No encoder for the subtitles is available." };
+        auto* enc = lane.encoder = avcodec_alloc_context3(codec);
+        if (!enc)
+            throw Failure { MVExportCodecErr, "Out of memory." };
+        enc->time_base = in->time_base;
+        // The encoder starts from the style the decoder read from the description.
+        if (lane.decoder->subtitle_header_size > 0) {
+            enc->subtitle_header
+                = static_cast<uint8_t*>(av_mallocz(size_t(lane.decoder->subtitle_header_size) + 1));
+            if (!enc->subtitle_header)
+                throw Failure { MVExportCodecErr, "Out of memory." };
+            std::memcpy(enc->subtitle_header, lane.decoder->subtitle_header,
+                size_t(lane.decoder->subtitle_header_size));
+            enc->subtitle_header_size = lane.decoder->subtitle_header_size;
+        }
+        check(avcodec_open2(enc, codec, nullptr), MVExportCodecErr, "The subtitle encoder cannot start");
+        check(avcodec_parameters_from_context(lane.outStream->codecpar, enc), MVExportCodecErr,
+            "The subtitle encoder cannot start");
+        lane.outStream->time_base = in->time_base;
+    }
+    lane.outStream->disposition = in->disposition & AV_DISPOSITION_DEFAULT;
+    if (const AVDictionaryEntry* language = av_dict_get(in->metadata, "language", nullptr, 0))
+        av_dict_set(&lane.outStream->metadata, "language", language->value, 0);
+}
+
+// A subtitle sample goes in at its time, for as long as the movie lasts.
+void Transcoder::writeSubtitle(SubtitleLane& lane, AVPacket* packet)
+{
+    const AVStream* in = _in->streams[lane.inIndex];
+    if ((packet->flags & AV_PKT_FLAG_DISCARD) || packet->pts == AV_NOPTS_VALUE)
+        return;
+    if (packet->pts < 0) { // a text shown from before the movie's start: from its start
+        if (packet->duration <= 0 || packet->pts + packet->duration <= 0)
+            return;
+        packet->duration += packet->pts;
+        packet->pts = 0;
+    }
+    if (_duration > 0) {
+        const int64_t end
+            = av_rescale_q(std::llround(_duration * AV_TIME_BASE), AV_TIME_BASE_Q, in->time_base);
+        if (packet->pts >= end)
+            return;
+        if (packet->duration > 0 && packet->pts + packet->duration > end)
+            packet->duration = end - packet->pts;
+    }
+    if (!lane.decoder) {
+        packet->dts = packet->pts;
+        av_packet_rescale_ts(packet, in->time_base, lane.outStream->time_base);
+        packet->stream_index = lane.outStream->index;
+        check(av_interleaved_write_frame(_out, packet), MVExportIOErr, "The file cannot be written");
+        return;
+    }
+    AVSubtitle subtitle {};
+    int got = 0;
+    const int64_t pts = packet->pts, duration = packet->duration;
+    if (avcodec_decode_subtitle2(lane.decoder, &subtitle, &got, packet) < 0)
+        throw Failure { MVExportInvalidMovieErr,
+            "The movie's subtitles cannot be read: its file is damaged, or has changed since the movie was "
+            "opened." };
+    std::unique_ptr<AVSubtitle, void (*)(AVSubtitle*)> held(&subtitle, avsubtitle_free);
+    if (!got || subtitle.num_rects == 0)
+        return; // no text: the file shows none until the next sample
+    // The sample's time and length as the file had them; the text is shown from its start.
+    subtitle.pts = av_rescale_q(pts, in->time_base, AV_TIME_BASE_Q);
+    subtitle.start_display_time = 0;
+    subtitle.end_display_time
+        = duration > 0 ? uint32_t(av_rescale_q(duration, in->time_base, { 1, 1000 })) : 0;
+    std::vector<uint8_t> bytes(1 << 17);
+    const int size = avcodec_encode_subtitle(lane.encoder, bytes.data(), int(bytes.size()), &subtitle);
+    if (size < 0)
+        throw Failure { MVExportCodecErr, "The subtitles cannot be encoded." };
+    PacketPtr out(av_packet_alloc());
+    if (!out)
+        throw Failure { MVExportCodecErr, "Out of memory." };
+    check(av_new_packet(out.get(), size), MVExportCodecErr, "Out of memory");
+    std::memcpy(out->data, bytes.data(), size_t(size));
+    out->pts = out->dts = av_rescale_q(pts, in->time_base, lane.outStream->time_base);
+    out->duration = duration > 0 ? av_rescale_q(duration, in->time_base, lane.outStream->time_base) : 0;
+    out->stream_index = lane.outStream->index;
+    check(av_interleaved_write_frame(_out, out.get()), MVExportIOErr, "The file cannot be written");
 }
 
 // The sound the movie plays is that of all its enabled sound tracks together, each at its volume: the
@@ -387,14 +855,17 @@ void Transcoder::openOutput(const std::string& destination)
             throw Failure { MVExportCodecErr, "No encoder for the pictures is available." };
         auto* enc = _video->encoder = avcodec_alloc_context3(codec);
         // The size the movie shows: pixels made square (a wide picture stored narrow keeps its height),
-        // then turned.
-        double shownWidth = _video->decoder->width, shownHeight = _video->decoder->height;
-        AVRational aspect = av_guess_sample_aspect_ratio(_in, _in->streams[_video->inIndex], nullptr);
-        if (aspect.num > 0 && aspect.den > 0 && av_q2d(aspect) >= 1.0 / 16 && av_q2d(aspect) <= 16)
-            shownWidth *= av_q2d(aspect);
-        const MVExportOrientation& orientation = _video->orientation;
-        if (orientation.swapsSides())
-            std::swap(shownWidth, shownHeight);
+        // then turned; or the movie's box where it shows several tracks.
+        double shownWidth = _movieBox.width, shownHeight = _movieBox.height;
+        if (!composes()) {
+            shownWidth = _video->decoder->width;
+            shownHeight = _video->decoder->height;
+            AVRational aspect = av_guess_sample_aspect_ratio(_in, _in->streams[_video->inIndex], nullptr);
+            if (aspect.num > 0 && aspect.den > 0 && av_q2d(aspect) >= 1.0 / 16 && av_q2d(aspect) <= 16)
+                shownWidth *= av_q2d(aspect);
+            if (_video->orientation.swapsSides())
+                std::swap(shownWidth, shownHeight);
+        }
         auto [w, h]
             = MVExportPictureSize(int(std::lround(shownWidth)), int(std::lround(shownHeight)), _settings);
         enc->width = w;
@@ -428,7 +899,7 @@ void Transcoder::openOutput(const std::string& destination)
             check(avcodec_parameters_from_context(_video->outStream->codecpar, enc), MVExportCodecErr,
                 "The picture encoder cannot start");
             _video->outStream->time_base = enc->time_base;
-            copyLanguage(*_video, _video->inIndex);
+            copyLanguage(*_video, composes() ? _layers.back()->lane->inIndex : _video->inIndex);
         }
     }
 
@@ -458,6 +929,10 @@ void Transcoder::openOutput(const std::string& destination)
             if (!(sound->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, 4096)))
                 throw Failure { MVExportCodecErr, "Out of memory." };
     }
+
+    if (_out)
+        for (auto& subtitle : _subtitles)
+            openSubtitleOutput(*subtitle);
 
     if (_out) {
         copyAnnotations();
@@ -651,6 +1126,8 @@ void Transcoder::decodePacket(Lane& lane, AVPacket* packet)
         check(result, MVExportInvalidMovieErr, "The movie's media cannot be decoded");
         if (&lane == _video.get())
             videoFrame(frame.get());
+        else if (lane.layer)
+            layerFrame(*lane.layer, frame.get());
         else
             audioFrame(lane, frame.get());
         av_frame_unref(frame.get());
@@ -1001,18 +1478,39 @@ void Transcoder::run(const std::string& source, const std::string& destination, 
             break;
         check(read, MVExportInvalidMovieErr, "The movie cannot be read");
         Lane* lane = _video && packet->stream_index == _video->inIndex ? _video.get() : nullptr;
+        for (auto& layer : _layers)
+            if (packet->stream_index == layer->lane->inIndex) {
+                lane = layer->lane.get();
+                layer->lastPosition = packet->pos;
+            }
         if (_audio && _audio->encoder)
             for (auto& sound : _sounds)
                 if (packet->stream_index == sound->inIndex)
                     lane = sound.get();
+        if (const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            at != AV_NOPTS_VALUE)
+            _readSeconds
+                = std::max(_readSeconds, double(at) * av_q2d(_in->streams[packet->stream_index]->time_base));
         if (lane)
             decodePacket(*lane, packet.get());
+        for (auto& subtitle : _subtitles)
+            if (packet->stream_index == subtitle->inIndex)
+                writeSubtitle(*subtitle, packet.get());
+        if (composes())
+            composeSlots(false);
         if (const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
             at != AV_NOPTS_VALUE)
             catchUp(double(at) * av_q2d(_in->streams[packet->stream_index]->time_base));
         av_packet_unref(packet.get());
     }
-    if (_video) {
+    if (composes()) {
+        for (auto& layer : _layers) {
+            decodePacket(*layer->lane, nullptr);
+            layer->ended = true;
+        }
+        composeSlots(true);
+        encode(*_video, nullptr);
+    } else if (_video) {
         decodePacket(*_video, nullptr);
         videoFrame(nullptr); // the picture held last
         encode(*_video, nullptr);

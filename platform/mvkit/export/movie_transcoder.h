@@ -1,7 +1,8 @@
 #pragma once
-// Re-encoding a movie file for the exporters that do not copy samples: MPEG-4 (H.264 and AAC), sound
-// only (AAC or PCM) and image sequences (PNG). Reads with libavformat/libavcodec, scales with
-// libswscale, resamples with libswresample and writes with libavformat.
+// Re-encoding a movie file for the exporters that do not copy samples: MPEG-4 (H.264 and AAC, with
+// subtitles as timed text), sound only (AAC or PCM) and image sequences (PNG). Reads with
+// libavformat/libavcodec, scales with libswscale, resamples with libswresample and writes with
+// libavformat.
 #include "platform/basekit/property_list.h"
 #include "platform/mvkit/export/exporter.h"
 
@@ -19,7 +20,15 @@ struct MVTranscodeResult {
 // Encodes `sourcePath` into `destinationPath` as `exporter` says, with `settings` (the keys of
 // exporter.h). The sound written is what the movie plays: its sound tracks mixed, each at its volume, for
 // as long as the movie lasts; the caller names them in "MVExpSoundTracks" (an array of dictionaries with
-// "MVExpTrackID" and "MVExpTrackVolume"), else the tracks the file marks enabled are mixed. For an image
+// "MVExpTrackID" and "MVExpTrackVolume"), else the tracks the file marks enabled are mixed. The pictures
+// are what the movie shows: where it shows several picture tracks at once, the caller lists them back to
+// front in "MVExpVideoTracks" (dictionaries with "MVExpTrackID", "MVExpTrackWidth", "MVExpTrackHeight",
+// "MVExpTrackMatrix" — a, b, c, d, tx, ty of the track in the movie —, "MVExpTrackShown" — the times,
+// [from, to] in seconds, the track shows something — and optionally "MVExpTrackGraphicsMode" and
+// "MVExpTrackOperationColor") with the part of the movie's space shown in "MVExpMovieBox" (x, y, width,
+// height), and they are drawn together at a steady rate; otherwise the one picture track is encoded. MPEG-4
+// files also get the subtitle tracks listed in "MVExpTextTracks" ("MVExpTrackID" each; else those the file
+// marks enabled) as 3GPP timed text. For an image
 // sequence `destinationPath` names the first image's folder and base name
 // ("/out/clip.png" gives "/out/clip0001.png", ...). `progress` gets the fraction done and stops the work
 // when it answers non-zero. On failure nothing is left at the destination.

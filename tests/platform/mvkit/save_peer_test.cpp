@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "movie_peer_fixtures.h"
 #include "platform/mvkit/atoms/movie_file_reader.h"
+#include "platform/mvkit/atoms/sample_description.h"
 #include "platform/mvkit/chapters.h"
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_writer.h"
@@ -1039,3 +1040,53 @@ TEST(SavePeerReordered, PastesSavedInPlaceKeepEveryPictureAtItsTime)
 }
 
 } // namespace
+
+// A QuickTime movie's sound description states the stream's channels: MPEG-4 files leave it at 2 for any
+// AAC stream, and a movie saved from one states what the stream's configuration says.
+TEST(SavePeerSoundDescription, StatesTheChannelsOfTheAACStream)
+{
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* file;
+        int channels;
+        int stated; // by the saved movie's sound description
+    } cases[] = {
+        { "mono from MPEG-4", "mono.mp4", 1, 1 },
+        { "stereo from MPEG-4", "stereo.mp4", 2, 2 },
+        { "mono from a QuickTime movie", "mono.mov", 1, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = dir.path() / c.file;
+        ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=44100:duration=1", "-ac",
+                                 std::to_string(c.channels), "-c:a", "aac", source.string() })
+                      .status,
+            0);
+        HXError error;
+        auto movie = MVMovie::movieWithFile(source.string(), &error);
+        ASSERT_TRUE(movie) << error.localizedDescription();
+        for (bool flatten : { true, false }) {
+            SCOPED_TRACE(flatten ? "self-contained" : "reference");
+            auto saved = dir.path() / (std::string(flatten ? "flat-" : "ref-") + c.file + ".mov");
+            ASSERT_TRUE(movie->writeToFile(saved.string(), { { MVMovieFlatten, flatten } }, &error))
+                << error.localizedDescription();
+            auto file = MVReadMovieFile(saved.string(), nullptr);
+            ASSERT_TRUE(file);
+            ASSERT_EQ(file->movie.tracks.size(), 1u);
+            const auto& descriptions = file->movie.tracks[0].media.information.sampleTable.sampleDescriptions;
+            ASSERT_EQ(descriptions.size(), 1u);
+            auto sound = MVParseSoundSampleDescription(descriptions[0]);
+            ASSERT_TRUE(sound);
+            EXPECT_EQ(sound->channelCount, c.stated);
+            if (flatten) {
+                auto probe = runCommand({ "ffprobe", "-v", "error", "-show_entries", "stream=channels", "-of",
+                    "csv=p=0", saved.string() });
+                EXPECT_EQ(probe.output, std::to_string(c.channels) + "\n");
+            }
+        }
+    }
+}
