@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 using namespace movara::test;
@@ -523,6 +524,21 @@ TEST_F(ExportSessionPeer, PicturesOfEveryTrackShownAreExported)
                              "yuv420p", red.string() })
                   .status,
         0);
+    // The same with chapters and subtitles: their samples, read for their place in the file ahead of
+    // the pictures of their time, must not make the export take a picture track for done.
+    auto withTexts = temp / "numbered-texts.mp4", cues = temp / "cues.srt", marks = temp / "marks.txt";
+    {
+        std::ofstream(cues)
+            << "1\n00:00:00,500 --> 00:00:03,500\nOne\n\n2\n00:00:03,600 --> 00:00:03,900\nTwo\n";
+        std::ofstream(marks) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\ntitle=Start\n"
+                                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=4000\ntitle=End\n";
+    }
+    ASSERT_EQ(
+        runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", numbered.string(), "-i", cues.string(),
+                       "-i", marks.string(), "-map", "0", "-map", "1", "-map_metadata", "2", "-map_chapters",
+                       "2", "-c", "copy", "-c:s", "mov_text", withTexts.string() })
+            .status,
+        0);
     // Two points: in the clip's box at its place (top left, or moved), and outside it.
     const std::pair<int, int> inClip { 20, 10 }, moved { 100, 50 }, outside { 140, 80 };
     struct Case {
@@ -530,15 +546,17 @@ TEST_F(ExportSessionPeer, PicturesOfEveryTrackShownAreExported)
         bool added; // in parallel at 1 s rather than pasted in at 1 s
         int layer; // of the clip's track
         bool move; // the clip's box moved to (60, 30)
+        bool cut; // then pictures 70 to 84 cut, inside a group of pictures (the movie's 45 to 59)
         double duration;
     } cases[] = {
-        { "pasted", false, 0, false, 5 },
-        { "added over the movie", true, 0, true, 4 },
-        { "added under the movie", true, 1, true, 4 },
+        { "pasted", false, 0, false, false, 5 },
+        { "added over the movie", true, 0, true, false, 4 },
+        { "added under the movie", true, 1, true, false, 4 },
+        { "pasted, then a cut after it", false, 0, false, true, 4.4 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto movie = openMovie(numbered);
+        auto movie = openMovie(c.cut ? withTexts : numbered);
         auto clip = openMovie(red);
         ASSERT_TRUE(movie && clip);
         clip->setSelection({ MVMakeTime(1, 1), MVMakeTime(1, 1) });
@@ -551,10 +569,14 @@ TEST_F(ExportSessionPeer, PicturesOfEveryTrackShownAreExported)
         pictures[1]->setLayer(int16_t(c.layer));
         if (c.move)
             MVTrackSetOffset(*pictures[1], 60, 30);
+        if (c.cut) {
+            ASSERT_TRUE(movie->deleteSegment({ MVMakeTime(70, 25), MVMakeTime(15, 25) }));
+        }
         // What the player shows at picture i of the export, in the clip's box and outside it.
         auto expected = [&](size_t i) -> std::array<std::string, 2> {
             const bool during = i >= 25 && i < 50;
-            const std::string own = "#" + std::to_string(!c.added && i >= 50 ? i - 25 : i);
+            const size_t after = c.cut && i >= 70 ? i + 15 : i;
+            const std::string own = "#" + std::to_string(!c.added && after >= 50 ? after - 25 : after);
             if (!during)
                 return { own, own };
             if (!c.added)
@@ -583,10 +605,66 @@ TEST_F(ExportSessionPeer, PicturesOfEveryTrackShownAreExported)
                 EXPECT_EQ(shown[i][1], expected(i)[1]) << "picture " << i;
             }
             auto streams = movie::probeStreams(out / file);
-            ASSERT_EQ(streams.size(), 2u);
+            ASSERT_GE(streams.size(), 2u);
             EXPECT_NEAR(streams[1].duration, c.duration, 0.03);
         }
     }
+}
+
+// The same after a cut, in a movie whose subtitles and chapters lie at the end of its file: read early for
+// their place there, they tell nothing of how far the pictures have come.
+TEST_F(ExportSessionPeer, PicturesAfterACutComeInTimeWhateverTheTextsAhead)
+{
+    // Ten seconds at ten pictures a second, one group of pictures (every cut falls inside it), picture N
+    // a grey of brightness 30 + 2N; cues at 1, 3 and 5 s and chapters at 0 and 5 s.
+    auto plain = temp / "ten.mp4", movieFile = temp / "ten-texts.mp4", red = temp / "red.mp4";
+    auto cues = temp / "ten.srt", marks = temp / "ten.txt";
+    std::ofstream(cues)
+        << "1\n00:00:01,000 --> 00:00:02,000\nOne\n\n2\n00:00:03,000 --> 00:00:04,000\nTwo\n\n"
+           "3\n00:00:05,000 --> 00:00:06,000\nThree\n";
+    std::ofstream(marks) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=5000\ntitle=Start\n"
+                            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=5000\nEND=10000\ntitle=Middle\n";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "nullsrc=s=160x90:r=10:d=10,format=yuv420p,geq=lum='30+2*N':cb=128:cr=128", "-f",
+                             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10", "-c:v",
+                             "libx264", "-bf", "2", "-g", "100", "-qp", "0", "-c:a", "aac", plain.string() })
+                  .status,
+        0);
+    ASSERT_EQ(
+        runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", plain.string(), "-i", cues.string(),
+                       "-i", marks.string(), "-map", "0", "-map", "1", "-map_metadata", "2", "-map_chapters",
+                       "2", "-c", "copy", "-c:s", "mov_text", movieFile.string() })
+            .status,
+        0);
+    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "color=red:s=80x44:r=30:d=3", "-c:v", "libx264", "-bf", "2", "-pix_fmt",
+                             "yuv420p", red.string() })
+                  .status,
+        0);
+    auto movie = openMovie(movieFile);
+    auto clip = openMovie(red);
+    ASSERT_TRUE(movie && clip);
+    ASSERT_TRUE(movie->deleteSegment({ MVMakeTime(2, 1), MVMakeTime(2, 1) }));
+    clip->setSelection({ MVMakeTime(1, 1), MVMakeTime(1, 1) });
+    auto copied = clip->copySelection();
+    ASSERT_TRUE(copied);
+    movie->setSelection({ MVMakeTime(5, 1), MVMakeTime(0, 1) });
+    ASSERT_TRUE(movie->paste(copied));
+    // Picture i of the export, outside the clip's box: the movie's own picture, black while the clip shows.
+    auto expected = [](size_t i) -> std::string {
+        if (i >= 50 && i < 60)
+            return "black";
+        return "#" + std::to_string(i < 20 ? i : i < 50 ? i + 20 : i + 10);
+    };
+    auto session = MVExportSession::create(movie);
+    session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
+    session->setTargetPath((out / "cut.mp4").string());
+    std::string message;
+    ASSERT_EQ(session->perform({}, &message), 0) << message;
+    auto shown = picturesAt(out / "cut.mp4", 160, 90, { { 140, 80 } });
+    ASSERT_EQ(shown.size(), 90u);
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i][0], expected(i)) << "picture " << i;
 }
 
 // The subtitles a movie shows go into its MPEG-4 and phone exports as timed text, each cue at its time

@@ -144,7 +144,8 @@ struct PictureLayer {
     double lastSeconds = -1;
     double drainedUntil = -1; // the decoder gave all it holds for the times before this
     int64_t lastPosition = -1; // in the file, of the last sample read
-    int indexHint = 0; // where that sample was in the stream's index
+    int64_t lastTimestamp = AV_NOPTS_VALUE; // and its decoding time (an edited movie reads a sample again,
+                                            // from its key picture, for each cut inside its group)
     bool ended = false;
     MVFrameConverter converter;
     MVImageBuffer image;
@@ -265,7 +266,6 @@ private:
     MVPictureBox _movieBox; // the part of the movie's space its picture shows
     std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter> _canvas;
     std::vector<std::unique_ptr<SubtitleLane>> _subtitles;
-    double _readSeconds = 0; // how far into the movie the file has been read
     std::unique_ptr<Lane> _audio; // the sound written: the mix of `_sounds`
     std::vector<std::unique_ptr<Lane>> _sounds; // the sound tracks the movie plays
     std::vector<float> _mix, _scratch;
@@ -484,24 +484,19 @@ void Transcoder::layerFrame(PictureLayer& layer, AVFrame* frame)
 }
 
 // The pictures a decoder holds back (to put them in order) come out only with the next ones, or at the end
-// of the stream. Where the track shows nothing for a while, its next samples may lie far on in the file:
-// the decoder gives all it holds when it can start afresh after it, at the end of its samples or where
-// the next one is a key picture.
+// of the stream. A track that has given all its samples (a clip pasted in, whose track shows nothing after
+// it) gives what its decoder holds at once. One that has more gives them when its next samples come, which
+// the export waits for: an edited movie reads a sample again, from its key picture, for each cut inside its
+// group, so neither a sample's place in the file nor how far other tracks were read tells what is next.
 bool Transcoder::canDrain(PictureLayer& layer)
 {
     AVStream* stream = _in->streams[layer.lane->inIndex];
     const int count = avformat_index_get_entries_count(stream);
-    if (layer.lastPosition < 0)
-        return count == 0 || (avformat_index_get_entry(stream, 0)->flags & AVINDEX_KEYFRAME);
-    // The samples are read in the index's order: the search goes on from the one found before.
-    for (int k = 0; k < count; ++k) {
-        const int i = (layer.indexHint + k) % count;
-        if (avformat_index_get_entry(stream, i)->pos != layer.lastPosition)
-            continue;
-        layer.indexHint = i;
-        return i + 1 == count || (avformat_index_get_entry(stream, i + 1)->flags & AVINDEX_KEYFRAME);
-    }
-    return false;
+    if (count == 0)
+        return true;
+    const AVIndexEntry* last = avformat_index_get_entry(stream, count - 1);
+    return layer.lastPosition >= 0 && last->pos == layer.lastPosition
+        && (layer.lastTimestamp == AV_NOPTS_VALUE || last->timestamp == layer.lastTimestamp);
 }
 
 void Transcoder::drainLayer(PictureLayer& layer)
@@ -518,8 +513,6 @@ void Transcoder::composeSlots(bool final)
     // Pictures that wait for a slot hold memory: a track that lags this far behind the others is taken
     // to have nothing more for the time it holds them up.
     constexpr size_t kMostWaiting = 64;
-    // libavformat gives a movie's samples no more than about a second out of time order.
-    constexpr double kLead = 2.0;
     const double rate = av_q2d(_frameRate);
     double end = _duration > 0 ? _duration : HUGE_VAL;
     if (final && _duration <= 0) {
@@ -551,7 +544,7 @@ void Transcoder::composeSlots(bool final)
             if (ready())
                 continue;
             const double until = layer->shownUntil(seconds);
-            if (_readSeconds <= until + kLead || !canDrain(*layer))
+            if (!canDrain(*layer))
                 return; // its pictures for this slot are still to come
             drainLayer(*layer);
             layer->drainedUntil = until;
@@ -1482,15 +1475,12 @@ void Transcoder::run(const std::string& source, const std::string& destination, 
             if (packet->stream_index == layer->lane->inIndex) {
                 lane = layer->lane.get();
                 layer->lastPosition = packet->pos;
+                layer->lastTimestamp = packet->dts;
             }
         if (_audio && _audio->encoder)
             for (auto& sound : _sounds)
                 if (packet->stream_index == sound->inIndex)
                     lane = sound.get();
-        if (const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-            at != AV_NOPTS_VALUE)
-            _readSeconds
-                = std::max(_readSeconds, double(at) * av_q2d(_in->streams[packet->stream_index]->time_base));
         if (lane)
             decodePacket(*lane, packet.get());
         for (auto& subtitle : _subtitles)
