@@ -4,6 +4,9 @@
 #include "platform/basekit/scripting_command.h"
 #include "platform/basekit/strings.h"
 
+#include <cerrno>
+#include <optional>
+
 std::string MVPMovieErrorMessageKey(int64_t code)
 {
     switch (code) {
@@ -66,6 +69,45 @@ HXError MVPMovieErrorWithCode(
     return MVPMovieErrorWithCode(code, subject, underlyingError);
 }
 
+namespace {
+
+// The media layer's number for a file that is not there or may not be read; nothing for other errors.
+std::optional<int> fileErrorNumber(const HXError& error)
+{
+    if (error.domain() == HXBaseKitErrorDomain && error.code() == HXFileNoSuchFileError)
+        return -43;
+    if (error.domain() != HXPOSIXErrorDomain)
+        return std::nullopt;
+    switch (error.code()) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return -43; // the file could not be found
+    case EACCES:
+    case EPERM:
+        return -54; // not with the permissions it has
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+int MVPScriptErrorNumber(const HXError& error)
+{
+    // A script hears the media layer's numbers, as for every other failure: a system error number (ENOENT
+    // is 2), or the number of the message that wraps it, would read as some other error to it. A missing
+    // or unreadable file is told as such, however deep in the error it is.
+    HXError e = error;
+    for (int depth = 0; depth < 4 && !e.domain().empty(); ++depth, e = e.underlyingError())
+        if (auto number = fileErrorNumber(e))
+            return *number;
+    if (error.domain() == HXPOSIXErrorDomain)
+        return -36; // reading or writing failed
+    return error.code() != 0 ? int(error.code()) : int(HXScriptFailedError);
+}
+
 bool MVPFailCurrentScriptCommand(const HXError& error)
 {
     auto* command = HXScriptCommand::currentCommand();
@@ -75,6 +117,12 @@ bool MVPFailCurrentScriptCommand(const HXError& error)
     for (const auto& more : { error.localizedFailureReason(), error.localizedRecoverySuggestion() })
         if (!more.empty() && text.find(more) == std::string::npos)
             text += " " + more;
-    command->fail(error.code() != 0 ? int(error.code()) : int(HXScriptFailedError), text);
+    // The file the failure is about is named, whatever the message says.
+    const std::string path = error.userInfo().contains(HXFilePathErrorKey)
+        ? error.userInfo().at(HXFilePathErrorKey).stringValue()
+        : std::string();
+    if (!path.empty() && text.find(path) == std::string::npos)
+        text += " (" + path + ")";
+    command->fail(MVPScriptErrorNumber(error), text);
     return true;
 }

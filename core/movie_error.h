@@ -54,3 +54,6 @@ HXError MVPMovieErrorWithCode(
 // texts an alert would show) and the answer is true: nobody is there to read an alert. Otherwise false, and
 // the caller shows the error.
 bool MVPFailCurrentScriptCommand(const HXError& error);
+// The number a script hears for `error`: a system error of a file becomes the media layer's number for it
+// (-43 no such file, -54 no permission, -36 any other), other errors keep their codes (0: a failure).
+int MVPScriptErrorNumber(const HXError& error);

@@ -30,7 +30,10 @@
 #include "scripting/track_scripting.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 namespace MVPMovieDocScripting {
@@ -54,6 +57,13 @@ int64_t integerOf(const V& v)
 double realOf(const V& v)
 {
     return v.propertyList().realValue();
+}
+
+// A number as a float, held to the float's range (a larger one has no float value).
+float floatOf(const V& v)
+{
+    const double d = realOf(v);
+    return std::isnan(d) ? float(d) : float(std::clamp<double>(d, -FLT_MAX, FLT_MAX));
 }
 
 bool boolOf(const V& v)
@@ -208,9 +218,10 @@ void addProperties(HXScriptClass<Doc>& c)
             return V();
         return V(ref.referenceFilePath());
     }));
-    c.getSet("href", reading([](Doc&, MVMovie& m) { return V(m.attributeForKey("href").stringValue()); }),
+    c.getSet("href",
+        reading([](Doc&, MVMovie& m) { return V(m.attributeForKey(MVMovieHrefAttribute).stringValue()); }),
         "string", changing([](Doc&, MVMovie& m, const V& v, HXScriptCommand&) {
-            m.setAttributeForKey(v.propertyList(), "href");
+            m.setAttributeForKey(v.propertyList(), MVMovieHrefAttribute);
         }));
 
     // Times, in the movie's units.
@@ -241,7 +252,9 @@ void addProperties(HXScriptClass<Doc>& c)
         }));
     c.getSet("posterFrameTime", reading([](Doc&, MVMovie& m) { return V(timeValue(m, m.posterTime())); }),
         "integer", changing([](Doc&, MVMovie& m, const V& v, HXScriptCommand&) {
-            m.setPosterTime(timeFromValue(m, integerOf(v)));
+            // The poster is a frame of the movie, and the movie header holds its time in 32 bits: a time
+            // outside the movie is its nearest end, as for the current time.
+            m.setPosterTime(timeFromValue(m, std::min<int64_t>(timeWithin(m, integerOf(v)), UINT32_MAX)));
         }));
     c.get("maxTimeLoaded", reading([](Doc&, MVMovie& m) { return V(timeValue(m, m.maxTimeLoaded())); }));
     c.getSet("preview", reading([](Doc&, MVMovie& m) {
@@ -255,17 +268,25 @@ void addProperties(HXScriptClass<Doc>& c)
                 command.fail(HXScriptCoercionError, "The preview is a list of two times.");
                 return;
             }
-            m.setPreviewRange(MVMakeTimeRange(timeFromValue(m, integerOf(*start)),
-                timeFromValue(m, timeDifference(integerOf(*end), integerOf(*start)))));
+            // A preview ending before it starts is a script's mistake: refused, rather than kept as a
+            // range the movie header cannot hold (it keeps an unsigned duration). One that reaches past
+            // the movie keeps to it, as the selection does.
+            if (integerOf(*end) < integerOf(*start)) {
+                command.fail(HXScriptParameterError, "The preview ends before it starts.");
+                return;
+            }
+            const int64_t from = std::min<int64_t>(timeWithin(m, integerOf(*start)), UINT32_MAX);
+            const int64_t to = std::min<int64_t>(timeWithin(m, integerOf(*end)), UINT32_MAX);
+            m.setPreviewRange(MVMakeTimeRange(timeFromValue(m, from), timeFromValue(m, to - from)));
         }));
 }
 
 void addPlaybackProperties(HXScriptClass<Doc>& c)
 {
     c.getSet("rate", reading([](Doc&, MVMovie& m) { return V(double(m.rate())); }), "real",
-        onMovie([](MVMovie& m, const V& v) { m.setRate(float(realOf(v))); }));
+        onMovie([](MVMovie& m, const V& v) { m.setRate(floatOf(v)); }));
     c.getSet("preferredRate", reading([](Doc&, MVMovie& m) { return V(double(m.preferredRate())); }), "real",
-        onMovie([](MVMovie& m, const V& v) { m.setPreferredRate(float(realOf(v))); }));
+        onMovie([](MVMovie& m, const V& v) { m.setPreferredRate(floatOf(v)); }));
     c.get("playing", reading([](Doc&, MVMovie& m) { return V(m.rate() != 0); }));
     c.get("done", reading([](Doc&, MVMovie& m) {
         MVTime end = m.playsSelectionOnly() && !MVTimeRangeIsEmpty(m.selection())
@@ -566,7 +587,7 @@ void addStateProperties(HXScriptClass<Doc>& c)
         reading([](Doc&, MVMovie& m) { return V(int64_t(int32_t(MVPMovieAdditions::dataRate(m)))); }));
     c.get("dataSize", reading([](Doc&, MVMovie& m) { return V(m.dataSize()); }));
     c.getSet("movieLanguage", reading([](Doc&, MVMovie& m) {
-        int64_t language = m.attributeForKey("MVMovieLanguageAttribute").integerValue();
+        int64_t language = m.attributeForKey(MVMovieLanguageAttribute).integerValue();
         const auto& names = movieLanguages();
         return V(language >= 0 && language < int64_t(names.size()) ? names[size_t(language)]
                                                                    : std::string("SystemDefault"));
@@ -585,7 +606,7 @@ void addStateProperties(HXScriptClass<Doc>& c)
                 return;
             }
             m.setLanguage(language);
-            m.setAttributeForKey(HXPropertyList(language), "MVMovieLanguageAttribute");
+            m.setAttributeForKey(HXPropertyList(language), MVMovieLanguageAttribute);
         }));
     // The chapter playing now; nothing before the first chapter or without chapters.
     c.get("currentChapter", reading([](Doc&, MVMovie& m) -> V {

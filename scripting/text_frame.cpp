@@ -3,6 +3,7 @@
 #include "platform/drawing/font_families.h"
 
 #include "platform/basekit/fourcc.h"
+#include "platform/basekit/scripting_coercion.h"
 #include "platform/basekit/strings.h"
 #include "platform/mvkit/track.h"
 #include "scripting/movie_doc_scripting.h"
@@ -11,6 +12,8 @@
 #include "scripting/track_scripting.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 using V = HXScriptValue;
 using namespace MVPScriptValues;
@@ -481,6 +484,59 @@ std::array<uint16_t, 3> color(const V& v)
     return rgbFromValue(v).value_or(std::array<uint16_t, 3> {});
 }
 
+// The sample's fields are 8, 16 or 32 bits wide: a number they cannot hold is refused, not wrapped into
+// another one that the frame would then show and the file keep.
+bool refuseUnless(bool fits, const std::string& what, HXScriptCommand& command)
+{
+    if (!fits)
+        command.fail(HXScriptParameterError, what);
+    return fits;
+}
+
+std::optional<int64_t> integerWithin(
+    const V& v, int64_t least, int64_t most, const char* what, HXScriptCommand& command)
+{
+    const int64_t n = v.propertyList().integerValue();
+    if (!refuseUnless(n >= least && n <= most,
+            std::string(what) + " is a number from " + std::to_string(least) + " to " + std::to_string(most)
+                + "; " + std::to_string(n) + " is not.",
+            command))
+        return std::nullopt;
+    return n;
+}
+
+// {v, h} of a point the frame stores in 16-bit fields: a list whose numbers do not fit is refused (a
+// record always fits).
+std::optional<std::pair<int16_t, int16_t>> pointWithin16Bits(
+    const V& v, const char* what, HXScriptCommand& command)
+{
+    auto list = HXScriptCoercionHandler::sharedCoercionHandler().coerce(v, "list");
+    if (list && list->list().size() == 2 && !(v.isPropertyList() && v.propertyList().isData()))
+        for (const auto& item : list->list()) {
+            auto n = HXScriptCoercionHandler::sharedCoercionHandler().coerce(item, "real");
+            if (n
+                && !(n->propertyList().realValue() >= -32768.0 && n->propertyList().realValue() < 32768.0)) {
+                command.fail(
+                    HXScriptParameterError, std::string(what) + " is two numbers from -32768 to 32767 each.");
+                return std::nullopt;
+            }
+        }
+    return pointFromValue(v);
+}
+
+// A text box edge worked out from two 16-bit numbers, when it fits the box's 16-bit fields.
+std::optional<int16_t> edge(int32_t value)
+{
+    if (value < INT16_MIN || value > INT16_MAX)
+        return std::nullopt;
+    return int16_t(value);
+}
+
+bool isTimedText(const std::optional<Description>& d)
+{
+    return d && std::holds_alternative<MVText3GSampleDescription>(*d);
+}
+
 void addFlag(HXScriptClass<Frame>& c, const char* key, uint32_t bit, bool set = true)
 {
     // "autoScale" reads YES when its bit (do not scale) is clear.
@@ -560,13 +616,21 @@ void addDescriptionKeys(HXScriptClass<Frame>& c)
     c.getSet("defaultFontSize", fromDescription([](const Description& d) {
         return std::visit([](const auto& x) { return int64_t(x.fontSize); }, d);
     }),
-        "integer", toDescription([](Description& d, const V& v) {
-            int64_t size = v.propertyList().integerValue();
-            std::visit(Overloaded { [&](MVTextSampleDescription& x) { x.fontSize = uint16_t(size); },
-                           [&](MVText3GSampleDescription& x) { x.fontSize = uint8_t(size); } },
-                d);
-            return true;
-        }));
+        "integer", [](Frame& f, const V& v, HXScriptCommand& command) {
+            // Classic text holds the size in 16 bits, timed text in 8.
+            const bool timed = isTimedText(textOf(f).description());
+            auto size = integerWithin(v, 0, timed ? 255 : 65535, "A font size", command);
+            if (!size)
+                return;
+            textOf(f).changeDescription(
+                [&](Description& d) {
+                    std::visit(Overloaded { [&](MVTextSampleDescription& x) { x.fontSize = uint16_t(*size); },
+                                   [&](MVText3GSampleDescription& x) { x.fontSize = uint8_t(*size); } },
+                        d);
+                    return true;
+                },
+                command);
+        });
     c.getSet("defaultFontStyles", fromDescription([](const Description& d) {
         uint8_t face = std::visit([](const auto& x) { return x.fontFace; }, d);
         HXScriptValue::List list;
@@ -614,27 +678,44 @@ void addDescriptionKeys(HXScriptClass<Frame>& c)
         auto box = std::visit([](const auto& x) { return x.defaultTextBox; }, d);
         return pointValue(box.top, box.left);
     }),
-        "any", toDescription([](Description& d, const V& v) {
-            auto p = pointFromValue(v);
+        "any", [](Frame& f, const V& v, HXScriptCommand& command) {
+            auto p = pointWithin16Bits(v, "A text box's position", command);
             if (!p)
-                return false;
-            MVTextBox& box = boxOf(d);
-            MVTextBox moved { p->first, p->second, int16_t(p->first + (box.bottom - box.top)),
-                int16_t(p->second + (box.right - box.left)) };
-            return std::exchange(box, moved) != moved;
-        }));
+                return;
+            textOf(f).changeDescription(
+                [&](Description& d) {
+                    MVTextBox& box = boxOf(d);
+                    auto bottom = edge(int32_t(p->first) + (box.bottom - box.top));
+                    auto right = edge(int32_t(p->second) + (box.right - box.left));
+                    if (!refuseUnless(bottom && right,
+                            "The text box moved there would reach past -32768...32767.", command))
+                        return false;
+                    MVTextBox moved { p->first, p->second, *bottom, *right };
+                    return std::exchange(box, moved) != moved;
+                },
+                command);
+        });
     c.getSet("dimensions", fromDescription([](const Description& d) {
         auto box = std::visit([](const auto& x) { return x.defaultTextBox; }, d);
         return sizeValue(box.bottom - box.top, box.right - box.left);
     }),
-        "any", toDescription([](Description& d, const V& v) {
-            auto p = pointFromValue(v);
+        "any", [](Frame& f, const V& v, HXScriptCommand& command) {
+            auto p = pointWithin16Bits(v, "A text box's dimensions", command);
             if (!p)
-                return false;
-            MVTextBox& box = boxOf(d);
-            MVTextBox sized { box.top, box.left, int16_t(box.top + p->first), int16_t(box.left + p->second) };
-            return std::exchange(box, sized) != sized;
-        }));
+                return;
+            textOf(f).changeDescription(
+                [&](Description& d) {
+                    MVTextBox& box = boxOf(d);
+                    auto bottom = edge(int32_t(box.top) + p->first);
+                    auto right = edge(int32_t(box.left) + p->second);
+                    if (!refuseUnless(bottom && right,
+                            "A text box that size would reach past -32768...32767.", command))
+                        return false;
+                    MVTextBox sized { box.top, box.left, *bottom, *right };
+                    return std::exchange(box, sized) != sized;
+                },
+                command);
+        });
     c.getSet("scroll", fromDescription([](const Description& d) {
         HXScriptValue::List list;
         // Continuous karaoke is written, not read back.
@@ -689,9 +770,14 @@ void addSampleKeys(HXScriptClass<Frame>& c)
         },
         "any",
         [](Frame& f, const V& v, HXScriptCommand& command) {
-            auto p = pointFromValue(v);
+            auto p = pointWithin16Bits(v, "A highlight", command);
             auto& t = textOf(f);
             if (!p || !t.description())
+                return;
+            // Timed text keeps the range in unsigned 16-bit character offsets.
+            if (t.isText3G()
+                && !refuseUnless(p->first >= 0 && p->second >= 0,
+                    "A highlight is two character offsets from 0 to 32767.", command))
                 return;
             MVBytes data(8, 0);
             if (t.isText3G()) {
@@ -745,7 +831,7 @@ void addSampleKeys(HXScriptClass<Frame>& c)
         },
         "any",
         [](Frame& f, const V& v, HXScriptCommand& command) {
-            auto p = pointFromValue(v);
+            auto p = pointWithin16Bits(v, "A drop shadow's offset", command);
             auto& t = textOf(f);
             if (!p || !t.description())
                 return;
@@ -770,9 +856,12 @@ void addSampleKeys(HXScriptClass<Frame>& c)
             auto& t = textOf(f);
             if (!t.description())
                 return;
+            auto value = integerWithin(v, INT16_MIN, INT16_MAX, "A drop shadow's transparency", command);
+            if (!value)
+                return;
             auto atom = t.getClassicAtom(fourCC("drpt"));
             int16_t now = atom && atom->size() >= 10 ? int16_t(readBE(*atom, 8, 2)) : 127;
-            int16_t wanted = int16_t(v.propertyList().integerValue());
+            int16_t wanted = int16_t(*value);
             if (now == wanted)
                 return;
             MVBytes data(2, 0);
@@ -792,8 +881,12 @@ void addSampleKeys(HXScriptClass<Frame>& c)
         [](Frame& f, const V& v, HXScriptCommand& command) {
             if (!textOf(f).description())
                 return;
+            // Read back unsigned: a delay the 32 bits do not hold would come back as another one.
+            auto delay = integerWithin(v, 0, UINT32_MAX, "A scroll delay", command);
+            if (!delay)
+                return;
             MVBytes data(4, 0);
-            writeBE(data, 0, 4, uint32_t(v.propertyList().integerValue()));
+            writeBE(data, 0, 4, uint32_t(*delay));
             textOf(f).setClassicAtom(fourCC("dlay"), data, command);
         });
 }

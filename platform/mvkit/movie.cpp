@@ -28,6 +28,7 @@
 #include "platform/mvkit/xmp_packet.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1493,8 +1494,30 @@ HXPropertyList MVMovie::attributeForKey(const std::string& key) const
         auto [w, h] = naturalSize();
         return HXPropertyList::Dictionary { { "width", w }, { "height", h } };
     }
+    if (key == MVMovieHrefAttribute) {
+        auto item = MVUserDataGetItem(_userData, MVFourCC("href"), 1);
+        return item ? HXPropertyList(std::string(item->begin(), item->end())) : HXPropertyList();
+    }
+    if (key == MVMovieLanguageAttribute) {
+        auto item = MVUserDataGetItem(_userData, MVFourCC("lang"), 1);
+        if (!item || item->size() != 4)
+            return HXPropertyList();
+        return int64_t(int32_t(uint32_t((*item)[0]) << 24 | uint32_t((*item)[1]) << 16
+            | uint32_t((*item)[2]) << 8 | uint32_t((*item)[3])));
+    }
     auto it = _otherAttributes.find(key);
     return it == _otherAttributes.end() ? HXPropertyList() : it->second;
+}
+
+void MVMovie::replaceOwnItem(uint32_t type, const std::optional<MVBytes>& item)
+{
+    const auto old = MVUserDataGetItem(_userData, type, 1);
+    if (old == item && MVUserDataCountItems(_userData, type) <= 1)
+        return;
+    while (MVUserDataRemoveItem(_userData, type, 1)) { }
+    if (item)
+        MVUserDataAddItem(_userData, type, *item);
+    _changed = true;
 }
 
 void MVMovie::setAttributeForKey(const HXPropertyList& value, const std::string& key)
@@ -1534,6 +1557,20 @@ void MVMovie::setAttributeForKey(const HXPropertyList& value, const std::string&
         setApertureMode(value.stringValue());
     } else if (key == MVMovieTimeScaleAttribute) {
         setTimeScale(int32_t(value.integerValue()));
+    } else if (key == MVMovieHrefAttribute) {
+        // Kept in the file with the movie: an empty link is no link.
+        const std::string url = value.isString() ? value.stringValue() : std::string();
+        std::optional<MVBytes> item;
+        if (!url.empty())
+            item = MVBytes(url.begin(), url.end());
+        replaceOwnItem(MVFourCC("href"), item);
+    } else if (key == MVMovieLanguageAttribute) {
+        std::optional<MVBytes> item;
+        if (!value.isNull()) {
+            const auto n = uint32_t(int32_t(std::clamp<int64_t>(value.integerValue(), INT32_MIN, INT32_MAX)));
+            item = MVBytes { uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n) };
+        }
+        replaceOwnItem(MVFourCC("lang"), item);
     } else if (key == MVMovieHasVideoAttribute || key == MVMovieHasAudioAttribute
         || key == MVMovieHasDurationAttribute || key == MVMovieDurationAttribute
         || key == MVMovieLoadStateAttribute || key == MVMovieDataSizeAttribute

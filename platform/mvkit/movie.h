@@ -69,6 +69,10 @@ inline constexpr const char* MVMovieDisplayNameAttribute = "MVMovieDisplayNameAt
 inline constexpr const char* MVMovieEditableAttribute = "MVMovieEditableAttribute";
 inline constexpr const char* MVMovieLoadStateAttribute = "MVMovieLoadStateAttribute";
 inline constexpr const char* MVMovieDataSizeAttribute = "MVMovieDataSizeAttribute";
+// The movie's link (a URL string) and its language number; the file keeps them as the movie's
+// user-data items 'href' (the URL in UTF-8) and 'lang' (a big-endian signed 32-bit number).
+inline constexpr const char* MVMovieHrefAttribute = "MVMovieHrefAttribute";
+inline constexpr const char* MVMovieLanguageAttribute = "MVMovieLanguageAttribute";
 // The colour behind the movie's pictures inside its own box (an array of red, green, blue and alpha), drawn
 // by a movie view only while the second attribute is YES; elsewhere the view shows its fill colour.
 inline constexpr const char* MVMovieVisualMovieBoxBackgroundColorAttribute
@@ -603,6 +607,9 @@ private:
         const std::shared_ptr<MVMovie>& source, int64_t srcStart, int64_t srcLength, int64_t where);
     bool addTracksQuietly(const std::shared_ptr<MVMovie>& source, int64_t where, int64_t scaledLength);
     void loadFromFile(const MVMovieFileDescription& file, const std::string& path);
+    // The movie's user-data item of `type` becomes `item` alone (none: removed); a change marks the movie
+    // changed.
+    void replaceOwnItem(uint32_t type, const std::optional<MVBytes>& item);
 
     std::vector<std::shared_ptr<MVTrack>> _tracks;
     int32_t _timeScale = 600;

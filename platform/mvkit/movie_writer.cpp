@@ -1132,6 +1132,43 @@ MVBytes atomHeader(uint32_t type, uint64_t payloadSize, bool wide)
     return h;
 }
 
+// Each handler name of the header in the form the file's brand reads: counted in a classic movie file,
+// terminated in an MPEG-4 one. A track taken from a file of the other kind brings its name in that file's
+// form; a name already in the right form (or none) keeps its bytes.
+void writeHandlerNamesFor(MVMovieDescription& d, bool classicForm)
+{
+    auto adapt = [classicForm](MVHandler& h) {
+        if (h.name.empty() || h.name == MVBytes { 0 })
+            return;
+        const bool counted = MVHandlerNameIsCounted(h.name);
+        const bool terminated
+            = !counted && std::find(h.name.begin(), h.name.end(), uint8_t(0)) != h.name.end();
+        if (classicForm ? counted : terminated)
+            return;
+        const std::string text = MVHandlerName(h);
+        MVBytes name;
+        if (classicForm) {
+            const size_t n = std::min<size_t>(text.size(), 255);
+            name.push_back(uint8_t(n));
+            name.insert(name.end(), text.begin(), text.begin() + std::ptrdiff_t(n));
+        } else {
+            name.assign(text.begin(), text.end());
+            name.push_back(0);
+        }
+        h.name = std::move(name);
+    };
+    for (auto& t : d.tracks) {
+        adapt(t.media.handler);
+        if (t.media.information.dataHandler)
+            adapt(*t.media.information.dataHandler);
+    }
+}
+
+bool isClassicForm(const std::optional<MVFileTypeHeader>& fileType)
+{
+    return !fileType || fileType->majorBrand == MVFourCC("qt  ");
+}
+
 MVFileTypeHeader fileTypeFor(const MVMovie& movie, const std::optional<MVFileTypeHeader>& stored)
 {
     (void)movie;
@@ -1309,6 +1346,7 @@ MVMovieDescription describeLayout(
     leaveOutTracksThatDoNotPlay(d);
     stateChannelsForQuickTime(d);
     describeStores(movieUserDataAsWritten(movie), movie.metadata(), d.userData, d.metadata);
+    writeHandlerNamesFor(d, isClassicForm(fileTypeFor(movie, std::nullopt)));
     return d;
 }
 
@@ -1515,6 +1553,7 @@ bool writeReference(
     leaveOutTracksThatDoNotPlay(d);
     stateChannelsForQuickTime(d);
     mergeEqualDescriptions(d);
+    writeHandlerNamesFor(d, isClassicForm(fileTypeFor(movie, std::nullopt)));
     MVBytes moov = MVSerializeMovieAtom(d);
     if (!pwriteAll(fd, moov.data(), moov.size(), end)) {
         if (outError)
@@ -1756,6 +1795,8 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     // everything else with some room to grow into. Either way it is not in effect before stage 3.
     leaveOutTracksThatDoNotPlay(d);
     mergeEqualDescriptions(d);
+    // The file keeps its brand: names are written in its form.
+    writeHandlerNamesFor(d, isClassicForm(layout->fileType));
     MVBytes moov = MVSerializeMovieAtom(d);
     std::optional<MVAtomLocation> slot;
     for (const auto& a : layout->topLevelAtoms)

@@ -662,6 +662,12 @@ HXPropertyList MVTrack::attributeForKey(const std::string& key) const
                 return std::string(item.data.begin(), item.data.end());
         return std::string();
     }
+    if (key == MVTrackHrefAttribute) {
+        for (auto& item : _userData.items)
+            if (item.type == MVFourCC("href"))
+                return std::string(item.data.begin(), item.data.end());
+        return HXPropertyList();
+    }
     if (key == MVTrackNeverPurgeTrackAttribute)
         return neverPurgeHint();
     if (key == MVTrackPreloadTrackAttribute)
@@ -747,6 +753,13 @@ void MVTrack::setAttributeForKey(const HXPropertyList& value, const std::string&
         changed();
         if (differs)
             audioPropertyChanged("bala");
+    } else if (key == MVTrackHrefAttribute) {
+        // Kept in the file in the track's user-data item 'href' (the URL in UTF-8); an empty link is none.
+        const std::string url = value.isString() ? value.stringValue() : std::string();
+        std::erase_if(_userData.items, [](auto& i) { return i.type == MVFourCC("href"); });
+        if (!url.empty())
+            _userData.items.push_back({ MVFourCC("href"), MVBytes(url.begin(), url.end()) });
+        changed();
     } else if (key == MVTrackDisplayNameAttribute) {
         std::string name = value.stringValue();
         std::erase_if(_userData.items, [](auto& i) { return i.type == MVFourCC("name"); });

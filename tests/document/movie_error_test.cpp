@@ -1,6 +1,10 @@
 #include "core/movie_error.h"
 
+#include "platform/basekit/scripting_command.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -89,3 +93,33 @@ TEST(MovieError, NamesAMovieObjectByItsDisplayName)
 }
 
 } // namespace
+
+TEST(MovieError, ScriptsHearTheMediaLayersNumbersForFileErrors)
+{
+    auto posix = [](int err) { return HXError::posix(err, "/x/y.mov"); };
+    auto wrapped = [](const HXError& inner) {
+        return MVPMovieErrorWithCode(MVPMovieErrorCouldNotOpenMovie, MVPMovieErrorSubject { "y.mov" }, inner);
+    };
+    const struct {
+        const char* name;
+        HXError error;
+        int number;
+    } cases[] = {
+        { "missing", posix(ENOENT), -43 },
+        { "a file in the path", posix(ENOTDIR), -43 },
+        { "no permission", posix(EACCES), -54 },
+        { "not permitted", posix(EPERM), -54 },
+        { "another system error", posix(EIO), -36 },
+        { "missing, under the message", wrapped(posix(ENOENT)), -43 },
+        { "no permission, under the message", wrapped(posix(EACCES)), -54 },
+        { "another system error, under the message", wrapped(posix(EIO)),
+            int(MVPMovieErrorCouldNotOpenMovie) },
+        { "missing, by the base kit",
+            HXError::withDescription(HXBaseKitErrorDomain, HXFileNoSuchFileError, "gone"), -43 },
+        { "a media status", HXError::withDescription(HXOSStatusErrorDomain, -2048, "not a movie"), -2048 },
+        { "no number at all", HXError::withDescription(HXOSStatusErrorDomain, 0, "failed"),
+            int(HXScriptFailedError) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MVPScriptErrorNumber(c.error), c.number) << c.name;
+}

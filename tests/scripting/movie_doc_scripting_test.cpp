@@ -4,6 +4,7 @@
 
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/startup_settings.h"
+#include "platform/mvkit/track.h"
 #include "platform/mvkit/user_data.h"
 #include "platform/winkit/window.h"
 #include "scripting/script_values.h"
@@ -132,6 +133,18 @@ TEST_F(MovieDocScriptingTest, PropertiesReadAndWrite)
         { "videoContrastAdjustment", HXPropertyList(0.0), HXPropertyList(0.0),
             [](MVPMovieDocument&, MVMovie& m) { return m.visualContrast() == 1.0f; } },
         { "href", HXPropertyList("http://example.com/"), HXPropertyList("http://example.com/") },
+        // Times past either end of the movie are its nearest end, in the movie and in what is read back.
+        { "posterFrameTime", HXPropertyList(int64_t(99999999999)), HXPropertyList(movie->durationValue()),
+            [](MVPMovieDocument&, MVMovie& m) { return m.posterTime().timeValue == m.durationValue(); } },
+        { "posterFrameTime", HXPropertyList(-5), HXPropertyList(0) },
+        { "posterFrameTime", HXPropertyList(int64_t(scale / 10)), HXPropertyList(int64_t(scale / 10)) },
+        { "preview", HXPropertyList(Array { HXPropertyList(60), HXPropertyList(int64_t(99999999999)) }),
+            HXPropertyList(Array { HXPropertyList(60), HXPropertyList(movie->durationValue()) }) },
+        { "preview", HXPropertyList(Array { HXPropertyList(-100), HXPropertyList(50) }),
+            HXPropertyList(Array { HXPropertyList(0), HXPropertyList(50) }) },
+        // A rate beyond what the movie header holds is the nearest it holds.
+        { "preferredRate", HXPropertyList(-1e300), HXPropertyList(-32768.0) },
+        { "preferredRate", HXPropertyList(1e300), HXPropertyList(32767.0) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.written ? " = " + c.written->toXML() : ""));
@@ -258,6 +271,10 @@ TEST_F(MovieDocScriptingTest, BadSpecifiersAndValuesGetErrorNumbers)
         { "a preview of one time",
             setRequest(movieProperty("preview"), HXPropertyList(Array { HXPropertyList(1) })),
             HXScriptCoercionError },
+        { "a preview ending before it starts",
+            setRequest(
+                movieProperty("preview"), HXPropertyList(Array { HXPropertyList(180), HXPropertyList(60) })),
+            HXScriptParameterError },
         { "a command movies do not know",
             { { "event", HXPropertyList("fly") }, { "target", frontMovie().propertyList() } },
             HXScriptNotHandledError },
@@ -361,6 +378,44 @@ TEST_F(MovieDocScriptingTest, ScaleAndDimensionsSizeTheWindow)
     // whole pixels, as the window shows it, not the ones below.
     doc->setUserScale(HXMakeSize(0.7, 0.7));
     EXPECT_EQ(get(movieProperty("dimensions"))["result"], MVPScriptValues::record(34, 45));
+}
+
+// A link and a language set by a script are kept in the saved file and read back from it when it opens
+// again, as the track's language is.
+TEST_F(MovieDocScriptingTest, LinksAndLanguageSurviveSaveAndReopen)
+{
+    movara::test::TempDir out;
+    const std::string link = "http://127.0.0.1/y \u00e9", trackLink = "http://127.0.0.1/t";
+    auto track = Specifier::index("tracks", 0, ptr(frontMovie()));
+    for (auto [target, value] : { std::pair { movieProperty("href"), HXPropertyList(link) },
+             std::pair { Specifier::property("trackHref", ptr(track)), HXPropertyList(trackLink) },
+             std::pair { movieProperty("movieLanguage"), HXPropertyList("French") } }) {
+        auto reply = set(target, value);
+        EXPECT_FALSE(reply.contains("errorNumber")) << reply["error"].stringValue();
+    }
+    EXPECT_EQ(get(movieProperty("modified"))["result"], HXPropertyList(true));
+    for (const char* name : { "linked.mov", "linked.mp4" }) {
+        SCOPED_TRACE(name);
+        const auto path = out / name;
+        auto saved = command("save", frontMovie(), { { "In", HXPropertyList(path.string()) } });
+        ASSERT_FALSE(saved.contains("errorNumber")) << saved["error"].stringValue();
+        HXError error;
+        auto reopened = MVMovie::movieWithFile(path.string(), &error);
+        ASSERT_TRUE(reopened) << error.localizedDescription();
+        EXPECT_EQ(reopened->attributeForKey(MVMovieHrefAttribute), HXPropertyList(link));
+        EXPECT_EQ(reopened->attributeForKey(MVMovieLanguageAttribute), HXPropertyList(1)); // French
+        ASSERT_FALSE(reopened->tracks().empty());
+        EXPECT_EQ(reopened->tracks()[0]->attributeForKey(MVTrackHrefAttribute), HXPropertyList(trackLink));
+    }
+    // Read back as they were set, from the movie the document now holds.
+    EXPECT_EQ(get(movieProperty("href"))["result"], HXPropertyList(link));
+    EXPECT_EQ(get(movieProperty("movieLanguage"))["result"], HXPropertyList("French"));
+    // Cleared, the links leave the file's items.
+    set(movieProperty("href"), HXPropertyList(""));
+    set(Specifier::property("trackHref", ptr(track)), HXPropertyList(""));
+    EXPECT_FALSE(MVUserDataGetItem(doc->movie()->userData(), MVPScriptValues::fourCC("href"), 1));
+    EXPECT_FALSE(
+        MVUserDataGetItem(doc->movie()->tracks()[0]->userData(), MVPScriptValues::fourCC("href"), 1));
 }
 
 } // namespace

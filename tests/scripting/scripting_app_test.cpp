@@ -153,12 +153,18 @@ TEST_F(ScriptingAppTest, AScriptedOpenOfAGarbageFileAnswersWithAnError)
     EXPECT_NE((*replaced)["error"].stringValue().find("junk.mov"), std::string::npos) << replaced->toXML();
     EXPECT_TRUE((*replaced)["alerts"].arrayValue().empty()) << replaced->toXML();
     EXPECT_EQ(script({ "get", "movies[*].name" }).output.find("junk"), std::string::npos); // kept its movie
-    // The script command exits with the error; so for a file that is not there.
-    for (const char* name : { "junk.mov", "missing.mov" }) {
+    // The script command exits with the error; so for a file that is not there, with the number scripts
+    // know for a missing file (not the system's), naming the file.
+    const struct {
+        const char* name;
+        const char* error;
+    } failures[] = { { "junk.mov", "error 2:" }, { "missing.mov", "error -43:" } };
+    for (const auto& f : failures) {
         auto failed = movara::test::runCommand(
-            { "sh", "-c", kScript + " open " + (home / name).string() + " 2>&1" });
+            { "sh", "-c", kScript + " open " + (home / f.name).string() + " 2>&1" });
         EXPECT_EQ(failed.status, 1) << failed.output;
-        EXPECT_NE(failed.output.find("error 2:"), std::string::npos) << failed.output;
+        EXPECT_NE(failed.output.find(f.error), std::string::npos) << failed.output;
+        EXPECT_NE(failed.output.find(f.name), std::string::npos) << failed.output;
     }
     EXPECT_TRUE(waitForMovies(1));
 

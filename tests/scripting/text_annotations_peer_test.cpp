@@ -283,6 +283,59 @@ TEST_F(TextAnnotationsPeerTest, FfmpegDecodesTheTextsWritten)
     EXPECT_NE(srt.output.find("00:00:01,000 --> 00:00:02,000\nEncore"), std::string::npos) << srt.output;
 }
 
+// A number the sample's field cannot hold is refused with a parameter error that says what fits: nothing is
+// written, the movie is unchanged and the frame reads what it read before (not the number wrapped round).
+TEST_F(TextAnnotationsPeerTest, ValuesTheSampleCannotHoldAreRefused)
+{
+    auto made = script({ { "event", HXPropertyList("make") }, { "target", frontMovie().propertyList() },
+        { "key", HXPropertyList("tracks") }, { "data", HXPropertyList("Classic") } });
+    ASSERT_FALSE(made.contains("errorNumber")) << made["error"].stringValue();
+    const int classicTrack = int(made["result"]["$specifier"]["value"].integerValue());
+    auto frame = [&](bool timed) {
+        return Specifier::index(
+            "textFrames", 0, ptr(Specifier::index("tracks", timed ? 1 : classicTrack, ptr(frontMovie()))));
+    };
+    auto pair = [](double v, double h) { return list({ HXPropertyList(v), HXPropertyList(h) }); };
+    // Near the edge of the 16-bit range, to move and size the box against it.
+    ASSERT_FALSE(
+        set(Specifier::property("position", ptr(frame(false))), pair(32000, 0)).contains("errorNumber"));
+    struct Case {
+        const char* key;
+        bool timed;
+        HXPropertyList written;
+    };
+    const Case cases[] = {
+        { "defaultFontSize", false, HXPropertyList(-5) }, { "defaultFontSize", false, HXPropertyList(99999) },
+        { "defaultFontSize", true, HXPropertyList(256) }, // timed text keeps the size in 8 bits
+        { "defaultFontSize", true, HXPropertyList(-1) }, { "position", false, pair(40000, 0) },
+        { "position", false, pair(0, -40000) }, { "position", true, pair(0, 40000) },
+        { "dimensions", false, pair(1000, 10) }, // from a top of 32000
+        { "dimensions", true, pair(0, 99999) }, { "dropShadowOffset", false, pair(70000, 1) },
+        { "dropShadowTransparency", false, HXPropertyList(40000) },
+        { "dropShadowTransparency", false, HXPropertyList(-40000) },
+        { "scrollDelay", false, HXPropertyList(-1) },
+        { "scrollDelay", false, HXPropertyList(int64_t(1) << 33) }, { "highlight", false, pair(1, 99999) },
+        { "highlight", true, pair(-2, 1) }, // timed text counts characters unsigned
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.written.toXML() + (c.timed ? " of timed text" : ""));
+        auto target = Specifier::property(c.key, ptr(frame(c.timed)));
+        const HXPropertyList before = get(target)["result"];
+        doc->movie()->setChanged(false);
+        auto reply = set(target, c.written);
+        EXPECT_EQ(reply["errorNumber"].integerValue(), HXScriptParameterError) << reply.toXML();
+        EXPECT_FALSE(reply["error"].stringValue().empty());
+        EXPECT_EQ(get(target)["result"], before);
+        EXPECT_FALSE(doc->movie()->hasChanged());
+    }
+    // The largest sizes each kind holds are taken.
+    for (auto [timed, size] : { std::pair { false, 65535 }, std::pair { true, 255 } }) {
+        auto target = Specifier::property("defaultFontSize", ptr(frame(timed)));
+        EXPECT_FALSE(set(target, HXPropertyList(size)).contains("errorNumber"));
+        EXPECT_EQ(get(target)["result"], HXPropertyList(size));
+    }
+}
+
 TEST_F(TextAnnotationsPeerTest, EveryAnnotationCodeIsWrittenAsOthersReadIt)
 {
     const auto& codes = MVPAnnotationScripting::annotationCodes();

@@ -69,13 +69,22 @@ MVBytes MVSerializeInternationalText(const std::vector<MVInternationalText>& tex
     return std::move(w.buffer());
 }
 
+bool MVHandlerNameIsCounted(const MVBytes& name)
+{
+    if (name.empty())
+        return false;
+    // The first byte is exactly the length of what follows (maybe with a NUL after), none of it a NUL.
+    const size_t n = name[0];
+    if (n + 1 != name.size() && !(n + 2 == name.size() && name.back() == 0))
+        return false;
+    return std::find(name.begin() + 1, name.begin() + 1 + std::ptrdiff_t(n), uint8_t(0))
+        == name.begin() + 1 + std::ptrdiff_t(n);
+}
+
 std::string MVHandlerName(const MVHandler& handler)
 {
     const auto& n = handler.name;
-    if (n.empty())
-        return {};
-    // A counted string: the first byte is exactly the length of what follows (maybe with a NUL after).
-    if (n[0] + 1u == n.size() || (n[0] + 2u == n.size() && n.back() == 0))
+    if (MVHandlerNameIsCounted(n))
         return std::string(n.begin() + 1, n.begin() + 1 + n[0]);
     auto end = std::find(n.begin(), n.end(), uint8_t(0));
     return std::string(n.begin(), end);

@@ -37,6 +37,8 @@ std::vector<MVChapterListEntry> MVChapterList(const MVUserData& userData);
 MVBytes MVSerializeChapterList(const std::vector<MVChapterListEntry>& chapters);
 
 // The handler's name as text: a counted string when the first byte is its length, else up to the NUL.
+// Whether a handler's name is a counted string (a length byte, then the text) rather than a terminated one.
+bool MVHandlerNameIsCounted(const MVBytes& name);
 std::string MVHandlerName(const MVHandler& handler);
 
 // Typed metadata values.

@@ -89,7 +89,10 @@ void MVMovieClock::setDuration(int64_t duration)
 void MVMovieClock::changeRate(double rate)
 {
     const double host = sourceNow();
-    changeRateAt(rate, presentTimeAt(host), host);
+    // The clock may have run past an end since the last update: a new rate (a stop too) starts from
+    // where the ends put it, never from a time outside the range.
+    const double t = presentTimeAt(host);
+    changeRateAt(rate, _rate != 0 ? settle(t).time : t, host);
 }
 
 void MVMovieClock::changeRateAt(double rate, double time, double host)
@@ -179,37 +182,52 @@ void MVMovieClock::update()
             anchorAt(t, host);
         }
     }
-    const double start = double(rangeStart()), end = double(rangeEnd());
-    const double length = end - start;
-    const bool forward = _rate > 0;
-    if ((forward && t < end) || (!forward && t > start)) {
+    const Settled s = settle(t);
+    if (!s.passedEnd) {
         _time = t;
         return;
     }
-    if (_loopMode == MVLoopMode::None || length <= 0) {
+    if (s.stopped) {
         // Stopped right at the end: a clock that follows the sound may have heard a little past it.
-        changeRateAt(0, forward ? end : start, host);
+        changeRateAt(0, s.time, host);
         if (onDidEnd)
             onDidEnd();
         return;
     }
-    const double over = forward ? t - end : start - t; // how far past the end the time ran
     if (_loopMode == MVLoopMode::Loop) {
-        double into = std::fmod(over, length);
-        jumpTo(forward ? start + into : end - into, host);
+        jumpTo(s.time, host);
         return;
     }
-    // Back and forth: reflect at the end; an odd number of whole lengths past it reflects again.
-    double cycles = std::floor(over / length);
-    double into = over - cycles * length;
-    bool turned = std::fmod(cycles, 2.0) == 0;
-    double time = forward ? (turned ? end - into : start + into) : (turned ? start + into : end - into);
-    anchorAt(time, host);
-    if (turned) {
+    anchorAt(s.time, host);
+    if (s.turned) {
         _rate = -_rate;
         if (onRateChange)
             onRateChange(_rate);
     }
+}
+
+MVMovieClock::Settled MVMovieClock::settle(double t) const
+{
+    const double start = double(rangeStart()), end = double(rangeEnd());
+    const double length = end - start;
+    const bool forward = _rate > 0;
+    if ((forward && t < end) || (!forward && t > start))
+        return { t, false, false, false };
+    if (_loopMode == MVLoopMode::None || length <= 0)
+        return { forward ? end : start, true, true, false };
+    // How far past the end the time ran, in whole lengths and the rest: a fast rate may carry it round
+    // many times between two updates.
+    double over = forward ? t - end : start - t;
+    if (!std::isfinite(over))
+        over = 0;
+    const double cycles = std::floor(over / length);
+    const double into = std::clamp(over - cycles * length, 0.0, length);
+    if (_loopMode == MVLoopMode::Loop)
+        return { forward ? start + into : end - into, true, false, false };
+    // Back and forth: reflect at the end; an odd number of whole lengths past it reflects again.
+    const bool turned = std::fmod(cycles, 2.0) == 0;
+    const double time = forward ? (turned ? end - into : start + into) : (turned ? start + into : end - into);
+    return { time, true, false, turned };
 }
 
 void MVMovieClock::step(int frames, int64_t defaultStep)

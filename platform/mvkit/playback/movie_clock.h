@@ -101,6 +101,15 @@ private:
     void anchor(double time) { anchorAt(time, sourceNow()); }
     // The time as of the source's time `host`: held, followed or run from the anchor.
     double presentTimeAt(double host) const;
+    // Where a time run in the direction of play lands once the range's ends have acted on it: inside
+    // the range, at the end it stopped at, or wrapped and turned as many times as it ran past.
+    struct Settled {
+        double time;
+        bool passedEnd; // the time reached or ran past the end in the direction of play
+        bool stopped; // ... and play stops there (no looping)
+        bool turned; // back and forth: the direction of play is now the other one
+    };
+    Settled settle(double time) const;
     void changeRate(double rate);
     void changeRateAt(double rate, double time, double host);
     void jumpTo(double time, double host);

@@ -281,3 +281,74 @@ TEST(ClockTest, AClockFollowingTheSoundStopsRightAtTheSelectionsEnd)
     f.clock.setFollower(nullptr);
     EXPECT_EQ(f.clock.currentTime(), 1200);
 }
+
+TEST(ClockTest, AnyRateStopsAndChangesInsideThePlaybackRange)
+{
+    // Stopping (or changing the rate) between two updates, after the clock has run past an end: the time
+    // is where the ends put it, however fast it ran, never outside the movie or the selection.
+    struct Case {
+        const char* name;
+        double rate;
+        MVLoopMode mode;
+        bool selectionOnly;
+        double newRate;
+    };
+    const Case cases[] = {
+        { "fast loop in the selection", 200, MVLoopMode::Loop, true, 0 },
+        { "fast back and forth in the selection", 200, MVLoopMode::BackAndForth, true, 0 },
+        { "huge backward back and forth", -32768, MVLoopMode::BackAndForth, true, 0 },
+        { "huge forward loop over the movie", 32767, MVLoopMode::Loop, false, 0 },
+        { "fast to the end without looping", 200, MVLoopMode::None, false, 0 },
+        { "fast backward without looping", -200, MVLoopMode::None, true, 0 },
+        { "turned round while past the end", 200, MVLoopMode::Loop, true, -1 },
+        { "faster while past the end", -500, MVLoopMode::BackAndForth, false, 3 },
+    };
+    for (const auto& c : cases) {
+        for (double between : { 0.001, 0.0137, 0.25, 1.0 }) {
+            ClockFixture f;
+            f.clock.setSelection(0, 500);
+            f.clock.setPlaysSelectionOnly(c.selectionOnly);
+            f.clock.setLoopMode(c.mode);
+            f.clock.setCurrentTime(c.rate > 0 ? 100 : 400);
+            f.clock.setRate(c.rate);
+            f.run(0.05);
+            f.host->advance(between); // no update before the change
+            f.clock.setRate(c.newRate);
+            const int64_t low = 0, high = c.selectionOnly ? 500 : 6000;
+            EXPECT_GE(f.clock.currentTime(), low) << c.name << " " << between;
+            EXPECT_LE(f.clock.currentTime(), high) << c.name << " " << between;
+            f.run(0.1);
+            EXPECT_GE(f.clock.currentTime(), low) << c.name << " " << between;
+            EXPECT_LE(f.clock.currentTime(), high) << c.name << " " << between;
+        }
+    }
+}
+
+TEST(ClockTest, WrapsAsManyTimesAsTheRateCarriesIt)
+{
+    // One update 1 s after starting at rate 7.5 from 100 in a 600-unit selection (600 units a second):
+    // 4500 units on, 7 lengths and 400 past the start.
+    struct Case {
+        MVLoopMode mode;
+        int64_t expected;
+        double rateAfter;
+    };
+    const Case cases[] = {
+        // 100 + 4500 = 4600 from 0: 7 whole lengths and 400 in.
+        { MVLoopMode::Loop, 400, 7.5 },
+        // Past the end by 4000: 6 whole lengths (even: reflected once, going back) and 400 in.
+        { MVLoopMode::BackAndForth, 600 - 400, -7.5 },
+    };
+    for (const auto& c : cases) {
+        ClockFixture f;
+        f.clock.setSelection(0, 600);
+        f.clock.setPlaysSelectionOnly(true);
+        f.clock.setLoopMode(c.mode);
+        f.clock.setCurrentTime(100);
+        f.clock.setRate(7.5);
+        f.host->advance(1);
+        f.clock.update();
+        EXPECT_EQ(f.clock.currentTime(), c.expected);
+        EXPECT_EQ(f.clock.rate(), c.rateAfter);
+    }
+}

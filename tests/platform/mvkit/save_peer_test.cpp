@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 using namespace movara::test;
 using namespace movara::test::movie;
@@ -167,6 +168,53 @@ TEST_F(SavePeerTest, UpdateInPlaceOfAFileWhoseLastAtomRunsToTheEnd)
     EXPECT_NEAR(double(reopened->durationValue()) / reopened->timeScale(), 3.0, 0.05);
     auto video = frameHashes(source, "0:v");
     EXPECT_EQ(frameHashes(path, "0:v"), std::vector<std::string>(video.begin() + 10, video.end()));
+}
+
+// A track brought from a movie file of the other kind keeps its handler's name as text: counted in a
+// classic movie file, terminated in an MPEG-4 one, so that ffprobe reads the name and nothing else.
+TEST_F(SavePeerTest, HandlerNamesAreWrittenInTheFormOfTheFilesBrand)
+{
+    // Two files of each kind (one to add to, one to add from), of two tracks each.
+    auto mp4 = [&](const char* name) {
+        auto path = dir / name;
+        EXPECT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source.string(), "-c", "copy",
+                                 path.string() })
+                      .status,
+            0);
+        return path;
+    };
+    auto classic = [&](const char* name) {
+        auto path = dir / name;
+        std::filesystem::copy_file(source, path);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        std::filesystem::path into; // opened and saved in place
+        std::filesystem::path from; // whose tracks are added
+    };
+    const Case cases[] = {
+        { "classic tracks into an MPEG-4 file", mp4("into.mp4"), classic("from.mov") },
+        { "MPEG-4 tracks into a classic file", classic("into.mov"), mp4("from.mp4") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = open(c.into);
+        auto added = open(c.from);
+        ASSERT_TRUE(m && added);
+        m->setSelection({ MVMakeTime(0, 600), MVMakeTime(0, 600) });
+        ASSERT_TRUE(m->add(added));
+        HXError error;
+        ASSERT_TRUE(m->updateMovieFile(&error)) << error.localizedDescription();
+        auto names = runCommand({ "ffprobe", "-v", "error", "-show_entries", "stream_tags=handler_name",
+            "-of", "csv=p=0", c.into.string() });
+        ASSERT_EQ(names.status, 0);
+        std::istringstream lines(names.output);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count)
+            EXPECT_TRUE(line == "VideoHandler" || line == "SoundHandler") << "[" << line << "]";
+        EXPECT_EQ(count, 4);
+    }
 }
 
 TEST_F(SavePeerTest, UpdateInPlaceKeepsTheBytesOfATruncatedLastAtom)
