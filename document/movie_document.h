@@ -276,6 +276,10 @@ public:
     void setFlatten(bool flag) { _flatten = flag; }
     bool forceSynchronousSave() const { return _forceSynchronousSave; }
     void setForceSynchronousSave(bool flag) { _forceSynchronousSave = flag; }
+    // While set, a save that fails keeps its error for the caller (saveError) instead of showing it in an
+    // alert: a script hears why its save failed, and nobody is shown an alert they did not ask for.
+    void setSaveErrorsGoToCaller(bool flag) { _saveErrorsGoToCaller = flag, _saveError.reset(); }
+    const std::optional<HXError>& saveError() const { return _saveError; }
     long streamingStatusCode() const { return _streamingStatusCode; }
     void setStreamingStatusCode(long code) { _streamingStatusCode = code; }
     const std::string& streamingStatusMessage() const { return _streamingStatusMessage; }
@@ -504,6 +508,8 @@ private:
     LoadOutcome _loadOutcome;
     bool _flatten = true;
     bool _forceSynchronousSave = false;
+    bool _saveErrorsGoToCaller = false;
+    std::optional<HXError> _saveError;
     HXPoint _persistentTopLeftPoint {};
     float _savedRate = 0;
     bool _savedMuted = false;

@@ -408,6 +408,11 @@ void MVPMovieDocument::flattenSheetDidEnd(
 
 void MVPMovieDocument::presentSaveError(const HXError& error)
 {
+    if (_saveErrorsGoToCaller) {
+        if (!_saveError)
+            _saveError = error;
+        return;
+    }
     presentError(error, windowForSheet(), {});
 }
 
@@ -496,24 +501,21 @@ bool MVPMovieDocument::revertToSavedFromFile(const std::string& path, const std:
 
 void MVPMovieDocument::canCloseDocument(std::function<void(bool shouldClose)> completion)
 {
+    // A closed document has nothing left to ask about (a quit may reach one a script closed meanwhile).
+    if (isClosed()) {
+        completion(true);
+        return;
+    }
     commitEditing();
     if (!isDocumentEdited()) {
         completion(true);
         return;
     }
     auto self = std::static_pointer_cast<MVPMovieDocument>(shared_from_this());
-    auto alert = std::make_shared<HXAlert>();
-    alert->setMessageText(
-        "Do you want to save the changes you made in the document \u201c" + displayName() + "\u201d?");
-    alert->setInformativeText("Your changes will be lost if you don't save them.");
-    alert->addButtonWithTitle("Save");
-    alert->addButtonWithTitle("Cancel");
-    alert->addButtonWithTitle("Don't Save");
-    orderWindowForSheetFront();
-    alert->beginSheetModalForWindow(windowForSheet(), [self, completion](long code) {
-        if (code == HXAlertSecondButtonReturn || code == HXModalResponseAbort) {
+    beginCloseQuestion([self, completion](CloseAnswer answer) {
+        if (answer == CloseAnswer::Cancel) {
             completion(false);
-        } else if (code == HXAlertThirdButtonReturn) {
+        } else if (answer == CloseAnswer::DontSave) {
             completion(true);
         } else {
             // Closing goes on when the save has ended, and only when it saved.

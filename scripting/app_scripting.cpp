@@ -695,6 +695,72 @@ void addElements(HXScriptClass<App>& c)
     c.elementRemove("chapters", [](App&, int64_t, HXScriptCommand&) {});
 }
 
+// The documents with changes a quit would ask about, front to back.
+std::vector<std::shared_ptr<HXDocument>> editedDocuments()
+{
+    std::vector<std::shared_ptr<HXDocument>> edited;
+    for (const auto& doc : orderedDocuments())
+        if (!doc->isClosed() && doc->isDocumentEdited())
+            edited.push_back(doc);
+    return edited;
+}
+
+// Quits as the Quit menu command does, once the script has its answer. Saving yes saves every movie with
+// changes first (one that cannot be saved stops the quit, and the script hears why); Saving no lets their
+// changes go. Either answers the questions a quit under way shows for them. Otherwise, as for what is not
+// a movie, the person is asked about each document with changes, as at their own quit, and the script
+// hears at once that the program waits for their answer (a script is no one to answer for them).
+V quit(App&, HXScriptCommand& command)
+{
+    auto saving = command.codeArgument("Saving");
+    if (command.failed())
+        return {};
+    const bool yes = saving && *saving == fourCC("yes ");
+    const bool no = saving && *saving == fourCC("no  ");
+    std::vector<std::weak_ptr<MVPMovieDocument>> answered;
+    if (yes || no)
+        for (const auto& doc : editedDocuments())
+            if (auto movieDoc = std::dynamic_pointer_cast<MVPMovieDocument>(doc)) {
+                if (yes) {
+                    MVPMovieDocScripting::saveForScript(*movieDoc, command);
+                    if (command.failed())
+                        return {};
+                }
+                answered.push_back(movieDoc);
+            }
+    auto waiting = editedDocuments();
+    if (no)
+        std::erase_if(
+            waiting, [](const auto& doc) { return bool(std::dynamic_pointer_cast<MVPMovieDocument>(doc)); });
+    // The program goes on (or ends) once the script has its answer: first the movies whose changes go are
+    // closed (but those asked about now, so that a quit under way does not ask about them next), then
+    // the questions up are answered (saved or not to be saved), then the quit goes on.
+    HXRunLoop::main().perform(
+        [answered, no] {
+            for (const auto& weak : answered)
+                if (auto doc = weak.lock(); no && doc && !doc->isAskingWhetherToClose())
+                    doc->close();
+            for (const auto& weak : answered)
+                if (auto doc = weak.lock())
+                    doc->answerCloseQuestion(HXDocument::CloseAnswer::DontSave);
+            HXApp().terminate();
+        },
+        0, { HXDefaultRunLoopMode });
+    if (waiting.empty())
+        return {};
+    std::string names;
+    for (size_t i = 0; i < waiting.size(); ++i)
+        names += (i == 0                           ? ""
+                         : i + 1 == waiting.size() ? " and "
+                                                   : ", ")
+            + ("\u201c" + waiting[i]->displayName() + "\u201d");
+    command.fail(HXScriptNoUserInteractionError,
+        "The player has not quit: " + names
+            + (waiting.size() == 1 ? " has unsaved changes; its window asks whether to save them."
+                                   : " have unsaved changes; their windows ask whether to save them."));
+    return {};
+}
+
 void addCommands(HXScriptClass<App>& c)
 {
     c.command("newMovieRecording",
@@ -706,12 +772,7 @@ void addCommands(HXScriptClass<App>& c)
     c.command("openLocation", openLocation);
     c.command("openImageSequence", openImageSequence);
     c.command("saveReferenceMovie", saveReferenceMovie);
-    // Quits as the Quit menu command does, once the script has its answer: documents with changes are
-    // asked about as they are then (a script is no one to answer for the user).
-    c.command("quit", [](App&, HXScriptCommand&) -> V {
-        HXRunLoop::main().perform([] { HXApp().terminate(); }, 0, { HXDefaultRunLoopMode });
-        return {};
-    });
+    c.command("quit", quit);
     // Files to open, as a second start of the program hands them over.
     c.command("open", [](App& app, HXScriptCommand& command) -> V {
         auto delegate = appDelegate(app);
@@ -749,6 +810,7 @@ void addCommands(HXScriptClass<App>& c)
         { "select", { "At", "To" } },
         { "openImageSequence", { "FramesPerSecond", "SecondsPerFrame" } },
         { "saveReferenceMovie", { "Destination", "UsingDescriptors", "Replacing" } },
+        { "quit", { "Saving" } },
     });
 }
 

@@ -11,6 +11,8 @@
 #include "platform/mvkit/movie.h"
 #include "platform/mvkit/movie_pasteboard.h"
 #include "platform/mvkit/playback/movie_playback.h"
+#include "platform/winkit/alert.h"
+#include "platform/winkit/application.h"
 #include "player/window/movie_view.h"
 #include "player/window/window_controller.h"
 #include "scripting/movie_doc_scripting.h"
@@ -383,6 +385,42 @@ std::optional<std::string> folderRefusal(const std::string& path)
     return std::nullopt;
 }
 
+// While alive, the document's save errors come back to the script that saves instead of showing in an
+// alert nobody asked for.
+class SaveErrorsToScript {
+public:
+    explicit SaveErrorsToScript(Doc& d)
+        : _d(d)
+    {
+        _d.setSaveErrorsGoToCaller(true);
+    }
+    ~SaveErrorsToScript() { _d.setSaveErrorsGoToCaller(false); }
+    SaveErrorsToScript(const SaveErrorsToScript&) = delete;
+    SaveErrorsToScript& operator=(const SaveErrorsToScript&) = delete;
+
+    // Why the save failed, as a sentence to add to the script's error ("" when no reason was given).
+    std::string reason() const
+    {
+        const auto& error = _d.saveError();
+        if (!error)
+            return {};
+        for (const auto& text : { error->localizedRecoverySuggestion(), error->localizedFailureReason(),
+                 error->localizedDescription() })
+            if (!text.empty())
+                return " " + text;
+        return {};
+    }
+
+private:
+    Doc& _d;
+};
+
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error);
+}
+
 V saveSelfContained(Doc& d, HXScriptCommand& command)
 {
     auto destination = command.stringArgument("DestinationFile");
@@ -402,15 +440,23 @@ V saveSelfContained(Doc& d, HXScriptCommand& command)
     // The movie may make its own file self-contained; a file another movie reads is never written over.
     if (!MVPScriptDestination::mayWrite(command, path, d.movie().get()))
         return self(d);
+    // A copy: the movie stays on its own file, under its own name, with its changes still to be saved
+    // there. Written over its own file, it is that file, saved.
+    const auto operation = isSameFile(path, d.fileName()) ? HXSaveAsOperation : HXSaveToOperation;
     bool flatten = d.flatten();
     d.setFlatten(true);
     d.setForceSynchronousSave(true);
     d.prepareMovieForSaving();
     bool saved = false;
-    d.writeToURL(HXURL::fileURLWithPath(path), HXSaveAsOperation, [&saved](Doc&, bool ok) { saved = ok; });
+    std::string reason;
+    {
+        SaveErrorsToScript errors(d);
+        d.writeToURL(HXURL::fileURLWithPath(path), operation, [&saved](Doc&, bool ok) { saved = ok; });
+        reason = errors.reason();
+    }
     d.setForceSynchronousSave(false);
     if (!saved)
-        command.fail(-36, failure);
+        command.fail(-36, failure + reason);
     d.setFlatten(flatten);
     return self(d);
 }
@@ -423,32 +469,43 @@ V save(Doc& d, HXScriptCommand& command)
     bool flatten = d.flatten();
     d.setFlatten(false);
     d.setForceSynchronousSave(true);
+    SaveErrorsToScript errors(d);
     if (in && !in->empty()) {
         std::string path = command.absolutePath(*in);
         if (auto refusal = folderRefusal(path))
             command.fail(-36, "The movie could not be saved in \u201c" + path + "\u201d. " + *refusal + ".");
         else if (MVPScriptDestination::mayWrite(command, path)) {
             d.prepareMovieForSaving();
-            d.saveToURL(
-                HXURL::fileURLWithPath(path), d.fileType(), HXSaveAsOperation, [&command](Doc&, bool ok) {
-                    if (!ok)
-                        command.fail(HXScriptFailedError, "The movie could not be saved.");
-                });
+            // A save that goes on in the background answers later, when the script has its answer.
+            auto saved = std::make_shared<std::optional<bool>>();
+            d.saveToURL(HXURL::fileURLWithPath(path), d.fileType(), HXSaveAsOperation,
+                [saved](Doc&, bool ok) { *saved = ok; });
+            if (saved->has_value() && !**saved)
+                command.fail(HXScriptFailedError, "The movie could not be saved." + errors.reason());
         }
     } else if (d.fileURL().isEmpty()) {
         // An untitled movie has no file to go to, and a script is no one to choose one in a panel.
         command.fail(
             HXScriptMissingParameterError, "An untitled movie is saved with In (the path of a file).");
     } else {
-        // A save that did not happen (an error shown, a question answered no) answers no and leaves an
-        // edited movie edited; an unedited one whose file cannot be written is no more saved for that.
+        // A save that did not happen (an error, a question answered no) answers no and leaves an edited
+        // movie edited; an unedited one whose file cannot be written is no more saved for that.
         bool saved = d.saveDocument(nullptr);
         if (!saved || d.isDocumentEdited())
-            command.fail(HXScriptFailedError, "The movie could not be saved.");
+            command.fail(HXScriptFailedError, "The movie could not be saved." + errors.reason());
     }
     d.setForceSynchronousSave(false);
     d.setFlatten(flatten);
     return {};
+}
+
+// The answer to a close that leaves the decision to the person: the movie is not closed, and why.
+void failWaitingForThePerson(Doc& d, HXScriptCommand& command)
+{
+    command.fail(HXScriptNoUserInteractionError,
+        "\u201c" + d.displayName() + "\u201d has unsaved changes; "
+            + (d.isAskingWhetherToClose() ? "its window asks whether to save them."
+                                          : "close it saving them or not (Saving yes or no)."));
 }
 
 V close(Doc& d, HXScriptCommand& command)
@@ -457,38 +514,71 @@ V close(Doc& d, HXScriptCommand& command)
     if (command.failed())
         return {};
     auto doc = sharedDocument(d);
-    // A sheet on the movie's window (a question, a panel, the Export for Web sheet) waits for the person:
-    // the movie is not closed behind it, and the script is told so rather than answered as if it were.
+    const bool yes = saving && *saving == fourCC("yes ");
+    const bool no = saving && *saving == fourCC("no  ");
+    // The question whether to save is up (the person closed the window, a script or a quit asked): a close
+    // saving yes or no answers it; one that leaves the choice to the person is told it is still theirs.
+    if (d.isAskingWhetherToClose()) {
+        if (!yes && !no) {
+            failWaitingForThePerson(d, command);
+            return {};
+        }
+        if (yes) {
+            save(d, command);
+            if (command.failed())
+                return {};
+        }
+        // Saved, or not to be: the question goes and the movie closes. At a quit, what follows (the next
+        // movie's question, the end of the program) comes once the script has its answer.
+        if (HXApp().isTerminating()) {
+            std::weak_ptr<Doc> weak = doc;
+            HXRunLoop::main().perform(
+                [weak] {
+                    if (auto d = weak.lock())
+                        d->answerCloseQuestion(HXDocument::CloseAnswer::DontSave);
+                },
+                0, { HXDefaultRunLoopMode });
+        } else {
+            d.answerCloseQuestion(HXDocument::CloseAnswer::DontSave);
+        }
+        return {};
+    }
+    // Another sheet on the movie's window (a panel, the Export for Web sheet) waits for the person: the
+    // movie is not closed behind it, and the script is told so rather than answered as if it were.
     if (refusedWhileASheetIsUp(d, command, "closed"))
         return {};
-    if (saving && *saving == fourCC("yes ")) {
+    if (yes) {
         save(d, command);
         if (command.failed())
             return {};
         // Saved once: the close does not ask or save again.
         doc->close();
-    } else if (saving && *saving == fourCC("no  ")) {
-        doc->close();
-    } else if (!doc->isDocumentEdited()) {
+    } else if (no || !doc->isDocumentEdited()) {
         doc->close();
     } else {
-        // Asking is the user's to answer, as when they close the window; a script cannot answer for them
-        // (and must not save or drop their changes by a default button). It has its answer first.
-        std::weak_ptr<Doc> weak = doc;
-        HXRunLoop::main().perform(
-            [weak] {
-                if (auto d = weak.lock())
-                    d->canCloseDocument([d](bool shouldClose) {
-                        if (shouldClose)
-                            d->close();
-                    });
-            },
-            0, { HXDefaultRunLoopMode });
+        // Whether to save is the person's to answer, as when they close the window; a script cannot answer
+        // for them (and must not save or drop their changes by a default button). The question goes up on
+        // the movie's window for them, and the script hears at once that the movie is not closed.
+        if (doc->windowForSheet()) {
+            HXAttendedAlerts attended;
+            std::weak_ptr<Doc> weak = doc;
+            doc->canCloseDocument([weak](bool shouldClose) {
+                if (auto d = weak.lock(); d && shouldClose)
+                    d->close();
+            });
+        }
+        if (!doc->isClosed())
+            failWaitingForThePerson(d, command);
     }
     return {};
 }
 
 } // namespace
+
+void saveForScript(MVPMovieDocument& document, HXScriptCommand& command)
+{
+    save(document, command);
+}
 
 void addCommands(HXScriptClass<MVPMovieDocument>& c)
 {

@@ -51,6 +51,10 @@ void movieChanged(MVPMovieDocument& document);
 // controller's documents in its order; null when none.
 std::shared_ptr<MVPMovieDocument> documentForMovie(const MVMovie* movie);
 
+// Saves the document as a script's save command does (to its file, or to the command's "In" path); a
+// failure fails `command`, with why, and shows no alert.
+void saveForScript(MVPMovieDocument& document, HXScriptCommand& command);
+
 // Registers the document's commands on `cls` (movie_doc_commands.cpp).
 void addCommands(HXScriptClass<MVPMovieDocument>& cls);
 

@@ -19,6 +19,7 @@ enum HXScriptErrorNumber : int {
     HXScriptCoercionError = -1700, // a value of the wrong kind that cannot be converted
     HXScriptMissingParameterError = -1701,
     HXScriptNotHandledError = -1708, // the object does not understand the command
+    HXScriptNoUserInteractionError = -1713, // it waits for the person's answer (a question is up for them)
     HXScriptMalformedRequestError = -1723, // the request itself is no request
     HXScriptNoSuchObjectError = -1728, // the specifier names nothing
     HXScriptFailedError = -10000, // the handler could not do it

@@ -226,6 +226,17 @@ HXUnattendedAlerts::~HXUnattendedAlerts()
     innermostUnattended() = _outer;
 }
 
+HXAttendedAlerts::HXAttendedAlerts()
+    : _outer(innermostUnattended())
+{
+    innermostUnattended() = nullptr;
+}
+
+HXAttendedAlerts::~HXAttendedAlerts()
+{
+    innermostUnattended() = _outer;
+}
+
 bool HXUnattendedAlerts::isActive()
 {
     return innermostUnattended() != nullptr;
@@ -270,6 +281,13 @@ void HXAlert::dismiss()
     } else {
         HXApplication::sharedApplication()->stopModalForWindow(_panel, HXModalResponseAbort);
     }
+}
+
+void HXAlert::answerWithButton(long code)
+{
+    if (!_panel || !_panel->isVisible())
+        return;
+    buttonPressed(code);
 }
 
 long HXAlert::runModal()

@@ -59,6 +59,9 @@ public:
     // Takes the alert off the screen without an answer (its owner went): runModal returns
     // HXModalResponseAbort, a sheet's handler gets it too.
     void dismiss();
+    // Ends the alert that shows as though the button answering `code` were pressed (one who may answer
+    // for the person did so).
+    void answerWithButton(long code);
 
 private:
     void buttonPressed(long code);
@@ -96,6 +99,20 @@ public:
 
 private:
     Report _report;
+    HXUnattendedAlerts* _outer;
+};
+
+// Within an unattended scope, alerts that are the person's to answer: while one of these is alive they show
+// (and wait) as they do with nobody attending. What a script starts that is for the person to decide (a
+// close asking whether to save) is asked of them, not answered with its default button.
+class HXAttendedAlerts {
+public:
+    HXAttendedAlerts();
+    ~HXAttendedAlerts();
+    HXAttendedAlerts(const HXAttendedAlerts&) = delete;
+    HXAttendedAlerts& operator=(const HXAttendedAlerts&) = delete;
+
+private:
     HXUnattendedAlerts* _outer;
 };
 

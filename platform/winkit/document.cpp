@@ -1,5 +1,6 @@
 #include "platform/winkit/document.h"
 
+#include "platform/basekit/run_loop.h"
 #include "platform/winkit/alert.h"
 #include "platform/winkit/application.h"
 #include "platform/winkit/document_controller.h"
@@ -123,6 +124,17 @@ void HXDocument::updateChangeCount(HXDocumentChangeType change)
     }
     for (auto& c : _windowControllers)
         c->setDocumentEdited(isDocumentEdited());
+    // Saved (or its changes undone) while asked whether to save them: there is nothing left to ask, and the
+    // close goes on. Once the save that cleared them is over, not inside it.
+    if (isAskingWhetherToClose() && !isDocumentEdited()) {
+        std::weak_ptr<HXDocument> weak = std::static_pointer_cast<HXDocument>(shared_from_this());
+        HXRunLoop::main().perform(
+            [weak] {
+                if (auto self = weak.lock(); self && !self->isDocumentEdited())
+                    self->answerCloseQuestion(CloseAnswer::DontSave);
+            },
+            0, { HXDefaultRunLoopMode });
+    }
 }
 
 void HXDocument::makeWindowControllers()
@@ -183,23 +195,21 @@ bool HXDocument::commitEditing()
 
 void HXDocument::canCloseDocument(std::function<void(bool)> completion)
 {
+    // A closed document has nothing left to ask about (a quit may reach one a script closed meanwhile).
+    if (_closed) {
+        completion(true);
+        return;
+    }
     commitEditing();
     if (!isDocumentEdited()) {
         completion(true);
         return;
     }
     auto self = std::static_pointer_cast<HXDocument>(shared_from_this());
-    auto alert = std::make_shared<HXAlert>();
-    alert->setMessageText("Do you want to save the changes you made in the document \u201c" + displayName() + "\u201d?");
-    alert->setInformativeText("Your changes will be lost if you don't save them.");
-    alert->addButtonWithTitle("Save");
-    alert->addButtonWithTitle("Cancel");
-    alert->addButtonWithTitle("Don't Save");
-    orderWindowForSheetFront();
-    alert->beginSheetModalForWindow(windowForSheet(), [self, completion](long code) {
-        if (code == HXAlertSecondButtonReturn || code == HXModalResponseAbort) {
+    beginCloseQuestion([self, completion](CloseAnswer answer) {
+        if (answer == CloseAnswer::Cancel) {
             completion(false);
-        } else if (code == HXAlertThirdButtonReturn) {
+        } else if (answer == CloseAnswer::DontSave) {
             completion(true);
         } else if (!self->fileName().empty()) {
             completion(self->saveDocument());
@@ -214,6 +224,44 @@ void HXDocument::canCloseDocument(std::function<void(bool)> completion)
             });
         }
     });
+}
+
+void HXDocument::beginCloseQuestion(std::function<void(CloseAnswer)> handler)
+{
+    auto alert = std::make_shared<HXAlert>();
+    alert->setMessageText(
+        "Do you want to save the changes you made in the document \u201c" + displayName() + "\u201d?");
+    alert->setInformativeText("Your changes will be lost if you don't save them.");
+    alert->addButtonWithTitle("Save");
+    alert->addButtonWithTitle("Cancel");
+    alert->addButtonWithTitle("Don't Save");
+    orderWindowForSheetFront();
+    std::weak_ptr<HXDocument> weak = std::static_pointer_cast<HXDocument>(shared_from_this());
+    auto window = windowForSheet();
+    alert->beginSheetModalForWindow(window, [weak, question = alert.get(), handler](long code) {
+        if (auto self = weak.lock(); self && self->_closeQuestion.lock().get() == question)
+            self->_closeQuestion.reset();
+        if (code == HXAlertSecondButtonReturn || code == HXModalResponseAbort)
+            handler(CloseAnswer::Cancel);
+        else if (code == HXAlertThirdButtonReturn)
+            handler(CloseAnswer::DontSave);
+        else
+            handler(CloseAnswer::Save);
+    });
+    // Only a question that went up is the one up: one the window refused (it shows another sheet, perhaps
+    // the question asked before) was answered already.
+    if (window && window->attachedSheet() && window->attachedSheet() == alert->window())
+        _closeQuestion = alert;
+}
+
+void HXDocument::answerCloseQuestion(CloseAnswer answer)
+{
+    auto alert = _closeQuestion.lock();
+    if (!alert)
+        return;
+    alert->answerWithButton(answer == CloseAnswer::Save ? HXAlertFirstButtonReturn
+            : answer == CloseAnswer::Cancel             ? HXAlertSecondButtonReturn
+                                                        : HXAlertThirdButtonReturn);
 }
 
 void HXDocument::orderWindowForSheetFront()

@@ -16,6 +16,7 @@
 class HXWindow;
 class HXWindowController;
 class HXUndoManager;
+class HXAlert;
 
 enum HXDocumentChangeType {
     HXChangeDone = 0,
@@ -78,6 +79,12 @@ public:
     // asking whether to save, and answers after the choice: Save (saves, true unless saving failed),
     // Don't Save (true), Cancel (false).
     virtual void canCloseDocument(std::function<void(bool shouldClose)> completion);
+    // The close question (canCloseDocument's sheet) and its answers.
+    enum class CloseAnswer { Save, Cancel, DontSave };
+    // Whether the close question is up on the document's window now.
+    bool isAskingWhetherToClose() const { return !_closeQuestion.expired(); }
+    // Answers the close question as though the person had clicked the button (nothing when it is not up).
+    void answerCloseQuestion(CloseAnswer answer);
     // Whether, when the program quits, this document is asked only after every other one agreed to close:
     // what its closing does cannot be taken back (stopping work under way), and a later Cancel would
     // otherwise find it done.
@@ -117,6 +124,10 @@ protected:
     // Brings the window the close question goes on to the front (a document asked at quit or by Close All
     // may sit behind others), so that the person sees which document the question is about.
     void orderWindowForSheetFront();
+    // Shows the close question ("Do you want to save the changes…?", Save, Cancel, Don't Save) as a sheet on
+    // the document's window; `handler` gets the answer. While it is up, a document that loses its changes
+    // (saved meanwhile) needs no answer: the question goes and the handler hears Don't Save.
+    void beginCloseQuestion(std::function<void(CloseAnswer answer)> handler);
 
 private:
     HXURL _fileURL;
@@ -128,4 +139,5 @@ private:
     int _untitledNumber = 0;
     bool _closed = false;
     std::optional<HXPrintInfo> _printInfo;
+    std::weak_ptr<HXAlert> _closeQuestion;
 };

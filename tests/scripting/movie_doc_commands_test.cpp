@@ -407,7 +407,7 @@ TEST_F(MovieDocCommandsTest, AMovieWhoseWindowShowsASheetIsNeitherClosedNorPrese
 
 // A movie with changes and no file: a script cannot choose one in a panel, so saving it without a path
 // fails, and a close that was to save it leaves it open. A close that asks leaves the question to the user
-// (no button is pressed for them) and the movie open meanwhile.
+// (no button is pressed for them), the movie open meanwhile, and tells the script so.
 TEST_F(MovieDocCommandsTest, AnUntitledMovieIsNotLostBySavingOrClosing)
 {
     auto untitled = delegate->newDocumentWithTemplate();
@@ -423,7 +423,7 @@ TEST_F(MovieDocCommandsTest, AnUntitledMovieIsNotLostBySavingOrClosing)
     const Case cases[] = {
         { "save", {}, HXScriptMissingParameterError },
         { "close", { { "Saving", code("yes ") } }, HXScriptMissingParameterError },
-        { "close", {}, 0 },
+        { "close", {}, HXScriptNoUserInteractionError },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + (c.arguments.empty() ? "" : " saving"));
@@ -554,6 +554,175 @@ TEST_F(MovieDocCommandsTest, FindInAMovieWithoutTextAnswersNone)
             { "SearchBackwards", HXPropertyList(backwards) } };
         auto reply = command("find", plain, arguments);
         EXPECT_EQ(reply["result"], HXPropertyList(int64_t(-1))) << reply.toXML();
+    }
+}
+
+// A self-contained copy is a copy: the movie stays on its own file, under its own name, with its changes
+// still to be saved there; written over its own file, it is the movie saved.
+TEST_F(MovieDocCommandsTest, ASelfContainedCopyLeavesTheMovieOnItsOwnFile)
+{
+    // Nothing cut before plays from the movie's file: it may be written over.
+    MVMoviePasteboard::generalPasteboard().clear();
+    movara::test::TempDir out;
+    const std::string own = doc->fileName();
+    const std::string name = doc->displayName();
+    const auto byName = Specifier::name("movies", name);
+    command("select", byName, { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(2)) } });
+    command("clear", byName);
+    ASSERT_TRUE(doc->isDocumentEdited());
+    const int64_t edited = movie->durationValue();
+    const auto before = movara::test::readFile(own);
+
+    const auto copy = out / "self.mov";
+    auto reply
+        = command("saveSelfContained", byName, { { "DestinationFile", HXPropertyList(copy.string()) } });
+    EXPECT_FALSE(reply.contains("errorNumber")) << reply.toXML();
+    HXError error;
+    auto written = MVMovie::movieWithFile(copy.string(), &error);
+    ASSERT_TRUE(written) << error.localizedDescription();
+    EXPECT_EQ(written->durationValue(), edited);
+    EXPECT_EQ(doc->fileName(), own);
+    EXPECT_EQ(doc->displayName(), name);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(movara::test::readFile(own), before);
+    EXPECT_EQ(get(movieProperty("name", byName))["result"].stringValue(), name);
+
+    // The next save goes to the movie's own file; the copy stays as written.
+    const auto copied = movara::test::readFile(copy);
+    auto saved = command("save", byName);
+    EXPECT_FALSE(saved.contains("errorNumber")) << saved.toXML();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_NE(movara::test::readFile(own), before);
+    EXPECT_EQ(movara::test::readFile(copy), copied);
+
+    command("select", byName, { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(1)) } });
+    command("clear", byName);
+    ASSERT_TRUE(doc->isDocumentEdited());
+    auto inPlace = command("saveSelfContained", byName, { { "DestinationFile", HXPropertyList(own) } });
+    EXPECT_FALSE(inPlace.contains("errorNumber")) << inPlace.toXML();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->fileName(), own);
+    auto reread = MVMovie::movieWithFile(own, &error);
+    ASSERT_TRUE(reread) << error.localizedDescription();
+    EXPECT_EQ(reread->durationValue(), movie->durationValue());
+}
+
+// A save a script asks for that cannot be written fails to the script, with why, and no alert comes up
+// (none answered for it, none left on the window); the movie is as it was.
+TEST_F(MovieDocCommandsTest, AScriptsSaveThatCannotBeWrittenFailsToTheScriptAlone)
+{
+    movara::test::TempDir out;
+    command("select", frontMovie(), { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(2)) } });
+    command("cut", frontMovie());
+    const std::string own = doc->fileName();
+    const struct {
+        const char* command;
+        const char* argument;
+        std::string path;
+        int error;
+    } cases[] = {
+        // The folder lets the super-user in; the writer still cannot make a file there.
+        { "saveSelfContained", "DestinationFile", "/proc/nope.mov", -36 },
+        { "saveSelfContained", "DestinationFile", (out / "missing" / "x.mov").string(), -36 },
+        { "save", "In", "/proc/nope.mov", geteuid() == 0 ? int(HXScriptFailedError) : -36 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.path);
+        auto reply = command(c.command, frontMovie(), { { c.argument, HXPropertyList(c.path) } });
+        EXPECT_EQ(reply["errorNumber"].integerValue(), c.error) << reply.toXML();
+        EXPECT_FALSE(reply["error"].stringValue().empty()) << reply.toXML();
+        EXPECT_FALSE(reply.contains("alerts")) << reply.toXML();
+        EXPECT_FALSE(doc->windowForSheet()->attachedSheet());
+        EXPECT_EQ(doc->fileName(), own);
+        EXPECT_TRUE(doc->isDocumentEdited());
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+}
+
+// Whether to save a movie's changes is the person's to decide: a close that leaves it to them answers the
+// script at once (-1713) and leaves the question up on the movie's window; a later close saving yes or no
+// is the answer to it, a save leaves nothing to ask, and the person's Cancel keeps the movie open.
+TEST_F(MovieDocCommandsTest, TheQuestionWhetherToSaveStaysThePersonsUntilAScriptAnswersIt)
+{
+    enum class Then { CloseNo, CloseYes, Save, PersonCancels, Unedited };
+    const struct {
+        const char* name;
+        bool personAsks; // the person closed the window (else a script's close asked)
+        Then then;
+        bool closed, saved;
+    } cases[] = {
+        { "close saving no", false, Then::CloseNo, true, false },
+        { "close saving yes", false, Then::CloseYes, true, true },
+        { "saved meanwhile", false, Then::Save, true, true },
+        { "the person cancels", false, Then::PersonCancels, false, false },
+        { "asked by the close box, closed saving no", true, Then::CloseNo, true, false },
+        { "asked by the close box, saved meanwhile", true, Then::Save, true, true },
+        { "nothing to save", false, Then::Unedited, true, false },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = openPlayer("asked" + std::to_string(++n) + ".mov");
+        ASSERT_TRUE(d);
+        const auto target = Specifier::name("movies", d->displayName());
+        const auto before = movara::test::readFile(d->fileName());
+        auto window = d->windowForSheet();
+        ASSERT_TRUE(window);
+        auto isOpen = [&] {
+            auto open = documents();
+            return std::find(open.begin(), open.end(), d) != open.end();
+        };
+        if (c.then != Then::Unedited) {
+            command("select", target, { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(2)) } });
+            command("cut", target);
+            ASSERT_TRUE(d->isDocumentEdited());
+            if (c.personAsks)
+                window->performClose();
+            for (int asked = 0; asked < 2; ++asked) {
+                auto reply = command("close", target, asked ? Dict { { "Saving", code("ask ") } } : Dict {});
+                EXPECT_EQ(reply["errorNumber"].integerValue(), HXScriptNoUserInteractionError)
+                    << reply.toXML();
+                EXPECT_NE(reply["error"].stringValue().find("asks whether to save"), std::string::npos)
+                    << reply.toXML();
+                EXPECT_FALSE(reply.contains("alerts")) << reply.toXML();
+                EXPECT_TRUE(isOpen());
+                EXPECT_TRUE(d->isAskingWhetherToClose());
+                EXPECT_TRUE(window->attachedSheet());
+            }
+        }
+        switch (c.then) {
+        case Then::CloseNo:
+        case Then::CloseYes:
+        case Then::Unedited: {
+            Dict saving;
+            if (c.then != Then::Unedited)
+                saving["Saving"] = code(c.then == Then::CloseYes ? "yes " : "no  ");
+            auto reply = command("close", target, saving);
+            EXPECT_FALSE(reply.contains("errorNumber")) << reply.toXML();
+            break;
+        }
+        case Then::Save:
+            EXPECT_FALSE(command("save", target).contains("errorNumber"));
+            break;
+        case Then::PersonCancels: {
+            auto alert = HXAlert::currentAlert();
+            ASSERT_TRUE(alert);
+            alert->buttons().at(1)->performClick(); // Cancel
+            break;
+        }
+        }
+        for (int i = 0; i < 100 && isOpen() == c.closed; ++i)
+            HXRunLoop::main().runInMode(HXDefaultRunLoopMode, 0.01);
+        EXPECT_EQ(isOpen(), !c.closed);
+        EXPECT_FALSE(d->isAskingWhetherToClose());
+        EXPECT_FALSE(window->attachedSheet());
+        EXPECT_EQ(movara::test::readFile(d->fileName()) != before, c.saved);
+        if (!c.closed) {
+            // Still the person's movie, changes and all; a script's close without saving closes it.
+            EXPECT_TRUE(d->isDocumentEdited());
+            command("close", target, { { "Saving", code("no  ") } });
+            EXPECT_FALSE(isOpen());
+        }
     }
 }
 

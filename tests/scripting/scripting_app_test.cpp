@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -171,6 +172,67 @@ TEST_F(ScriptingAppTest, AScriptedOpenOfAGarbageFileAnswersWithAnError)
     ASSERT_TRUE(MVPRequestServer::sendRequest(
         HXPropertyList(HXPropertyList::Dictionary { { MVPRequestCommandKey, HXPropertyList("quit") } }), 10));
     EXPECT_EQ(waitForExit(player, 30), 0);
+}
+
+// A quit that leaves unsaved changes to the person does not quit: the script hears so at once, the person is
+// asked, and their Cancel keeps every movie open with its changes. A later quit saving no or yes answers for
+// every movie, the question up included, and the player ends.
+TEST_F(ScriptingAppTest, AQuitWithUnsavedChangesIsAnsweredByThePersonOrByAScriptsSaving)
+{
+    const struct {
+        const char* saving;
+        bool saved;
+    } cases[] = { { "no  ", false }, { "yes ", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saving);
+        const std::string tag(1, c.saving[0]);
+        const std::vector<std::string> files
+            = { movie("quit1" + tag + ".mov"), movie("quit2" + tag + ".mov") };
+        std::vector<std::string> before;
+        for (const auto& file : files)
+            before.push_back(movara::test::readFile(file));
+        pid_t player = startPlayer({ "--no-featured-movie", files[0], files[1] });
+        ASSERT_TRUE(waitForMovies(2));
+        for (const char* target : { "movies[1]", "movies[2]" }) {
+            EXPECT_EQ(script({ "do", "select", target, "At=0", "To=100" }).status, 0);
+            EXPECT_EQ(script({ "do", "clear", target }).status, 0);
+            EXPECT_EQ(answer({ "get", std::string(target) + ".modified" }), "true");
+        }
+        auto asked = movara::test::runCommand({ "sh", "-c", kScript + " do quit 2>&1" });
+        EXPECT_EQ(asked.status, 1) << asked.output;
+        EXPECT_NE(asked.output.find("-1713"), std::string::npos) << asked.output;
+        EXPECT_NE(asked.output.find("unsaved changes"), std::string::npos) << asked.output;
+
+        // The person is asked about the first movie, and cancels the quit.
+        std::optional<HXPropertyList> cancelled;
+        for (int i = 0; i < 100; ++i) {
+            cancelled = MVPRequestServer::sendRequest(
+                HXPropertyList(
+                    HXPropertyList::Dictionary { { MVPRequestCommandKey, HXPropertyList("answerAlert") },
+                        { "button", HXPropertyList("Cancel") } }),
+                10);
+            if (cancelled && !cancelled->contains(MVPRequestErrorKey))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(cancelled && !cancelled->contains(MVPRequestErrorKey));
+        EXPECT_NE((*cancelled)["message"].stringValue().find("save the changes"), std::string::npos)
+            << cancelled->toXML();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(running.isRunning(player));
+        EXPECT_TRUE(waitForMovies(2));
+        EXPECT_EQ(answer({ "get", "movies[1].modified" }), "true");
+        EXPECT_EQ(answer({ "get", "movies[2].modified" }), "true");
+
+        // Asked again; this time the script answers.
+        EXPECT_EQ(script({ "do", "quit" }).status, 1);
+        auto quit = movara::test::runCommand(
+            { "sh", "-c", kScript + " do quit \"Saving='" + c.saving + "'\" 2>&1" });
+        EXPECT_EQ(quit.status, 0) << quit.output;
+        EXPECT_EQ(waitForExit(player, 30), 0);
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(movara::test::readFile(files[i]) != before[i], c.saved) << files[i];
+    }
 }
 
 // A socket whose folder is open to others, or whose listener is another user, gets no request.

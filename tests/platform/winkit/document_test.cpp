@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -386,6 +387,85 @@ TEST_F(DocumentTest, QuittingReviewsUnsavedDocumentsAndCanBeCancelled)
     EXPECT_TRUE(app->didTerminate());
     EXPECT_EQ(delegate->willTerminate, 1);
     EXPECT_TRUE(edited->isClosed());
+}
+
+// The close question belongs to its document: while it is up the document says so, an answer given for
+// the person ends it as that button would, and a document left with nothing to save (saved, its changes
+// undone) needs no answer: the question goes and the close goes on.
+TEST_F(DocumentTest, TheCloseQuestionIsAnsweredForThePersonOrGoesWhenNothingIsLeftToSave)
+{
+    const struct {
+        const char* name;
+        std::function<void(TextDocument&)> then;
+        bool closed;
+        std::string onDisk;
+    } cases[] = {
+        { "saved meanwhile", [](TextDocument& d) { d.saveDocument(); }, true, "new" },
+        { "changes undone", [](TextDocument& d) { d.updateChangeCount(HXChangeUndone); }, true, "old" },
+        { "answered don't save",
+            [](TextDocument& d) { d.answerCloseQuestion(HXDocument::CloseAnswer::DontSave); }, true, "old" },
+        { "answered save", [](TextDocument& d) { d.answerCloseQuestion(HXDocument::CloseAnswer::Save); },
+            true, "new" },
+        { "answered cancel", [](TextDocument& d) { d.answerCloseQuestion(HXDocument::CloseAnswer::Cancel); },
+            false, "old" },
+    };
+    HXAlert::setAlertDidAppearHandler({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = open(std::string(c.name) + ".txt", "old");
+        ASSERT_TRUE(doc);
+        doc->text = "new";
+        doc->updateChangeCount(HXChangeDone);
+        auto window = doc->windowForSheet();
+        std::optional<bool> answer;
+        doc->canCloseDocument([&answer, doc](bool shouldClose) {
+            answer = shouldClose;
+            if (shouldClose)
+                doc->close();
+        });
+        settle();
+        ASSERT_TRUE(doc->isAskingWhetherToClose());
+        ASSERT_TRUE(window->attachedSheet());
+        EXPECT_FALSE(answer);
+        c.then(*doc);
+        settle();
+        EXPECT_FALSE(doc->isAskingWhetherToClose());
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_EQ(answer, std::optional<bool>(c.closed));
+        EXPECT_EQ(doc->isClosed(), c.closed);
+        EXPECT_EQ(movara::test::readFile(dir / (std::string(c.name) + ".txt")), c.onDisk);
+        if (!c.closed) {
+            EXPECT_TRUE(doc->isDocumentEdited());
+            doc->close();
+        }
+    }
+}
+
+// At a quit, a document closed while another's question is up is not asked about: the quit goes on.
+TEST_F(DocumentTest, AQuitDoesNotAskAboutADocumentClosedMeanwhile)
+{
+    auto delegate = std::make_shared<QuitDelegate>();
+    app->setDelegate(delegate);
+    auto shown = std::make_shared<int>(0);
+    HXAlert::setAlertDidAppearHandler([shown](HXAlert&) { ++*shown; });
+    auto one = open("one.txt", "1");
+    auto two = open("two.txt", "2");
+    one->updateChangeCount(HXChangeDone);
+    two->updateChangeCount(HXChangeDone);
+    app->terminate();
+    settle();
+    ASSERT_EQ(*shown, 1);
+    auto asking = one->isAskingWhetherToClose() ? one : two;
+    auto other = asking == one ? two : one;
+    ASSERT_TRUE(asking->isAskingWhetherToClose());
+    other->close();
+    asking->answerCloseQuestion(HXDocument::CloseAnswer::DontSave);
+    settle();
+    EXPECT_EQ(*shown, 1);
+    EXPECT_TRUE(app->didTerminate());
+    EXPECT_EQ(movara::test::readFile(dir / "one.txt"), "1");
+    EXPECT_EQ(movara::test::readFile(dir / "two.txt"), "2");
+    HXAlert::setAlertDidAppearHandler({});
 }
 
 // A document whose closing cannot be taken back (work under way that it stops) is asked last, even from the
