@@ -12,7 +12,7 @@ uint32_t MVTrack::isoLanguageCode() const
 {
     uint16_t stored = language();
     if (stored < 0x400) {
-        // A classic language code (what QuickTime-style files store for the languages it has): its
+        // A classic language code (what .mov files store for the languages it has): its
         // ISO 639-2 letters.
         auto identifier = HXLocale::canonicalLocaleIdentifierFromLanguageCode(stored, HXLocaleAnyRegion);
         auto letters = identifier ? HXLocale::ISO3LanguageCodeForIdentifier(*identifier) : std::nullopt;

@@ -1177,11 +1177,11 @@ MVFileTypeHeader fileTypeFor(const MVMovie& movie, const std::optional<MVFileTyp
     return { MVFourCC("qt  "), 0x20050300, { MVFourCC("qt  ") } };
 }
 
-// In a QuickTime movie the sound description's channel count is the stream's. MPEG-4 files leave it at 2
+// In a movie file (.mov) the sound description's channel count is the stream's. MPEG-4 files leave it at 2
 // for any AAC stream, so a mono one copied from them as it is would be read as stereo by the programs that
 // trust the count: it takes the channels the stream's own configuration states (where nothing in the
 // stream, no parametric stereo, makes two of one).
-void stateChannelsForQuickTime(MVMovieDescription& d)
+void stateChannelsForMovieFiles(MVMovieDescription& d)
 {
     for (auto& track : d.tracks) {
         if (track.media.handler.componentSubtype != MVFourCC("soun"))
@@ -1344,7 +1344,7 @@ MVMovieDescription describeLayout(
         d.tracks.push_back(std::move(td));
     }
     leaveOutTracksThatDoNotPlay(d);
-    stateChannelsForQuickTime(d);
+    stateChannelsForMovieFiles(d);
     describeStores(movieUserDataAsWritten(movie), movie.metadata(), d.userData, d.metadata);
     writeHandlerNamesFor(d, isClassicForm(fileTypeFor(movie, std::nullopt)));
     return d;
@@ -1551,7 +1551,7 @@ bool writeReference(
         return false;
     reachedSaveStage("samples");
     leaveOutTracksThatDoNotPlay(d);
-    stateChannelsForQuickTime(d);
+    stateChannelsForMovieFiles(d);
     mergeEqualDescriptions(d);
     writeHandlerNamesFor(d, isClassicForm(fileTypeFor(movie, std::nullopt)));
     MVBytes moov = MVSerializeMovieAtom(d);

@@ -1089,7 +1089,7 @@ TEST(SavePeerReordered, PastesSavedInPlaceKeepEveryPictureAtItsTime)
 
 } // namespace
 
-// A QuickTime movie's sound description states the stream's channels: MPEG-4 files leave it at 2 for any
+// A movie file's (.mov) sound description states the stream's channels: MPEG-4 files leave it at 2 for any
 // AAC stream, and a movie saved from one states what the stream's configuration says.
 TEST(SavePeerSoundDescription, StatesTheChannelsOfTheAACStream)
 {
@@ -1104,7 +1104,7 @@ TEST(SavePeerSoundDescription, StatesTheChannelsOfTheAACStream)
     } cases[] = {
         { "mono from MPEG-4", "mono.mp4", 1, 1 },
         { "stereo from MPEG-4", "stereo.mp4", 2, 2 },
-        { "mono from a QuickTime movie", "mono.mov", 1, 1 },
+        { "mono from a .mov movie", "mono.mov", 1, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -232,7 +232,7 @@ namespace {
 
 TEST(TrackLanguages, ISOCodesOfPackedAndClassicLanguages)
 {
-    // QuickTime-style files store a classic number for the languages it has (0 English), others the
+    // .mov files store a classic number for the languages it has (0 English), others the
     // ISO letters packed.
     const struct {
         const char* what;
