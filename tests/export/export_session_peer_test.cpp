@@ -481,6 +481,24 @@ TEST_F(ExportSessionPeer, TracksKeepTheirLanguages)
 
 // What each picture of `file` (`width` × `height`) shows at each of `points`: "red", "black", or the
 // number of a grey picture of brightness 30 + 2 × its number ("#12"); else "other".
+// A red clip of 80 × 44 at 30 pictures a second, three seconds long.
+bool makeRedClip(const fs::path& file)
+{
+    return runCommand(
+               { "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=80x44:r=30:d=3",
+                   "-c:v", "libx264", "-bf", "2", "-pix_fmt", "yuv420p", file.string() })
+               .status
+        == 0;
+}
+
+// The first subtitle stream of a file, as ffmpeg writes it out in SubRip.
+std::string subtitleCues(const fs::path& file)
+{
+    return runCommand(
+        { "ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:s:0", "-f", "srt", "-" })
+        .output;
+}
+
 std::vector<std::vector<std::string>> picturesAt(
     const fs::path& file, int width, int height, const std::vector<std::pair<int, int>>& points)
 {
@@ -519,11 +537,7 @@ TEST_F(ExportSessionPeer, PicturesOfEveryTrackShownAreExported)
                        "-bf", "2", "-g", "50", "-qp", "0", "-c:a", "aac", numbered.string() })
             .status,
         0);
-    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                             "color=red:s=80x44:r=30:d=3", "-c:v", "libx264", "-bf", "2", "-pix_fmt",
-                             "yuv420p", red.string() })
-                  .status,
-        0);
+    ASSERT_TRUE(makeRedClip(red));
     // The same with chapters and subtitles: their samples, read for their place in the file ahead of
     // the pictures of their time, must not make the export take a picture track for done.
     auto withTexts = temp / "numbered-texts.mp4", cues = temp / "cues.srt", marks = temp / "marks.txt";
@@ -636,11 +650,7 @@ TEST_F(ExportSessionPeer, PicturesAfterACutComeInTimeWhateverTheTextsAhead)
                        "2", "-c", "copy", "-c:s", "mov_text", movieFile.string() })
             .status,
         0);
-    ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                             "color=red:s=80x44:r=30:d=3", "-c:v", "libx264", "-bf", "2", "-pix_fmt",
-                             "yuv420p", red.string() })
-                  .status,
-        0);
+    ASSERT_TRUE(makeRedClip(red));
     auto movie = openMovie(movieFile);
     auto clip = openMovie(red);
     ASSERT_TRUE(movie && clip);
@@ -688,12 +698,7 @@ TEST_F(ExportSessionPeer, SubtitlesGoIntoTheMPEG4Files)
                        "-metadata:s:s:0", "language=fra", subtitled.string() })
             .status,
         0);
-    auto cues = [](const fs::path& file) {
-        return runCommand(
-            { "ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:s:0", "-f", "srt", "-" })
-            .output;
-    };
-    const std::string asMade = cues(subtitled);
+    const std::string asMade = subtitleCues(subtitled);
     ASSERT_NE(asMade.find("Hello subtitle"), std::string::npos);
     struct Case {
         const char* name;
@@ -740,7 +745,7 @@ TEST_F(ExportSessionPeer, SubtitlesGoIntoTheMPEG4Files)
                     + std::string(c.cues.empty() ? "" : "mov_text,subtitle,fra\n")
                     + "bin_data,data,eng\n"); // the last: the chapters' track
             if (!c.cues.empty()) {
-                EXPECT_EQ(cues(out / file), c.cues);
+                EXPECT_EQ(subtitleCues(out / file), c.cues);
             }
             auto chapters = runCommand({ "ffprobe", "-v", "error", "-show_entries", "chapter_tags=title",
                 "-of", "csv=p=0", (out / file).string() });
@@ -766,19 +771,14 @@ TEST_F(ExportSessionPeer, ClassicTextBecomesTimedText)
                              "-c:s", "mov_text", converted.string() })
                   .status,
         0);
-    auto cues = [](const fs::path& file) {
-        return runCommand(
-            { "ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:s:0", "-f", "srt", "-" })
-            .output;
-    };
-    const std::string expected = cues(converted);
+    const std::string expected = subtitleCues(converted);
     ASSERT_NE(expected.find("First words"), std::string::npos);
     auto session = MVExportSession::create(movie);
     session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
     session->setTargetPath((out / "classic.mp4").string());
     std::string message;
     ASSERT_EQ(session->perform({}, &message), 0) << message;
-    EXPECT_EQ(cues(out / "classic.mp4"), expected);
+    EXPECT_EQ(subtitleCues(out / "classic.mp4"), expected);
 }
 
 TEST_F(ExportSessionPeer, SerialisedSessionRoundTripsThroughPlistlib)
