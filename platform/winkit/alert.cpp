@@ -135,10 +135,14 @@ std::shared_ptr<HXButton> HXAlert::addButtonWithTitle(const std::string& title)
     auto button = std::make_shared<HXButton>(HXZeroRect, title);
     button->setAction("alertButtonPressed:");
     button->setTarget(std::static_pointer_cast<HXObject>(shared_from_this()));
-    if (_buttons.empty())
+    if (_buttons.empty()) {
         button->setKeyEquivalent("\r");
-    else if (title == "Cancel" || title == "Don't Save")
-        button->setKeyEquivalent(title == "Cancel" ? "\x1b" : "");
+    } else if (title == "Cancel") {
+        button->setKeyEquivalent("\x1b");
+    } else if (title == "Don't Save") {
+        button->setKeyEquivalent("d");
+        button->setKeyEquivalentModifierMask(HXCommandKeyMask);
+    }
     button->setTag(long(HXAlertFirstButtonReturn + long(_buttons.size())));
     _buttons.push_back(button);
     _codes.push_back(HXAlertFirstButtonReturn + long(_codes.size()));
@@ -208,6 +212,15 @@ void HXAlert::layout()
         x -= 10;
     }
     _panel->setContentView(content);
+    // Escape answers an alert of one button (its OK) as Return does: there is no other answer to give.
+    std::weak_ptr<HXAlert> weak = std::static_pointer_cast<HXAlert>(shared_from_this());
+    _panel->setActionHandler("cancelOperation:", [weak](HXObject*) {
+        auto alert = weak.lock();
+        if (alert && alert->_buttons.size() == 1 && alert->_buttons.front()->isEnabled())
+            alert->_buttons.front()->performClick();
+        else
+            HXBeep();
+    });
 }
 
 void HXAlert::setAlertDidAppearHandler(std::function<void(HXAlert&)> handler) { didAppearHandler() = std::move(handler); }

@@ -1559,6 +1559,17 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
                 w->makeKeyWindow();
             if (w->canBecomeMainWindow())
                 w->makeMainWindow();
+            // A window showing a sheet passes the keys to it (the window manager focused the window when a
+            // question over the sheet went): the desktop's focus follows, for the sheet's caret and ring.
+            if (auto sheet = w->attachedSheet(); sheet && sheet->isVisible()) {
+                while (auto over = sheet->attachedSheet()) {
+                    if (!over->isVisible())
+                        break;
+                    sheet = over;
+                }
+                if (SDL_Window* s = sdlWindowFor(*sheet))
+                    SDL_RaiseWindow(s);
+            }
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST: {
             // Another program took the keys, or another window of ours is about to: the application

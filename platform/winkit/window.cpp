@@ -572,6 +572,12 @@ bool HXWindow::isMainWindow() const
 void HXWindow::makeKeyWindow()
 {
     bind();
+    // A window showing a sheet takes no keys: they go to the sheet (a question over a dialog that has just
+    // gone, a click on the window behind it), so no command of the window acts behind its sheet.
+    if (auto sheet = _attachedSheet; sheet && sheet.get() != this && sheet->isVisible()) {
+        sheet->makeKeyWindow();
+        return;
+    }
     if (!canBecomeKeyWindow() || isKeyWindow())
         return;
     HXApplication::sharedApplication()->windowDidBecomeKey(*this);

@@ -97,6 +97,27 @@ TEST_F(ModalTest, ReturnAndEscapeChooseTheDefaultAndCancelButtons)
             [&](HXAlert& a) { HXHeadlessWindowServer::postKey(a.window(), c.key); });
         EXPECT_EQ(alert->runModal(), c.expected);
     }
+    // An alert of one button answers Escape with it; the close question's Don't Save has its letter.
+    struct Keyed {
+        std::vector<const char*> buttons;
+        const char* key;
+        uint32_t modifiers;
+        long expected;
+    };
+    const Keyed keyed[] = {
+        { { "OK" }, "\x1b", 0, HXAlertFirstButtonReturn },
+        { { "Save", "Cancel", "Don't Save" }, "d", HXCommandKeyMask, HXAlertThirdButtonReturn },
+        { { "Save", "Cancel", "Don't Save" }, "\x1b", 0, HXAlertSecondButtonReturn },
+    };
+    for (const auto& k : keyed) {
+        SCOPED_TRACE(std::string(k.buttons.front()) + " " + k.key);
+        auto alert = std::make_shared<HXAlert>();
+        for (const char* title : k.buttons)
+            alert->addButtonWithTitle(title);
+        HXAlert::setAlertDidAppearHandler(
+            [&](HXAlert& a) { HXHeadlessWindowServer::postKey(a.window(), k.key, k.modifiers); });
+        EXPECT_EQ(alert->runModal(), k.expected);
+    }
 }
 
 TEST_F(ModalTest, ClassicAlertPanelReturnCodes)
@@ -240,6 +261,11 @@ TEST_F(ModalTest, SheetEndsWithItsContinuationAndBlocksItsWindow)
     EXPECT_EQ(window->attachedSheet(), sheet);
     EXPECT_FALSE(second->isVisible());
     EXPECT_EQ(codes, (std::vector<long> { 100 + HXModalResponseAbort }));
+    // The window behind takes no keys while its sheet is up (the desktop focusing it when a question over
+    // the sheet went): they stay with the sheet, so none of the window's commands acts behind it.
+    window->makeKeyWindow();
+    EXPECT_TRUE(sheet->isKeyWindow());
+    EXPECT_FALSE(window->isKeyWindow());
     codes.clear();
     app->endSheet(sheet, 5);
     EXPECT_EQ(codes, (std::vector<long> { 5 }));
