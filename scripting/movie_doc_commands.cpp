@@ -415,12 +415,6 @@ private:
     Doc& _d;
 };
 
-bool isSameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error);
-}
-
 V saveSelfContained(Doc& d, HXScriptCommand& command)
 {
     auto destination = command.stringArgument("DestinationFile");
@@ -440,9 +434,6 @@ V saveSelfContained(Doc& d, HXScriptCommand& command)
     // The movie may make its own file self-contained; a file another movie reads is never written over.
     if (!MVPScriptDestination::mayWrite(command, path, d.movie().get()))
         return self(d);
-    // A copy: the movie stays on its own file, under its own name, with its changes still to be saved
-    // there. Written over its own file, it is that file, saved.
-    const auto operation = isSameFile(path, d.fileName()) ? HXSaveAsOperation : HXSaveToOperation;
     bool flatten = d.flatten();
     d.setFlatten(true);
     d.setForceSynchronousSave(true);
@@ -451,7 +442,8 @@ V saveSelfContained(Doc& d, HXScriptCommand& command)
     std::string reason;
     {
         SaveErrorsToScript errors(d);
-        d.writeToURL(HXURL::fileURLWithPath(path), operation, [&saved](Doc&, bool ok) { saved = ok; });
+        d.writeToURL(
+            HXURL::fileURLWithPath(path), HXSaveAsOperation, [&saved](Doc&, bool ok) { saved = ok; });
         reason = errors.reason();
     }
     d.setForceSynchronousSave(false);

@@ -557,16 +557,15 @@ TEST_F(MovieDocCommandsTest, FindInAMovieWithoutTextAnswersNone)
     }
 }
 
-// A self-contained copy is a copy: the movie stays on its own file, under its own name, with its changes
-// still to be saved there; written over its own file, it is the movie saved.
-TEST_F(MovieDocCommandsTest, ASelfContainedCopyLeavesTheMovieOnItsOwnFile)
+// A self-contained save is a Save As: the movie goes on from the file written, saved, under its name; the
+// file it came from stays as it was, and later saves go to the new one.
+TEST_F(MovieDocCommandsTest, ASelfContainedSaveGoesOnFromTheNewFileAndLeavesTheOldOne)
 {
-    // Nothing cut before plays from the movie's file: it may be written over.
+    // Nothing cut before plays from the movie's file.
     MVMoviePasteboard::generalPasteboard().clear();
     movara::test::TempDir out;
     const std::string own = doc->fileName();
-    const std::string name = doc->displayName();
-    const auto byName = Specifier::name("movies", name);
+    const auto byName = Specifier::name("movies", doc->displayName());
     command("select", byName, { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(2)) } });
     command("clear", byName);
     ASSERT_TRUE(doc->isDocumentEdited());
@@ -581,30 +580,23 @@ TEST_F(MovieDocCommandsTest, ASelfContainedCopyLeavesTheMovieOnItsOwnFile)
     auto written = MVMovie::movieWithFile(copy.string(), &error);
     ASSERT_TRUE(written) << error.localizedDescription();
     EXPECT_EQ(written->durationValue(), edited);
-    EXPECT_EQ(doc->fileName(), own);
-    EXPECT_EQ(doc->displayName(), name);
-    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(std::filesystem::path(doc->fileName()), copy);
+    EXPECT_EQ(doc->displayName(), "self.mov");
+    EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(movara::test::readFile(own), before);
-    EXPECT_EQ(get(movieProperty("name", byName))["result"].stringValue(), name);
 
-    // The next save goes to the movie's own file; the copy stays as written.
-    const auto copied = movara::test::readFile(copy);
-    auto saved = command("save", byName);
+    // The next save goes to the new file; the old one stays as it was.
+    const auto now = Specifier::name("movies", "self.mov");
+    command("select", now, { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(1)) } });
+    command("clear", now);
+    ASSERT_TRUE(doc->isDocumentEdited());
+    auto saved = command("save", now);
     EXPECT_FALSE(saved.contains("errorNumber")) << saved.toXML();
     EXPECT_FALSE(doc->isDocumentEdited());
-    EXPECT_NE(movara::test::readFile(own), before);
-    EXPECT_EQ(movara::test::readFile(copy), copied);
-
-    command("select", byName, { { "At", HXPropertyList(0) }, { "To", HXPropertyList(frames(1)) } });
-    command("clear", byName);
-    ASSERT_TRUE(doc->isDocumentEdited());
-    auto inPlace = command("saveSelfContained", byName, { { "DestinationFile", HXPropertyList(own) } });
-    EXPECT_FALSE(inPlace.contains("errorNumber")) << inPlace.toXML();
-    EXPECT_FALSE(doc->isDocumentEdited());
-    EXPECT_EQ(doc->fileName(), own);
-    auto reread = MVMovie::movieWithFile(own, &error);
+    EXPECT_EQ(movara::test::readFile(own), before);
+    auto reread = MVMovie::movieWithFile(copy.string(), &error);
     ASSERT_TRUE(reread) << error.localizedDescription();
-    EXPECT_EQ(reread->durationValue(), movie->durationValue());
+    EXPECT_EQ(reread->durationValue(), doc->movie()->durationValue()); // the movie the document took on
 }
 
 // A save a script asks for that cannot be written fails to the script, with why, and no alert comes up
