@@ -54,6 +54,16 @@ protected:
     fs::path source, out;
 };
 
+// The movie exported by a session of the given kind to `path`: "" when it succeeded, else the message.
+std::string exportAs(const std::shared_ptr<MVMovie>& movie, MVExporterKind kind, const fs::path& path)
+{
+    auto session = MVExportSession::create(movie);
+    session->setExporter(MVExporter::exporterOfKind(kind));
+    session->setTargetPath(path.string());
+    std::string message;
+    return session->perform({}, &message) == 0 ? std::string() : "failed: " + message;
+}
+
 TEST_F(ExportSessionPeer, EveryKindWritesWhatFfprobeReads)
 {
     struct Case {
@@ -118,11 +128,7 @@ TEST_F(ExportSessionPeer, TheSoundEndsWithTheMovie)
         { std::pair { MVExporterKind::Wave, "a.wav" }, std::pair { MVExporterKind::AudioOnly, "a.m4a" },
             std::pair { MVExporterKind::MPEG4, "a.mp4" } }) {
         SCOPED_TRACE(file);
-        auto session = MVExportSession::create(movie);
-        session->setExporter(MVExporter::exporterOfKind(kind));
-        session->setTargetPath((out / file).string());
-        std::string message;
-        ASSERT_EQ(session->perform({}, &message), 0) << message;
+        ASSERT_EQ(exportAs(movie, kind, out / file), "");
         auto streams = movie::probeStreams(out / file);
         ASSERT_FALSE(streams.empty());
         EXPECT_NEAR(streams.back().duration, 2.0, 0.005);
@@ -183,11 +189,7 @@ TEST_F(ExportSessionPeer, TheSoundIsEveryEnabledSoundTrackMixed)
             { std::pair { MVExporterKind::Wave, "mix.wav" }, std::pair { MVExporterKind::MPEG4, "mix.mp4" },
                 std::pair { MVExporterKind::AudioOnly, "mix.m4a" } }) {
             SCOPED_TRACE(std::string(c.name) + ", " + file);
-            auto session = MVExportSession::create(movie);
-            session->setExporter(MVExporter::exporterOfKind(kind));
-            session->setTargetPath((out / file).string());
-            std::string message;
-            ASSERT_EQ(session->perform({}, &message), 0) << message;
+            ASSERT_EQ(exportAs(movie, kind, out / file), "");
             auto streams = movie::probeStreams(out / file);
             ASSERT_FALSE(streams.empty());
             EXPECT_EQ(streams.back().codec, kind == MVExporterKind::Wave ? "pcm_s16le" : "aac");
@@ -231,11 +233,7 @@ TEST_F(ExportSessionPeer, ChaptersGoIntoTheMPEG4Files)
         { std::pair { MVExporterKind::MPEG4, "a.mp4" }, std::pair { MVExporterKind::Phone, "a.m4v" },
             std::pair { MVExporterKind::AudioOnly, "a.m4a" } }) {
         SCOPED_TRACE(file);
-        auto session = MVExportSession::create(movie);
-        session->setExporter(MVExporter::exporterOfKind(kind));
-        session->setTargetPath((out / file).string());
-        std::string message;
-        ASSERT_EQ(session->perform({}, &message), 0) << message;
+        ASSERT_EQ(exportAs(movie, kind, out / file), "");
         auto chapters = runCommand({ "ffprobe", "-v", "error", "-show_entries",
             "chapter=start_time:chapter_tags=title", "-of", "csv=p=0", (out / file).string() });
         EXPECT_EQ(chapters.output, "0.000000,Opening\n0.800000,The Rest\n");
@@ -260,11 +258,7 @@ TEST_F(ExportSessionPeer, EditedMovieExportsAPictureForEveryFrame)
         movie->setSelection({ MVMakeTime(i * 900 + 130, 1000), MVMakeTime(200, 1000) });
         movie->clear();
     }
-    auto session = MVExportSession::create(movie);
-    session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
-    session->setTargetPath((out / "edited.mp4").string());
-    std::string message;
-    ASSERT_EQ(session->perform({}, &message), 0) << message;
+    ASSERT_EQ(exportAs(movie, MVExporterKind::MPEG4, out / "edited.mp4"), "");
     auto frames = movie::timedFrames(out / "edited.mp4", "0:v").frames;
     ASSERT_EQ(frames.size(), 210u); // 8.4 s
     for (size_t i = 0; i < frames.size(); ++i)
@@ -290,11 +284,7 @@ TEST_F(ExportSessionPeer, EachPictureOfAnExportIsTheOneOnScreenAtItsTime)
     ASSERT_TRUE(movie);
     movie->setSelection({ MVMakeTime(1000, 1000), MVMakeTime(1500, 1000) }); // 1.0 s to 2.5 s
     movie->clear();
-    auto session = MVExportSession::create(movie);
-    session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
-    session->setTargetPath((out / "cut.mp4").string());
-    std::string message;
-    ASSERT_EQ(session->perform({}, &message), 0) << message;
+    ASSERT_EQ(exportAs(movie, MVExporterKind::MPEG4, out / "cut.mp4"), "");
     // Each picture's brightness, from a picture of 8 x 8.
     auto raw = runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-i", (out / "cut.mp4").string(), "-vf",
                               "scale=8:8", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-" })
@@ -468,11 +458,7 @@ TEST_F(ExportSessionPeer, TracksKeepTheirLanguages)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        auto session = MVExportSession::create(movie);
-        session->setExporter(MVExporter::exporterOfKind(c.kind));
-        session->setTargetPath((out / c.file).string());
-        std::string message;
-        ASSERT_EQ(session->perform({}, &message), 0) << message;
+        ASSERT_EQ(exportAs(movie, c.kind, out / c.file), "");
         auto probe = runCommand({ "ffprobe", "-v", "error", "-show_entries",
             "stream=codec_type:stream_tags=language", "-of", "csv=p=0", (out / c.file).string() });
         EXPECT_EQ(probe.output, c.languages);
@@ -600,11 +586,7 @@ TEST_F(ExportSessionPeer, PicturesOfEveryTrackShownAreExported)
         for (auto [kind, file] : { std::pair { MVExporterKind::MPEG4, "both.mp4" },
                  std::pair { MVExporterKind::Phone, "both.m4v" } }) {
             SCOPED_TRACE(file);
-            auto session = MVExportSession::create(movie);
-            session->setExporter(MVExporter::exporterOfKind(kind));
-            session->setTargetPath((out / file).string());
-            std::string message;
-            ASSERT_EQ(session->perform({}, &message), 0) << message;
+            ASSERT_EQ(exportAs(movie, kind, out / file), "");
             auto probe = runCommand({ "ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
                 "stream=width,height", "-of", "csv=p=0", (out / file).string() });
             EXPECT_EQ(probe.output, "160,90\n");
@@ -666,11 +648,7 @@ TEST_F(ExportSessionPeer, PicturesAfterACutComeInTimeWhateverTheTextsAhead)
             return "black";
         return "#" + std::to_string(i < 20 ? i : i < 50 ? i + 20 : i + 10);
     };
-    auto session = MVExportSession::create(movie);
-    session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
-    session->setTargetPath((out / "cut.mp4").string());
-    std::string message;
-    ASSERT_EQ(session->perform({}, &message), 0) << message;
+    ASSERT_EQ(exportAs(movie, MVExporterKind::MPEG4, out / "cut.mp4"), "");
     auto shown = picturesAt(out / "cut.mp4", 160, 90, { { 140, 80 } });
     ASSERT_EQ(shown.size(), 90u);
     for (size_t i = 0; i < shown.size(); ++i)
@@ -732,11 +710,7 @@ TEST_F(ExportSessionPeer, SubtitlesGoIntoTheMPEG4Files)
         for (auto [kind, file] :
             { std::pair { MVExporterKind::MPEG4, "a.mp4" }, std::pair { MVExporterKind::Phone, "a.m4v" } }) {
             SCOPED_TRACE(file);
-            auto session = MVExportSession::create(movie);
-            session->setExporter(MVExporter::exporterOfKind(kind));
-            session->setTargetPath((out / file).string());
-            std::string message;
-            ASSERT_EQ(session->perform({}, &message), 0) << message;
+            ASSERT_EQ(exportAs(movie, kind, out / file), "");
             auto streams = runCommand({ "ffprobe", "-v", "error", "-show_entries",
                 "stream=codec_type,codec_name:stream_tags=language", "-of", "csv=p=0",
                 (out / file).string() });
@@ -773,11 +747,7 @@ TEST_F(ExportSessionPeer, ClassicTextBecomesTimedText)
         0);
     const std::string expected = subtitleCues(converted);
     ASSERT_NE(expected.find("First words"), std::string::npos);
-    auto session = MVExportSession::create(movie);
-    session->setExporter(MVExporter::exporterOfKind(MVExporterKind::MPEG4));
-    session->setTargetPath((out / "classic.mp4").string());
-    std::string message;
-    ASSERT_EQ(session->perform({}, &message), 0) << message;
+    ASSERT_EQ(exportAs(movie, MVExporterKind::MPEG4, out / "classic.mp4"), "");
     EXPECT_EQ(subtitleCues(out / "classic.mp4"), expected);
 }
 
