@@ -571,6 +571,9 @@ struct TrackOptions {
     // A pop-up button's menu, placed on its selected item: that item highlighted from the start, so that
     // the arrow keys go on from the current choice.
     std::shared_ptr<HXMenuItem> highlighted;
+    // Comes up highlighted with its submenu open (a menu bar's menu reached by its letter under the
+    // overflow title).
+    std::shared_ptr<HXMenuItem> opened;
 };
 
 struct MenuLevel {
@@ -711,8 +714,15 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
                 break;
             }
     }
+    if (options.opened && ancestors.empty()) {
+        for (auto& item : view->visibleItems())
+            if (item == options.opened)
+                highlight(item);
+    }
     heldForKeys = view->highlighted_ != nullptr;
     panel->displayIfNeeded();
+    // The submenu opened at the start may end the tracking at once (a choice in it).
+    const bool endedInSubmenu = options.opened && view->highlighted_ == options.opened && openSubmenu(true);
     // Where the pointer was last seen over the menu (view coordinates), for the hover over a scroll arrow.
     std::optional<HXPoint> pointerInMenu;
     // The scroll arrow the pointer was moved onto (-1 the top one, +1 the bottom one): the menu scrolls
@@ -732,7 +742,7 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
     const bool sideways = options.sideways && ancestors.empty();
     std::optional<HXPoint> restingPointer;
 
-    for (;;) {
+    while (!endedInSubmenu) {
         // The application quitting (a signal, a script) closes the menus the person left open.
         if (cancelled || app.didTerminate()) {
             result.kind = TrackResult::Dismissed;
@@ -929,17 +939,19 @@ HXRect HXMenu::shownFrameOfItem(const HXMenuItem& item) const
 bool HXMenu::popUpMenuPositioningItem(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location,
     const std::shared_ptr<HXView>& view)
 {
-    return popUp(positioned, location, view, false, false) > 0;
+    return popUp(positioned, location, view, nullptr, false, false) > 0;
 }
 
-int HXMenu::popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard)
+int HXMenu::popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard,
+    const std::shared_ptr<HXMenuItem>& opened)
 {
-    int outcome = popUp(nullptr, location, view, true, fromKeyboard);
+    int outcome = popUp(nullptr, location, view, opened, true, fromKeyboard);
     return outcome == kMovedLeft ? -1 : outcome == kMovedRight ? 1 : 0;
 }
 
-int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location, const std::shared_ptr<HXView>& view,
-    bool sideways, bool fromKeyboard)
+int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location,
+    const std::shared_ptr<HXView>& view, const std::shared_ptr<HXMenuItem>& opened, bool sideways,
+    bool fromKeyboard)
 {
     if (_tracking)
         return 0;
@@ -972,8 +984,8 @@ int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint locatio
     }
     _tracking = true;
     _cancelTracking = false;
-    TrackResult result
-        = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press, { sideways, fromKeyboard, positioned });
+    TrackResult result = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press,
+        { sideways, fromKeyboard, positioned, opened });
     _tracking = false;
     for (auto token : ownerGone)
         HXNotificationCenter::defaultCenter().removeObserver(token);

@@ -164,8 +164,10 @@ public:
         const std::shared_ptr<HXView>& view);
     // As popUpMenuPositioningItem, for a menu of a menu bar: Left, or Right on an item without a
     // submenu, closes it and asks for the menu beside it. Opened from the keyboard, its first enabled
-    // item is highlighted. -1 or +1 for the menu to the left or the right, 0 when tracking ended otherwise.
-    int popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard);
+    // item is highlighted; `opened`, an item of it with a submenu, comes up highlighted with its submenu
+    // open. -1 or +1 for the menu to the left or the right, 0 when tracking ended otherwise.
+    int popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard,
+        const std::shared_ptr<HXMenuItem>& opened = nullptr);
     static void popUpContextMenu(const std::shared_ptr<HXMenu>& menu, const HXEvent& event,
         const std::shared_ptr<HXView>& view);
     // Closes the menu being tracked (without a choice).
@@ -190,8 +192,9 @@ private:
     // menu was left sideways, 0 otherwise.
     static constexpr int kMovedLeft = -1;
     static constexpr int kMovedRight = 2;
-    int popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location, const std::shared_ptr<HXView>& view,
-        bool sideways, bool fromKeyboard);
+    int popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location,
+        const std::shared_ptr<HXView>& view, const std::shared_ptr<HXMenuItem>& opened, bool sideways,
+        bool fromKeyboard);
 
     std::string _title;
     std::weak_ptr<HXMenu> _supermenu;

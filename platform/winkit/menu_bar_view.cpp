@@ -243,8 +243,11 @@ bool HXMenuBarView::openMenuWithMnemonic(char32_t letter)
             continue;
         auto l = layout();
         auto shown = std::find(l.indexes.begin(), l.indexes.end(), all[t].first);
-        // A menu that does not fit opens from the overflow title, where its own title is the first row.
-        openMenus(shown != l.indexes.end() ? size_t(shown - l.indexes.begin()) : l.rects.size(), true);
+        // A menu that does not fit opens from the overflow title, its row there highlighted and open.
+        if (shown != l.indexes.end())
+            openMenus(size_t(shown - l.indexes.begin()), true);
+        else
+            openMenus(l.rects.size(), true, all[t].first);
         return true;
     }
     return false;
@@ -323,7 +326,7 @@ void HXMenuBarView::openFirstMenuFromKeyboard()
         openMenus(0, true);
 }
 
-void HXMenuBarView::openMenus(size_t position, bool fromKeyboard)
+void HXMenuBarView::openMenus(size_t position, bool fromKeyboard, long overflowed)
 {
     auto m = menu();
     auto self = std::static_pointer_cast<HXView>(shared_from_this());
@@ -359,17 +362,22 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard)
         } else {
             // The menus that do not fit, each as a submenu of one menu; they go back to the bar afterwards.
             auto more = std::make_shared<HXMenu>(kOverflowTitle);
+            std::shared_ptr<HXMenuItem> opened;
             for (long index : l.overflow) {
                 auto item = m->itemAtIndex(index);
                 auto entry = more->addItemWithTitle(titleOf(*item), HXSelector());
                 more->setSubmenu(item->submenu(), entry);
+                if (index == overflowed)
+                    opened = entry;
             }
+            // Only the first time round: Left and Right then go from menu to menu as usual.
+            overflowed = -1;
             _highlighted = kOverflowHighlighted;
             setNeedsDisplay(true);
             displayIfNeeded();
             _trackedMenu = more;
             a11y.setOverflowMenu(more);
-            moved = more->popUpMenuBarMenu({ l.overflowRect.origin.x, 0 }, self, fromKeyboard);
+            moved = more->popUpMenuBarMenu({ l.overflowRect.origin.x, 0 }, self, fromKeyboard, opened);
             a11y.setOverflowMenu(nullptr);
             for (long index : l.overflow) {
                 auto item = m->itemAtIndex(index);

@@ -85,7 +85,9 @@ private:
     Layout layout() const;
     // Opens the menu at `position` among the titles (the overflow title last), then the one beside it for
     // as long as Left or Right leave one for the next.
-    void openMenus(size_t position, bool fromKeyboard);
+    // Opens the menu at `position` of the bar (the overflow title's after the shown ones); `overflowed`,
+    // the index in the menu of one under the overflow title, comes up open there.
+    void openMenus(size_t position, bool fromKeyboard, long overflowed = -1);
     static constexpr long kOverflowHighlighted = -2;
 
     // Every menu's title with its item's index, in order, whether it shows or opens from the overflow.

@@ -488,6 +488,9 @@ void HXTableView::drawRect(HXRect dirtyRect)
             HXBezierPath::fillRect({ { 0, y - 1 }, { bounds().size.width, 2 } });
         }
     }
+    // A ring inside the visible part while the list has the keys, also with no row selected.
+    if (focused && _editedRow < 0)
+        HXControlStyle::drawFocusRing(HXInsetRect(visibleRect(), 3, 3), 2);
 }
 
 // ---- Mouse and keys -------------------------------------------------------------------------------------------------
@@ -633,8 +636,28 @@ void HXTableView::doCommandBySelector(HXSelector command)
         selectAll();
     else if (name == "insertNewline:" && !_selection.empty() && _doubleAction)
         sendAction(_doubleAction, target().get()); // Return acts on the selected rows as a double click
+    else if (name == "insertNewline:" && _selection.size() == 1 && editFirstTextColumn(*_selection.begin()))
+        return; // in a list of values to edit, Return starts editing the selected row
     else
         HXControl::doCommandBySelector(command);  // delete, cancel, moveLeft ... go up the chain
+}
+
+bool HXTableView::editFirstTextColumn(long row)
+{
+    if (!dataSource())
+        return false;
+    for (long column = 0; column < numberOfColumns(); ++column) {
+        auto* col = _columns[size_t(column)].get();
+        // A column of pop-ups or checkboxes is changed by its own cell, not by typing.
+        if (col->isHidden() || !col->isEditable()
+            || !std::dynamic_pointer_cast<HXTextFieldCell>(col->dataCellForRow(row)))
+            continue;
+        if (auto d = delegate(); d && !d->shouldEditTableColumn(*this, col, row))
+            continue;
+        editColumn(column, row, nullptr, true);
+        return true;
+    }
+    return false;
 }
 
 bool HXTableView::resignFirstResponder()

@@ -224,6 +224,8 @@ protected:
     void selectionDidChange();
 
 private:
+    // Starts editing `row`'s first editable column of typed text; false when it has none.
+    bool editFirstTextColumn(long row);
     void tileOnce();
     void saveColumns();
     void restoreColumns();

@@ -1084,6 +1084,12 @@ bool HXWindow::performKeyEquivalent(const HXEvent& event)
     // Alt and a menu's mnemonic letter opens that menu, as on other desktops.
     const uint32_t held
         = event.modifierFlags() & (HXShiftKeyMask | HXControlKeyMask | HXAlternateKeyMask | HXCommandKeyMask);
+    // Ctrl+F6 takes the keys from the main window to the floating panels beside it (the A/V controls, an
+    // inspector: shown from a menu, they leave the keys where they were), one after another, then back.
+    // (The Ctrl key arrives as the command modifier, as for the menus' shortcuts.)
+    if (event.firstCharacterIgnoringModifiers() == char32_t(HXF1FunctionKey + 5)
+        && (held == HXCommandKeyMask || held == HXControlKeyMask) && moveKeysToNextFloatingPanel())
+        return true;
     if (_menuBarView && held == HXAlternateKeyMask && _menuBarView->superview()) {
         auto bar = _menuBarView;
         bar->setShowsMnemonics(false);
@@ -1091,6 +1097,32 @@ bool HXWindow::performKeyEquivalent(const HXEvent& event)
             return true;
     }
     return _frameView->performKeyEquivalent(event);
+}
+
+bool HXWindow::moveKeysToNextFloatingPanel()
+{
+    auto app = HXApplication::sharedApplication();
+    if (app->modalWindow() || isSheet())
+        return false;
+    std::vector<std::shared_ptr<HXWindow>> ring;
+    if (auto main = app->mainWindow(); main && main->isVisible())
+        ring.push_back(main);
+    std::vector<std::shared_ptr<HXWindow>> panels;
+    for (auto& w : app->windows()) {
+        auto* panel = dynamic_cast<HXPanel*>(w.get());
+        if (panel && panel->isFloatingPanel() && !panel->isModalPanel() && w->isVisible()
+            && !w->isMiniaturized() && w->canBecomeKeyWindow())
+            panels.push_back(w);
+    }
+    std::sort(panels.begin(), panels.end(),
+        [](const auto& a, const auto& b) { return a->windowNumber() < b->windowNumber(); });
+    ring.insert(ring.end(), panels.begin(), panels.end());
+    auto at = std::find_if(ring.begin(), ring.end(), [this](const auto& w) { return w.get() == this; });
+    if (ring.size() < 2 || at == ring.end())
+        return false;
+    auto next = at + 1 == ring.end() ? ring.front() : *(at + 1);
+    next->makeKeyAndOrderFront();
+    return true;
 }
 
 void HXWindow::keyDown(const HXEvent& event)

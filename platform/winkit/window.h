@@ -296,6 +296,9 @@ public:
     // until a view does, without that counting as a choice of its own.
     void firstResponderIsLeaving();
     void selectNextKeyView(HXObject* sender = nullptr);
+    // Makes the next floating panel on screen key (after the last, the main window), for Ctrl+F6; false when
+    // there is none to go to.
+    bool moveKeysToNextFloatingPanel();
     void selectPreviousKeyView(HXObject* sender = nullptr);
     void selectKeyViewFollowingView(const std::shared_ptr<HXView>& view);
     void selectKeyViewPrecedingView(const std::shared_ptr<HXView>& view);

@@ -226,3 +226,34 @@ TEST(FloatingPanelsUser, ADialogComesAboveTheFloatingPanelsWhileItIsUp)
 }
 
 } // namespace
+
+// With the keyboard alone, Ctrl+F6 goes from the movie's window to the floating panels beside it and back,
+// so that the panels' controls can be reached without the mouse.
+TEST(FloatingPanelsUser, ControlF6ReachesTheFloatingPanelsAndComesBack)
+{
+    UserSession session;
+    ASSERT_TRUE(session.isReady());
+    auto window = session.startPlayerWithMovie(session.makeMovie("cycle.mov", 6));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.activate(window));
+    session.key("ctrl+k");
+    auto panel = session.waitForWindow("A/V Controls", 20);
+    ASSERT_TRUE(panel);
+    // Shown from the menu, the panel leaves the keys with the movie.
+    EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == window; }));
+
+    session.key("ctrl+F6");
+    EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == panel; }))
+        << "the active window is \"" << session.display().title(session.activeWindow()) << "\"";
+    // Tab goes from control to control of the panel, which keeps the keys.
+    session.key("Tab");
+    session.key("Tab");
+    EXPECT_FALSE(session.waitUntil([&] { return session.activeWindow() != panel; }, 1));
+    session.key("ctrl+F6");
+    EXPECT_TRUE(session.waitUntil([&] { return session.activeWindow() == window; }))
+        << "the active window is \"" << session.display().title(session.activeWindow()) << "\"";
+    session.key("space");
+    EXPECT_TRUE(session.waitUntil([&] { return session.get("movies[1].rate") != "0"; }))
+        << "Space did not play the movie";
+    session.key("space");
+}

@@ -92,6 +92,26 @@ TEST(MenuBarKeyboardUser, AltAndATitlesLetterOpensThatMenu)
     EXPECT_TRUE(session.becomes("movies[1].playing", "true"));
     session.key("space");
 
+    // The small window's bar has no room for Window and Help: their letters open them from the overflow
+    // title, beside the list of the menus there; Escape goes back to that list, then closes it.
+    for (const char* key : { "alt+h", "alt+w" }) {
+        SCOPED_TRACE(key);
+        session.key(key);
+        std::vector<ScreenRect> shown;
+        EXPECT_TRUE(session.waitUntil([&] {
+            shown = session.menus();
+            return shown.size() == 2;
+        })) << key
+            << " did not open its menu under the overflow title";
+        if (shown.size() == 2) {
+            EXPECT_NE(shown[0].x, shown[1].x);
+        }
+        session.key("Escape");
+        EXPECT_TRUE(session.waitUntil([&] { return session.menus().size() == 1; }));
+        session.key("Escape");
+        ASSERT_TRUE(session.waitUntil([&] { return session.menus().empty(); }));
+    }
+
     // Opened from the keyboard, the menu's first item is chosen with Return: File's New Player.
     session.key("alt+f");
     ASSERT_FALSE(openMenu().isEmpty());

@@ -109,6 +109,22 @@ TEST(MetadataPaneUser, ATitleEditedAndSavedIsWhatOtherProgramsRead)
     }
 }
 
+// From the keyboard: Return on a selected row starts editing its value, Return again keeps what was typed.
+TEST(MetadataPaneUser, ReturnEditsTheSelectedRowsValue)
+{
+    PaneOnScreen pane;
+    ASSERT_TRUE(pane.open());
+    auto& session = pane.session;
+    const int title = 2;
+    session.click(pane.valueCell(title).center());
+    session.key("Return");
+    session.type("Typed Title");
+    session.key("Return");
+    EXPECT_TRUE(session.waitUntil([&] {
+        return session.get("movies[1].annotationElements[\"Full Name\"].fullText") == "Typed Title";
+    })) << "Return did not start editing the value";
+}
+
 // A person on a German keyboard types letters ASCII lacks (ö, ß) and those of its keys' third level (@, {
 // and € with the right Alt key) into the title: they reach the field as typed, and the saved movie carries
 // them.
