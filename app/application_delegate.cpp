@@ -9,6 +9,7 @@
 #include "core/preferences.h"
 #include "core/program_mutes.h"
 #include "document/movie_document.h"
+#include "export/job_manager.h"
 #include "export/processing_document.h"
 #include "fullscreen/presentation_window_controller.h"
 #include "inspectors/av_controls.h"
@@ -228,6 +229,9 @@ void MVPApplicationDelegate::applicationDidFinishLaunching(HXApplication& app)
 
 void MVPApplicationDelegate::delayedApplicationDidFinishLaunching()
 {
+    // What the jobs of a player killed earlier left in the temporary folder goes now, not only at the
+    // next export.
+    JobManager::removeAbandonedTemporaryFolders();
     reportLaunchTestResults();
 }
 

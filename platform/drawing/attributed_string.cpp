@@ -392,6 +392,8 @@ PangoLayout* HXAttributedString::createLayout(PangoContext* context, double widt
     pango_layout_set_font_description(layout, defaultFont().pangoFontDescription());
 
     PangoAttrList* list = pango_attr_list_new();
+    // A word broken over lines (a long file name) keeps its letters: no hyphen is added where it breaks.
+    pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
     for (const auto& run : _runs) {
         auto insert = [&](PangoAttribute* attr) {
             attr->start_index = guint(run.start);

@@ -1446,7 +1446,7 @@ bool writeSelfContained(
 // Their records are moved to the offsets in the file.
 bool writeCopiedSamples(MVMovieDescription& d, const std::vector<FlatTrack>& tracks,
     const std::string& moviePath, int fd, uint64_t start, uint64_t* outEnd, HXError* outError,
-    bool copyOtherFiles = false)
+    bool copyOtherFiles = false, uint32_t atomType = MVFourCC("mdat"))
 {
     // Where each copied sample goes, then the bytes, read and written a few megabytes at a time.
     struct Copy {
@@ -1492,7 +1492,7 @@ bool writeCopiedSamples(MVMovieDescription& d, const std::vector<FlatTrack>& tra
         *outEnd = start;
         return true;
     }
-    MVBytes header = atomHeader(MVFourCC("mdat"), total, true);
+    MVBytes header = atomHeader(atomType, total, true);
     if (!pwriteAll(fd, header.data(), header.size(), start)) {
         if (outError)
             *outError = HXError::posix(errno, moviePath);
@@ -1641,6 +1641,9 @@ bool writeMovie(MVMovie& movie, const std::string& path, SaveMode mode, HXError*
     return true;
 }
 
+// The type of the atom an update appends its samples in until they are all written (then "mdat").
+constexpr uint32_t kUnfinishedSamplesType = MVFourCC("pndg");
+
 bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption& interruption)
 {
     const std::string path = movie.fileName();
@@ -1691,6 +1694,36 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
         int fd;
         ~Closer() { ::close(fd); }
     } closer { fd };
+    // Samples an update appended and never put in effect (the player was killed while it wrote them) sit
+    // at the end of the file in atoms of their own type, which no header describes: they go now, rather
+    // than stay in the file for good.
+    {
+        const auto& atoms = layout->topLevelAtoms;
+        size_t first = atoms.size();
+        while (first > 0 && atoms[first - 1].type == kUnfinishedSamplesType)
+            --first;
+        if (first < atoms.size()) {
+            if (::ftruncate(fd, off_t(atoms[first].offset)) != 0 || ::fsync(fd) != 0) {
+                if (outError)
+                    *outError = HXError::posix(errno, path);
+                return false;
+            }
+            layout = MVReadMovieFile(path, outError);
+            if (!layout)
+                return false;
+            oldHeader = nullptr;
+            for (auto& a : layout->topLevelAtoms)
+                if (a.type == MVFourCC("moov")) {
+                    oldHeader = &a;
+                    break;
+                }
+            if (!oldHeader) {
+                if (outError)
+                    *outError = statusError(-2100, "The movie file has no header to update.", path);
+                return false;
+            }
+        }
+    }
     uint64_t end = 0;
     for (auto& a : layout->topLevelAtoms)
         end = std::max(end, a.offset + a.size);
@@ -1780,7 +1813,8 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     };
     uint64_t dataEnd = end;
     HXError copyError;
-    if (!writeCopiedSamples(d, tracks, path, fd, end, &dataEnd, &copyError, true))
+    // Written as unfinished samples, which become media data once all of them are on the disk.
+    if (!writeCopiedSamples(d, tracks, path, fd, end, &dataEnd, &copyError, true, kUnfinishedSamplesType))
         return failed(copyError);
     if (::fsync(fd) != 0)
         return failed(HXError::posix(errno, path));
@@ -1790,6 +1824,9 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
         return false;
     }
     reachedSaveStage("update-data");
+    const uint8_t mdatType[4] = { 'm', 'd', 'a', 't' };
+    if (dataEnd > end && (!pwriteAll(fd, mdatType, 4, end + 4) || ::fsync(fd) != 0))
+        return failed(HXError::posix(errno, path));
     // Stage 2: the new header, in a header an earlier update retired when it fits there (so that saving
     // in place again and again does not add a header's size to the file each time), else after
     // everything else with some room to grow into. Either way it is not in effect before stage 3.

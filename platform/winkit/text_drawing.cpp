@@ -16,6 +16,11 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const TextStyle& s
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    // A word broken over lines (a long file name) keeps its letters: no hyphen is added where it breaks.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
     if (width > 0) {
         pango_layout_set_width(layout, int(width * PANGO_SCALE));
         if (style.wrap)

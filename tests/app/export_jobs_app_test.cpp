@@ -93,3 +93,37 @@ TEST(ExportJobsAppTest, NothingStaysInTheTemporaryFolderAfterAKilledWorkerOrAQui
 }
 
 } // namespace
+
+namespace {
+
+// What the jobs of a player killed earlier left in the temporary folder goes when the player starts again,
+// whether or not it exports anything; another running program's folder stays.
+TEST(ExportJobsAppTest, AKilledPlayersJobFolderGoesAtTheNextStart)
+{
+    PlayerUser user;
+    auto temporary = user.folder() / "tmp";
+    fs::create_directories(temporary);
+    // A process id no program has any more.
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    auto left = temporary / ("movara-job-" + std::to_string(gone) + "-Ab12Cd");
+    auto running = temporary / ("movara-job-" + std::to_string(getpid()) + "-Ef34Gh");
+    for (const auto& folder : { left, running }) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "intermediate.mov") << "half a movie";
+    }
+
+    pid_t pid = user.start({ "--no-featured-movie" }, { "TMPDIR=" + temporary.string(), "MOVARA_SILENT_AUDIO=1" });
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 200 && fs::exists(left); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(left)) << "the killed player's job folder is still there";
+    EXPECT_TRUE(fs::exists(running / "intermediate.mov"));
+    ASSERT_TRUE(user.request("quit"));
+    EXPECT_EQ(user.waitForExit(pid, 30), 0);
+}
+
+} // namespace

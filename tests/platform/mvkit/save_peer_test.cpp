@@ -526,6 +526,51 @@ TEST_F(SavePeerTest, UpdateInPlaceTakesInWhatWasPastedFromAnotherFile)
     EXPECT_EQ(reopened->dataReferences().size(), 1u);
 }
 
+TEST_F(SavePeerTest, SamplesOfAnUpdateStoppedBeforeItsHeaderGoAtTheNextUpdate)
+{
+    // A second pasted from another movie, saved in place by an update that stops once the samples are
+    // written (the player killed then): the file opens as it was; the next update leaves the file no
+    // larger than one update alone makes it, and with the movie pasted.
+    auto other = dir / "other.mov";
+    ASSERT_TRUE(makeMovie(other, 2, "aac", "smptebars"));
+    auto o = open(other);
+    ASSERT_TRUE(o);
+    o->setSelection({ MVMakeTime(0, 1), MVMakeTime(1, 1) });
+    o->copy();
+    auto pasteAndUpdate = [&](const std::filesystem::path& path, std::vector<mvmodel::UpdateInterruption> stops,
+                              bool fresh = true) {
+        if (fresh)
+            std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        auto m = open(path);
+        EXPECT_TRUE(m);
+        if (!m)
+            return;
+        m->setSelection({ MVMakeTime(1, 1), MVMakeTime(0, 1) });
+        ASSERT_TRUE(m->paste(nullptr));
+        for (const auto& stop : stops) {
+            HXError error;
+            bool done = mvmodel::updateMovieFile(*m, &error, stop);
+            EXPECT_EQ(done, stop.stopAfterStage == 3) << error.localizedDescription();
+        }
+    };
+    auto once = dir / "once.mov";
+    pasteAndUpdate(once, { { 3 } });
+    auto stopped = dir / "stopped.mov";
+    pasteAndUpdate(stopped, { { 1 } });
+    const auto original = std::filesystem::file_size(source);
+    EXPECT_GT(std::filesystem::file_size(stopped), original);
+    auto reopened = open(stopped);
+    ASSERT_TRUE(reopened);
+    EXPECT_NEAR(double(reopened->durationValue()) / reopened->timeScale(), 4.0, 0.05);
+    EXPECT_EQ(frameHashes(stopped, "0:v"), frameHashes(source, "0:v"));
+
+    // Opened again, as the player is after it was killed, and saved: twice stopped, then done.
+    pasteAndUpdate(stopped, { { 1 }, { 1 }, { 3 } }, false);
+    EXPECT_EQ(std::filesystem::file_size(stopped), std::filesystem::file_size(once));
+    EXPECT_EQ(frameHashes(stopped, "0:v"), frameHashes(once, "0:v"));
+    EXPECT_EQ(runCommand({ "ffmpeg", "-v", "error", "-i", stopped.string(), "-f", "null", "-" }).output, "");
+}
+
 TEST_F(SavePeerTest, UpdateInPlaceThatCannotWriteLeavesTheFileAsItWas)
 {
     // A file that may not grow past its size and a little more (as on a full disk): the update fails with
