@@ -167,6 +167,12 @@ void HXDocument::showWindows()
 
 std::shared_ptr<HXWindow> HXDocument::windowForSheet() const
 {
+    // The document's own window (the one whose closing closes it) before the others it shows, such as
+    // an inspector made before the document's window was made again.
+    for (auto& c : _windowControllers) {
+        if (auto w = c->window(); w && w->isVisible() && c->shouldCloseDocument())
+            return w;
+    }
     for (auto& c : _windowControllers) {
         if (auto w = c->window(); w && w->isVisible())
             return w;

@@ -139,6 +139,31 @@ protected:
     std::shared_ptr<HXDocumentController> controller;
 };
 
+// Questions and panels of a document come up on its own window, not on a window it shows beside it (an
+// inspector) that happens to come first, as it does once the document's window is made again.
+TEST_F(DocumentTest, SheetsGoOnTheDocumentsOwnWindow)
+{
+    auto doc = open("notes.txt", "hello");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->windowControllers().size(), 1u);
+    auto own = doc->windowControllers().front();
+    own->setShouldCloseDocument(true);
+    auto inspector = std::make_shared<HXWindowController>(
+        std::make_shared<HXWindow>(HXMakeRect(0, 0, 200, 80), HXTitledWindowMask));
+    inspector->window()->setTitle("notes.txt Properties");
+    doc->removeWindowController(own);
+    doc->addWindowController(inspector);
+    doc->addWindowController(own);
+    inspector->window()->orderFront();
+    own->window()->orderFront();
+    settle();
+    ASSERT_TRUE(inspector->window()->isVisible());
+    EXPECT_EQ(doc->windowForSheet(), own->window());
+    // Without its own window on the screen, the one it shows takes them.
+    own->window()->orderOut();
+    EXPECT_EQ(doc->windowForSheet(), inspector->window());
+}
+
 TEST_F(DocumentTest, OpeningMakesADocumentOfTheTypeWithAWindowTitledAfterTheFile)
 {
     auto doc = open("notes.txt", "hello");
