@@ -868,7 +868,8 @@ void MVStreamSession::readPackets()
         }
         if (result < 0) {
             std::string reason = _network.timedOut()
-                ? "no data arrived for " + MVNetworkDeadline::secondsText(_options.stallTimeout)
+                ? "no data arrived from " + MVNetworkDeadline::serverOf(_url) + " for "
+                    + MVNetworkDeadline::secondsText(_options.stallTimeout)
                 : MVNetworkDeadline::errorClause(result);
             if (!recover(reason))
                 break;
