@@ -236,6 +236,7 @@ bool MVNetworkDataCache::connect(uint64_t offset, std::string* outReason)
         avio_closep(&_io);
     AVIOInterruptCB callback = _network.callback();
     AVDictionary* options = nullptr;
+    MVNetworkDeadline::addSecurityOptions(&options);
     if (offset > 0)
         av_dict_set_int(&options, "offset", int64_t(offset), 0);
     _network.arm(_options.connectTimeout);

@@ -302,3 +302,42 @@ TEST_F(StreamingHTTPTest, ATransferCutShortEveryTimeFailsToLoad)
             [](const auto& s) { return s.second.find("Reconnecting") != std::string::npos; }));
     }
 }
+
+// A server on https whose certificate nobody vouches for (made here, signed by itself): the player does
+// not take what it sends. The movie fails to open with a reason that names the server and says its
+// certificate is not trusted, whether the location names a movie file or says nothing of what it holds.
+TEST_F(StreamingHTTPTest, AServerWithAnUntrustedCertificateIsRefused)
+{
+    if (!haveProgram("openssl"))
+        GTEST_SKIP() << "openssl is needed";
+    ASSERT_EQ(runCommand({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                             "/CN=127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out",
+                             (dir / "cert.pem").string() })
+                  .status,
+        0);
+    std::filesystem::copy_file(dir / "fast.mov", dir / "fast");
+    std::string script = kRangeServerScript;
+    script.insert(script.find("print(server.server_address"),
+        "import ssl\n"
+        "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+        "context.load_cert_chain(sys.argv[4], sys.argv[5])\n"
+        "server.socket = context.wrap_socket(server.socket, server_side=True)\n");
+    ServerProcess tls({ "python3", "-c", script, dir.path().string(), "0", "0", (dir / "cert.pem").string(),
+                          (dir / "key.pem").string() },
+        true);
+    ASSERT_FALSE(tls.firstLine.empty());
+    const std::string there = "127.0.0.1:" + tls.firstLine;
+    for (const char* name : { "fast.mov", "fast" }) {
+        SCOPED_TRACE(name);
+        HXError error;
+        auto m = MVMovie::movieWithURL(*HXURL::URLWithString("https://" + there + "/" + name), &error);
+        if (m) {
+            ASSERT_TRUE(runLoopUntil([&] { return m->loadState() == MVMovieLoadStateError; }, 20))
+                << m->loadState();
+            error = m->loadError();
+        }
+        const std::string reason = error.localizedDescription();
+        EXPECT_NE(reason.find("the server at " + there), std::string::npos) << reason;
+        EXPECT_NE(reason.find("its certificate is not trusted"), std::string::npos) << reason;
+    }
+}
