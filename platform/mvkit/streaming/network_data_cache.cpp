@@ -246,6 +246,10 @@ bool MVNetworkDataCache::connect(uint64_t offset, std::string* outReason)
     if (result < 0) {
         *outReason = MVNetworkDeadline::openFailureReason(
             result, _network.timedOut(), _options.connectTimeout, _url);
+        // A server refused for its certificate was reached: a diagnosis of the network finds nothing,
+        // and would hide the reason.
+        if (outReason->find(MVNetworkDeadline::kUntrustedCertificateWords) != std::string::npos)
+            _unreachable = false;
         return false;
     }
     int64_t size = avio_size(_io);

@@ -142,7 +142,7 @@ std::optional<std::string> MVNetworkDeadline::openFailureWords(
         break;
     }
     if (certificateRejected(code, url, timeout))
-        return server + " cannot be trusted (its certificate is not trusted)";
+        return server + " cannot be trusted (" + kUntrustedCertificateWords + ")";
     if (isUnreachable(code))
         return server + " cannot be reached (" + errorClause(code) + ")";
     return std::nullopt;

@@ -27,6 +27,8 @@ public:
     // Whether an https opening of `url` that failed with `code` failed on the server's certificate (it
     // is asked once more without the check, within `timeout` seconds, and answers then).
     static bool certificateRejected(int code, const std::string& url, double timeout);
+    // The words that end the reason of such a refusal.
+    static constexpr const char* kUntrustedCertificateWords = "its certificate is not trusted";
 
     // libavformat's text for an error code.
     static std::string errorText(int code);

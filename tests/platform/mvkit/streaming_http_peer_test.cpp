@@ -8,6 +8,7 @@
 
 #include "platform/basekit/notification_center.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/movie_delegate.h"
 #include "platform/mvkit/playback/movie_playback.h"
 
 #include <gtest/gtest.h>
@@ -339,5 +340,8 @@ TEST_F(StreamingHTTPTest, AServerWithAnUntrustedCertificateIsRefused)
         const std::string reason = error.localizedDescription();
         EXPECT_NE(reason.find("the server at " + there), std::string::npos) << reason;
         EXPECT_NE(reason.find("its certificate is not trusted"), std::string::npos) << reason;
+        // The server was reached: no diagnosis of the network is offered in place of the reason.
+        EXPECT_FALSE(error.userInfo().count(MVNetworkUnreachableErrorKey)
+            && error.userInfo().at(MVNetworkUnreachableErrorKey).boolValue());
     }
 }
