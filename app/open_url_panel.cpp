@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 
 namespace {
 
@@ -220,11 +221,30 @@ void OpenURLPanel::controlTextDidChange(HXTextField&)
         _okButton->setEnabled(urlString().has_value());
 }
 
+std::string OpenURLPanel::withAssumedScheme(const std::string& string)
+{
+    // As a browser does: a location typed without a scheme that begins with a host name or address (and
+    // maybe a port) followed by a path is an http location. "localhost:8000/live" is one too, though it
+    // would parse as the scheme "localhost".
+    static const std::regex hostAndPort(
+        R"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*)(:[0-9]{1,5})?$)");
+    if (string.find("://") != std::string::npos)
+        return string;
+    // A host name is at most 253 characters; only that much is matched.
+    const size_t slash = string.find('/');
+    if (slash == std::string::npos || slash == 0 || slash > 270)
+        return string;
+    if (!std::regex_match(string.substr(0, slash), hostAndPort))
+        return string;
+    return "http://" + string;
+}
+
 std::optional<HXURL> OpenURLPanel::url() const
 {
-    auto string = urlString();
-    if (!string)
+    auto typed = urlString();
+    if (!typed)
         return std::nullopt;
+    auto string = std::optional<std::string>(withAssumedScheme(*typed));
     // The query and the fragment are kept as typed; only what comes before them is escaped, once.
     size_t tail = string->find_first_of("?#");
     std::string head = string->substr(0, tail);
@@ -304,7 +324,7 @@ void OpenURLPanel::openURL(long tag)
             }
             return;
         }
-        addToHistory(historyStringForURLString(*urlString()));
+        addToHistory(historyStringForURLString(withAssumedScheme(*urlString())));
     }
     if (!_awaitingEnd)
         return;

@@ -84,6 +84,8 @@ public:
 
     // What the history keeps of a location: the text without any user name or password.
     static std::string historyStringForURLString(const std::string& string);
+    // `string`, with "http://" in front when it is a host name or address followed by a path.
+    static std::string withAssumedScheme(const std::string& string);
 
 private:
     void loadPanel();

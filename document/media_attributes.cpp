@@ -312,10 +312,26 @@ std::string frameRateText(double rate)
     return localizedDecimalPoint(printf1("%3.2f", rate));
 }
 
+std::string locationWithoutPassword(const std::string& location)
+{
+    const size_t scheme = location.find("://");
+    if (scheme == std::string::npos)
+        return location;
+    const size_t authority = scheme + 3;
+    const size_t end = std::min(location.find_first_of("/?#", authority), location.size());
+    const size_t at = location.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < authority)
+        return location;
+    const size_t colon = location.find(':', authority);
+    if (colon == std::string::npos || colon > at)
+        return location;
+    return location.substr(0, colon) + location.substr(at);
+}
+
 std::optional<std::string> sourceString(const MVMovie& movie)
 {
     if (auto url = movie.URL(); url && !url->isFileURL())
-        return url->absoluteString();
+        return locationWithoutPassword(url->absoluteString());
     if (!movie.fileName().empty())
         return movie.fileName();
     std::string name = movie.displayName();

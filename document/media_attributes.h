@@ -71,7 +71,10 @@ double staticFrameRate(const MVMovie& movie);
 double dynamicFrameRate(const MVMovie& movie);
 bool isStreaming(const MVMovie& movie);
 
+// Where the movie comes from: its network location (shown without any password in it), else its file.
 std::optional<std::string> sourceString(const MVMovie& movie);
+// `location` without the password of its user part: "http://me:secret@host/a" reads "http://me@host/a".
+std::string locationWithoutPassword(const std::string& location);
 // The format text of one track, shared by the info rows and the movie's format summary: the codec with
 // the channels and sample rate of sound, the codec with the picture size of video, the chapter text for a
 // text track of a movie with chapters (else nothing), and the codec name of any other track. Empty when

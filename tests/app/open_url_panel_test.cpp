@@ -280,7 +280,13 @@ TEST_F(OpenURLPanelTest, LocationFromTheField)
         { "rtsp://cam.local:8554/live", "rtsp://cam.local:8554/live" },
         { "http://example.com/bad%zzescape", "" },
         { "http://example.com/%FF", "" },
-        { "example.com/movie.mov", "" },
+        // Without a scheme: a host name or address followed by a path is an http location.
+        { "example.com/movie.mov", "http://example.com/movie.mov" },
+        { "127.0.0.1:8101/movie.mp4", "http://127.0.0.1:8101/movie.mp4" },
+        { "localhost:8000/live", "http://localhost:8000/live" },
+        { "example.com", "" },
+        { "/home/me/movie.mov", "" },
+        { "movie.mov", "" },
         { "   ", "" },
     };
     for (const auto& c : cases) {

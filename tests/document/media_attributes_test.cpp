@@ -254,3 +254,23 @@ TEST_F(MediaAttributesTest, ThePlayingFrameRateIsCounted)
 }
 
 } // namespace
+
+// The source row shows a network location without the password typed into it (the user name stays, to
+// tell accounts apart); a location without one is shown as it is.
+TEST(MediaAttributeTexts, SourceLocationsWithoutPasswords)
+{
+    const struct {
+        const char* location;
+        const char* shown;
+    } cases[] = {
+        { "http://user:pass@127.0.0.1:8102/auth/movie.mp4", "http://user@127.0.0.1:8102/auth/movie.mp4" },
+        { "rtsp://me:p%40ss:w@cam.local/live", "rtsp://me@cam.local/live" },
+        { "http://user@example.com/a.mov", "http://user@example.com/a.mov" },
+        { "http://example.com/a:b@c.mov", "http://example.com/a:b@c.mov" },
+        { "http://example.com:8000/find?q=a:b@c", "http://example.com:8000/find?q=a:b@c" },
+        { "https://u:p@example.com", "https://u@example.com" },
+        { "/local/movie.mov", "/local/movie.mov" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(locationWithoutPassword(c.location), c.shown) << c.location;
+}

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -235,6 +236,7 @@ bool MVNetworkDataCache::connect(uint64_t offset, std::string* outReason)
         avio_closep(&_io);
     AVIOInterruptCB callback = _network.callback();
     AVDictionary* options = nullptr;
+    MVNetworkDeadline::addSecurityOptions(&options);
     if (offset > 0)
         av_dict_set_int(&options, "offset", int64_t(offset), 0);
     _network.arm(_options.connectTimeout);
@@ -244,6 +246,10 @@ bool MVNetworkDataCache::connect(uint64_t offset, std::string* outReason)
     if (result < 0) {
         *outReason = MVNetworkDeadline::openFailureReason(
             result, _network.timedOut(), _options.connectTimeout, _url);
+        // A server refused for its certificate was reached: a diagnosis of the network finds nothing,
+        // and would hide the reason.
+        if (outReason->find(MVNetworkDeadline::kUntrustedCertificateWords) != std::string::npos)
+            _unreachable = false;
         return false;
     }
     int64_t size = avio_size(_io);
@@ -257,15 +263,24 @@ bool MVNetworkDataCache::connect(uint64_t offset, std::string* outReason)
     return true;
 }
 
+bool MVNetworkDataCache::pause(double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!_network.cancelled() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !_network.cancelled();
+}
+
 void MVNetworkDataCache::run()
 {
     HXError error;
     uint64_t position = 0;
     uint64_t received = 0; // what had arrived at the last drop
-    int drops = 0;
-    int stalls = 0; // of the drops, those where the server stopped sending
+    uint64_t droppedAt = 0; // where the transfer stood at the last drop
+    int drops = 0; // connections taken up again since bytes not had before last arrived
     bool ok = _fd >= 0;
     std::string reason;
+    const std::string server = MVNetworkDeadline::serverOf(_url);
     if (!ok)
         error = fetchError("The movie cannot be fetched: its cache file cannot be made.", _url);
     else if (!(ok = connect(0, &reason))) {
@@ -273,6 +288,33 @@ void MVNetworkDataCache::run()
         if (_unreachable)
             error.userInfo()[MVNetworkUnreachableErrorKey] = true; // the movie offers a diagnosis
     }
+    // After a drop: new connections after 0.5, 1, 2 and 4 seconds (as many as the options allow), each
+    // from where the transfer stands. A server that refuses or does not answer is tried again the same
+    // way; the last reason is the error when every try failed.
+    auto reconnect = [&](uint64_t at) {
+        {
+            std::lock_guard lock(_mutex);
+            _reconnecting = true;
+        }
+        if (_onChange)
+            _onChange();
+        while (drops < _options.reconnects) {
+            const double delay = 0.5 * double(1 << std::min(drops, 16));
+            ++drops;
+            if (!pause(delay))
+                return false;
+            const uint64_t from = _seekable ? at : 0;
+            if (connect(from, &reason)) {
+                position = from;
+                return true;
+            }
+            if (_network.cancelled())
+                return false;
+            // Asked again, the server answered no longer: that answer is the reason.
+            error = fetchError("The movie stopped arriving: " + reason + ".", _url);
+        }
+        return false;
+    };
     std::vector<unsigned char> buffer(1 << 16);
     while (ok && !_network.cancelled()) {
         auto next = nextOffset(position);
@@ -284,9 +326,13 @@ void MVNetworkDataCache::run()
         if (*next != position) {
             _network.arm(_options.connectTimeout);
             if (avio_seek(_io, int64_t(*next), SEEK_SET) < 0 && !connect(*next, &reason)) {
+                if (_network.cancelled())
+                    break;
                 error = fetchError("The movie stopped arriving: " + reason + ".", _url);
-                ok = false;
-                break;
+                droppedAt = std::max(droppedAt, *next);
+                if (!(ok = reconnect(*next)))
+                    break;
+                continue;
             }
             position = *next;
         }
@@ -305,12 +351,14 @@ void MVNetworkDataCache::run()
             // Only bytes not had before make up for a drop: a server that starts over from the beginning
             // every time, and stops at the same place, is given up on.
             if (state().prefix > received && drops > 0) {
-                drops = stalls = 0;
+                drops = 0;
                 received = state().prefix;
             }
             {
+                // The display says "Reconnecting" until the transfer is past where it dropped.
                 std::lock_guard lock(_mutex);
-                _reconnecting = false;
+                if (_reconnecting && (drops == 0 || position > droppedAt))
+                    _reconnecting = false;
             }
             if (_onChange)
                 _onChange();
@@ -327,35 +375,21 @@ void MVNetworkDataCache::run()
             if (ended && uint64_t(_length) <= position)
                 continue; // the end: fill what is missing, if anything is
         }
-        // The connection dropped (or ended early): take it up again where it stopped.
+        // The connection dropped, ended early or stalled: take it up again where it stopped.
         // (A connection that closes before the length it told comes as an input/output error.)
-        std::string why = _network.timedOut()
-            ? "no data arrived for " + MVNetworkDeadline::secondsText(_options.stallTimeout)
-            : ended || n == AVERROR(EIO) ? "the server ended the transfer early"
-                                         : MVNetworkDeadline::errorClause(n);
+        std::string why;
+        if (_network.timedOut())
+            why = "no data arrived from " + server + " for "
+                + MVNetworkDeadline::secondsText(_options.stallTimeout);
+        else if (ended || n == AVERROR(EIO))
+            why = server + " ended the transfer early";
+        else
+            why = server + " broke off the transfer (" + MVNetworkDeadline::errorClause(n) + ")";
         error = fetchError("The movie stopped arriving: " + why + ".", _url);
         received = std::max(received, state().prefix);
-        const bool stalled = _network.timedOut();
-        if (++drops > _options.reconnects || (stalled && ++stalls > _options.stallReconnects)) {
-            ok = false;
+        droppedAt = std::max(droppedAt, position);
+        if (!(ok = reconnect(position)))
             break;
-        }
-        {
-            std::lock_guard lock(_mutex);
-            _reconnecting = true;
-        }
-        if (_onChange)
-            _onChange();
-        uint64_t from = _seekable ? position : 0;
-        if (!connect(from, &reason)) {
-            if (_network.cancelled())
-                break;
-            // Asked again, the server answered no longer: that answer is the reason.
-            error = fetchError("The movie stopped arriving: " + reason + ".", _url);
-            ok = false;
-            break;
-        }
-        position = from;
     }
     if (_io)
         avio_closep(&_io);

@@ -27,10 +27,9 @@ public:
     struct Options {
         double connectTimeout = 15; // to connect, and to get an answer to a request
         double stallTimeout = 10; // no byte for this long: the connection is taken as lost
-        int reconnects = 3; // connections taken up again after a drop before giving up
-        // Of those, after a server that stopped sending without closing: it is asked once more, then
-        // the transfer fails (a server that stalls is told within twice stallTimeout).
-        int stallReconnects = 1;
+        // New connections after a drop (the server closed, stopped sending, went away) before giving
+        // up, made after 0.5, 1, 2, 4 … seconds.
+        int reconnects = 4;
     };
     struct State {
         int64_t length = -1; // the file's length; −1 while unknown
@@ -72,6 +71,8 @@ private:
     void run();
     // Opens the location at `offset`; `outReason` says why not.
     bool connect(uint64_t offset, std::string* outReason);
+    // Waits `seconds` unless cancelled first; false when cancelled.
+    bool pause(double seconds);
     void addRange(uint64_t offset, uint64_t size);
     // The next offset to fetch from, given where the connection stands; nullopt when nothing is missing.
     std::optional<uint64_t> nextOffset(uint64_t position);

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +38,39 @@ int MVNetworkDeadline::interrupted(void* opaque)
         return 1;
     }
     return 0;
+}
+
+void MVNetworkDeadline::addSecurityOptions(AVDictionary** options)
+{
+    av_dict_set(options, "tls_verify", "1", 0);
+}
+
+bool MVNetworkDeadline::certificateRejected(int code, const std::string& url, double timeout)
+{
+    // A failed check of the certificate comes back as an input/output error, like a broken connection.
+    if (code != AVERROR(EIO))
+        return false;
+    auto parsed = HXURL::URLWithString(url);
+    if (!parsed)
+        return false;
+    std::string scheme = parsed->scheme();
+    for (auto& c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "https")
+        return false;
+    MVNetworkDeadline deadline;
+    AVIOInterruptCB callback = deadline.callback();
+    AVIOContext* io = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "tls_verify", "0", 0);
+    // Only the answer matters: no range, no data read.
+    av_dict_set(&options, "seekable", "0", 0);
+    deadline.arm(std::min(timeout, 5.0));
+    int result = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &callback, &options);
+    av_dict_free(&options);
+    if (io)
+        avio_closep(&io);
+    return result >= 0 || (result != AVERROR(EIO) && !deadline.timedOut() && !isUnreachable(result));
 }
 
 std::string MVNetworkDeadline::errorText(int code)
@@ -107,6 +141,8 @@ std::optional<std::string> MVNetworkDeadline::openFailureWords(
     default:
         break;
     }
+    if (certificateRejected(code, url, timeout))
+        return server + " cannot be trusted (" + kUntrustedCertificateWords + ")";
     if (isUnreachable(code))
         return server + " cannot be reached (" + errorClause(code) + ")";
     return std::nullopt;

@@ -4,6 +4,7 @@
 // wait on the network lasts beyond what the caller allowed.
 extern "C" {
 #include <libavformat/avio.h>
+#include <libavutil/dict.h>
 }
 
 #include <atomic>
@@ -19,6 +20,15 @@ public:
     // The last wait ended at its limit.
     bool timedOut() const { return _timedOut; }
     AVIOInterruptCB callback() { return { &MVNetworkDeadline::interrupted, this }; }
+
+    // What every opening of a location hands libavformat besides its own options: over https the
+    // server's certificate and host name are checked against the system's trusted certificates.
+    static void addSecurityOptions(AVDictionary** options);
+    // Whether an https opening of `url` that failed with `code` failed on the server's certificate (it
+    // is asked once more without the check, within `timeout` seconds, and answers then).
+    static bool certificateRejected(int code, const std::string& url, double timeout);
+    // The words that end the reason of such a refusal.
+    static constexpr const char* kUntrustedCertificateWords = "its certificate is not trusted";
 
     // libavformat's text for an error code.
     static std::string errorText(int code);

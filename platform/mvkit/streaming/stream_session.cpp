@@ -613,7 +613,11 @@ bool MVStreamSession::openInput(HXError* outError, std::string* outReason)
             }
         } else {
             AVIOContext* io = nullptr;
-            int result = avio_open2(&io, _url.c_str(), AVIO_FLAG_READ, &_context->interrupt_callback, nullptr);
+            AVDictionary* ioOptions = nullptr;
+            MVNetworkDeadline::addSecurityOptions(&ioOptions);
+            int result
+                = avio_open2(&io, _url.c_str(), AVIO_FLAG_READ, &_context->interrupt_callback, &ioOptions);
+            av_dict_free(&ioOptions);
             if (result < 0) {
                 const std::string reason = MVNetworkDeadline::openFailureReason(
                     result, _network.timedOut(), _options.connectTimeout, _url, "stream description");
@@ -695,6 +699,7 @@ bool MVStreamSession::openInput(HXError* outError, std::string* outReason)
     _reconnectable = scheme != "rtp" && scheme != "udp" && extension != "sdp";
 
     AVIOContext* custom = (_context->flags & AVFMT_FLAG_CUSTOM_IO) ? _context->pb : nullptr;
+    MVNetworkDeadline::addSecurityOptions(&options);
     int result = avformat_open_input(&_context, location.c_str(), format, &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -868,7 +873,8 @@ void MVStreamSession::readPackets()
         }
         if (result < 0) {
             std::string reason = _network.timedOut()
-                ? "no data arrived for " + MVNetworkDeadline::secondsText(_options.stallTimeout)
+                ? "no data arrived from " + MVNetworkDeadline::serverOf(_url) + " for "
+                    + MVNetworkDeadline::secondsText(_options.stallTimeout)
                 : MVNetworkDeadline::errorClause(result);
             if (!recover(reason))
                 break;
@@ -889,7 +895,10 @@ bool MVStreamSession::sourceAnswers(std::string* outReason)
         return true;
     probe->interrupt_callback = _network.callback();
     _network.arm(std::min(5.0, _options.connectTimeout));
-    int result = avformat_open_input(&probe, _url.c_str(), nullptr, nullptr);
+    AVDictionary* probeOptions = nullptr;
+    MVNetworkDeadline::addSecurityOptions(&probeOptions);
+    int result = avformat_open_input(&probe, _url.c_str(), nullptr, &probeOptions);
+    av_dict_free(&probeOptions);
     if (result >= 0) {
         avformat_close_input(&probe);
         return true;

@@ -29,8 +29,11 @@ std::optional<std::string> MVDataWithContentsOfURL(
     MVNetworkDeadline deadline;
     AVIOInterruptCB callback = deadline.callback();
     AVIOContext* io = nullptr;
+    AVDictionary* options = nullptr;
+    MVNetworkDeadline::addSecurityOptions(&options);
     deadline.arm(timeout);
-    int result = avio_open2(&io, location.c_str(), AVIO_FLAG_READ, &callback, nullptr);
+    int result = avio_open2(&io, location.c_str(), AVIO_FLAG_READ, &callback, &options);
+    av_dict_free(&options);
     if (result < 0 || !io)
         return failure(outError,
             "The location could not be read: "

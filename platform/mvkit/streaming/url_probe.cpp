@@ -87,6 +87,7 @@ MVURLProbe::Result probeDescribedStream(const std::string& url, double timeout, 
     AVDictionary* options = nullptr;
     // Described and set up, not played: nothing is sent before the movie asks for it.
     av_dict_set(&options, "initial_pause", "1", 0);
+    MVNetworkDeadline::addSecurityOptions(&options);
     network.arm(timeout);
     int result = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -112,6 +113,7 @@ MVURLProbe::Result probeTransfer(const std::string& url, double timeout, MVNetwo
     AVDictionary* options = nullptr;
     // A plain request, not one for a range: an empty resource answers with nothing, not with a refusal.
     av_dict_set(&options, "seekable", "0", 0);
+    MVNetworkDeadline::addSecurityOptions(&options);
     network.arm(timeout);
     int result = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &interrupt, &options);
     av_dict_free(&options);

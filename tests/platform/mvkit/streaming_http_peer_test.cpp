@@ -8,6 +8,7 @@
 
 #include "platform/basekit/notification_center.h"
 #include "platform/mvkit/movie.h"
+#include "platform/mvkit/movie_delegate.h"
 #include "platform/mvkit/playback/movie_playback.h"
 
 #include <gtest/gtest.h>
@@ -172,11 +173,11 @@ TEST_F(StreamingHTTPTest, AServerThatStopsLeavesAnErrorTextAndAMovieThatAnswers)
     EXPECT_EQ(shownPicture(*playback), frames[10].md5);
 }
 
-// A server that stops sending halfway without closing: the transfer is asked for once more, the display
-// says so, and the movie tells why it stopped within twice the wait for data (10 s), the window
-// answering all along. A movie whose header is at the start plays up to there; one whose header had not
-// come fails to load.
-TEST_F(StreamingHTTPTest, AServerThatStallsHalfwayIsToldWithinItsDeadline)
+// A server that stops sending halfway without closing: the transfer is asked for again up to 4 times
+// (after 0.5, 1, 2 and 4 seconds, each try waiting 10 s for data), the display says "Reconnecting…", and
+// the movie tells why it stopped, naming the server, the window answering all along. A movie whose
+// header is at the start plays up to there; one whose header had not come fails to load.
+TEST_F(StreamingHTTPTest, AServerThatStallsHalfwayIsAskedAgainFourTimes)
 {
     const struct {
         const char* name;
@@ -196,12 +197,17 @@ TEST_F(StreamingHTTPTest, AServerThatStallsHalfwayIsToldWithinItsDeadline)
         const auto started = std::chrono::steady_clock::now();
         double longestPass = 0;
         ASSERT_TRUE(runLoopUntil(
-            [&] { return !recorder.lastError().empty() || m->loadState() == MVMovieLoadStateError; }, 40,
+            [&] { return !recorder.lastError().empty() || m->loadState() == MVMovieLoadStateError; }, 90,
             &longestPass));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 28);
+        // Five waits of 10 s for data and 7.5 s between the tries.
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_GT(took, 45);
+        EXPECT_LT(took, 75);
         EXPECT_LT(longestPass, 0.5);
         const std::string error = c.playable ? recorder.lastError() : m->loadError().localizedDescription();
-        EXPECT_NE(error.find("no data arrived"), std::string::npos) << error;
+        EXPECT_NE(error.find("no data arrived from the server at 127.0.0.1:" + std::to_string(server->port)),
+            std::string::npos)
+            << error;
         EXPECT_TRUE(std::any_of(recorder.statuses.begin(), recorder.statuses.end(),
             [](const auto& s) { return s.second.find("Reconnecting") != std::string::npos; }));
         if (c.playable) {
@@ -209,6 +215,34 @@ TEST_F(StreamingHTTPTest, AServerThatStallsHalfwayIsToldWithinItsDeadline)
             EXPECT_TRUE(runLoopUntil([&] { return !m->isPlaying(); }, 10));
         }
     }
+}
+
+// A server that goes away while a movie arrives and comes back a second later: its connection is
+// refused at first, which counts as one try; a later try reaches the server again, the display said
+// "Reconnecting…" meanwhile, and the whole movie arrives without an error.
+TEST_F(StreamingHTTPTest, AServerThatComesBackASecondLaterIsConnectedAgain)
+{
+    StatusRecorder recorder;
+    auto m = open("fast.mov", 8);
+    ASSERT_TRUE(m);
+    auto playback = MVMoviePlayback::playbackForMovie(m, silentOptions());
+    ASSERT_TRUE(runLoopUntil([&] { return m->maxTimeLoaded().timeValue >= seconds(*m, 2); }, 20));
+    const int port = server->port;
+    server.reset();
+    // Played from where the data ends: the player waits for what the new connection brings.
+    m->setCurrentTime(MVMakeTime(m->maxTimeLoaded().timeValue, m->timeScale()));
+    m->play();
+    runLoopUntil([] { return false; }, 1.0);
+    EXPECT_TRUE(recorder.lastError().empty()) << recorder.lastError();
+    server = std::make_unique<RangeServer>(dir.path(), 0, port);
+    ASSERT_EQ(server->port, port);
+    double longestPass = 0;
+    EXPECT_TRUE(runLoopUntil([&] { return m->loadState() == MVMovieLoadStateComplete; }, 20, &longestPass));
+    EXPECT_LT(longestPass, 0.5);
+    EXPECT_TRUE(recorder.lastError().empty()) << recorder.lastError();
+    EXPECT_TRUE(std::any_of(recorder.statuses.begin(), recorder.statuses.end(),
+        [](const auto& s) { return s.second.find("Reconnecting") != std::string::npos; }));
+    EXPECT_EQ(m->maxTimeLoaded().timeValue, m->durationValue());
 }
 
 // A movie saved self-contained while it is still arriving: the holes of its cache file are not written as
@@ -239,9 +273,10 @@ TEST_F(StreamingHTTPTest, ASelfContainedSaveWaitsForEveryByte)
         EXPECT_EQ(copied[i].md5, frames[i].md5) << "picture " << i;
 }
 
-// A server that ends every response early, the connection closed: the transfer is taken up again a few
-// times and then fails, all before the main thread looked at what arrived. Whatever the file (a movie
-// file whose header had not come, another container to import once whole), the movie fails to load.
+// A server that ends every response early, the connection closed: the transfer is taken up again 4
+// times, the display saying "Reconnecting…", and then fails naming the server, even when the main thread
+// looks at what arrived only later. Whatever the file (a movie file whose header had not come, another
+// container to import once whole), the movie fails to load.
 TEST_F(StreamingHTTPTest, ATransferCutShortEveryTimeFailsToLoad)
 {
     ASSERT_EQ(runCommand({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (dir / "fast.mov").string(), "-c",
@@ -252,13 +287,61 @@ TEST_F(StreamingHTTPTest, ATransferCutShortEveryTimeFailsToLoad)
         SCOPED_TRACE(name);
         writeFile(
             dir / (std::string(name) + ".cut"), std::to_string(std::filesystem::file_size(dir / name) / 2));
+        StatusRecorder recorder;
         auto m = open(name, 0);
         ASSERT_TRUE(m);
-        // The transfer gives up at once; the main thread hears of it only now.
+        // The main thread hears of the transfer only now.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ASSERT_TRUE(runLoopUntil([&] { return m->loadState() == MVMovieLoadStateError; }, 20))
             << m->loadState();
         const std::string error = m->loadError().localizedDescription();
-        EXPECT_NE(error.find("ended the transfer early"), std::string::npos) << error;
+        EXPECT_NE(error.find("the server at 127.0.0.1:" + std::to_string(server->port)
+                      + " ended the transfer early"),
+            std::string::npos)
+            << error;
+        EXPECT_TRUE(std::any_of(recorder.statuses.begin(), recorder.statuses.end(),
+            [](const auto& s) { return s.second.find("Reconnecting") != std::string::npos; }));
+    }
+}
+
+// A server on https whose certificate nobody vouches for (made here, signed by itself): the player does
+// not take what it sends. The movie fails to open with a reason that names the server and says its
+// certificate is not trusted, whether the location names a movie file or says nothing of what it holds.
+TEST_F(StreamingHTTPTest, AServerWithAnUntrustedCertificateIsRefused)
+{
+    if (!haveProgram("openssl"))
+        GTEST_SKIP() << "openssl is needed";
+    ASSERT_EQ(runCommand({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                             "/CN=127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out",
+                             (dir / "cert.pem").string() })
+                  .status,
+        0);
+    std::filesystem::copy_file(dir / "fast.mov", dir / "fast");
+    std::string script = kRangeServerScript;
+    script.insert(script.find("print(server.server_address"),
+        "import ssl\n"
+        "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+        "context.load_cert_chain(sys.argv[4], sys.argv[5])\n"
+        "server.socket = context.wrap_socket(server.socket, server_side=True)\n");
+    ServerProcess tls({ "python3", "-c", script, dir.path().string(), "0", "0", (dir / "cert.pem").string(),
+                          (dir / "key.pem").string() },
+        true);
+    ASSERT_FALSE(tls.firstLine.empty());
+    const std::string there = "127.0.0.1:" + tls.firstLine;
+    for (const char* name : { "fast.mov", "fast" }) {
+        SCOPED_TRACE(name);
+        HXError error;
+        auto m = MVMovie::movieWithURL(*HXURL::URLWithString("https://" + there + "/" + name), &error);
+        if (m) {
+            ASSERT_TRUE(runLoopUntil([&] { return m->loadState() == MVMovieLoadStateError; }, 20))
+                << m->loadState();
+            error = m->loadError();
+        }
+        const std::string reason = error.localizedDescription();
+        EXPECT_NE(reason.find("the server at " + there), std::string::npos) << reason;
+        EXPECT_NE(reason.find("its certificate is not trusted"), std::string::npos) << reason;
+        // The server was reached: no diagnosis of the network is offered in place of the reason.
+        EXPECT_FALSE(error.userInfo().count(MVNetworkUnreachableErrorKey)
+            && error.userInfo().at(MVNetworkUnreachableErrorKey).boolValue());
     }
 }
