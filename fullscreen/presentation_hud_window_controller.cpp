@@ -53,12 +53,21 @@ FSPresentationHUDLayout FSPresentationHUDLayoutForSize(HXSize natural, HXSize tr
     return layout;
 }
 
+HXPoint FSPresentationHUDOriginInside(HXRect parent, HXSize size, HXPoint origin)
+{
+    // A panel larger than the screen keeps its left and bottom edges on it.
+    double right = std::max(HXMinX(parent), HXMaxX(parent) - size.width);
+    double top = std::max(HXMinY(parent), HXMaxY(parent) - size.height);
+    return { std::clamp(origin.x, HXMinX(parent), right), std::clamp(origin.y, HXMinY(parent), top) };
+}
+
 HXRect FSPresentationHUDFrameForParent(
     HXRect parent, HXSize size, const std::optional<HXPoint>& savedOrigin, double scaleFactor)
 {
     HXPoint origin;
     if (savedOrigin && HXIntersectsRect({ *savedOrigin, size }, parent)) {
-        origin = *savedOrigin;
+        // A position kept from a larger screen comes wholly onto this one, nearest to where it was.
+        origin = FSPresentationHUDOriginInside(parent, size, *savedOrigin);
     } else {
         origin.x = parent.origin.x + (parent.size.width - size.width) * 0.5;
         origin.y = parent.origin.y + (parent.size.height - size.height) * 0.25;
@@ -129,16 +138,38 @@ bool FSPresentationHUDPanel::performKeyEquivalent(const HXEvent& event)
     return HXPanel::performKeyEquivalent(event);
 }
 
+HXPoint FSPresentationHUDPanel::screenLocation(const HXEvent& event) const
+{
+    // Where the server saw the pointer: a location in the window goes stale while the window moves under it.
+    if (auto onScreen = event.locationOnScreen())
+        return *onScreen;
+    return convertBaseToScreen(event.locationInWindow());
+}
+
 void FSPresentationHUDPanel::mouseDown(const HXEvent& event)
 {
-    HXPoint mouse = convertBaseToScreen(event.locationInWindow());
+    HXPoint mouse = screenLocation(event);
     _initialMouseLocation = { mouse.x - frame().origin.x, mouse.y - frame().origin.y };
+    _dragging = true;
 }
 
 void FSPresentationHUDPanel::mouseDragged(const HXEvent& event)
 {
-    HXPoint mouse = convertBaseToScreen(event.locationInWindow());
-    setFrameOrigin({ mouse.x - _initialMouseLocation.x, mouse.y - _initialMouseLocation.y });
+    if (!_dragging)
+        return;
+    HXPoint mouse = screenLocation(event);
+    HXPoint origin { std::round(mouse.x - _initialMouseLocation.x),
+        std::round(mouse.y - _initialMouseLocation.y) };
+    // The panel stays wholly on the screen it presents on, however far the pointer goes.
+    if (!HXIsEmptyRect(_confinement))
+        origin = FSPresentationHUDOriginInside(_confinement, frame().size, origin);
+    if (!(origin == frame().origin))
+        setFrameOrigin(origin);
+}
+
+void FSPresentationHUDPanel::mouseUp(const HXEvent&)
+{
+    _dragging = false;
 }
 
 FSPresentationHUDContentView::FSPresentationHUDContentView(HXRect frame)
@@ -247,7 +278,20 @@ HXRect FSPresentationHUDWindowController::HUDFrame()
         factor = main ? main->userSpaceScaleFactor() : 1;
     }
     frame.size = { size.width * factor, size.height * factor };
+    if (factor != 1 && HXIntersectsRect(frame, _parentWindowRect)) {
+        frame.origin = FSPresentationHUDOriginInside(_parentWindowRect, frame.size, frame.origin);
+        frame.origin = { std::round(frame.origin.x), std::round(frame.origin.y) };
+    }
+    if (_panel)
+        _panel->setConfinement(_parentWindowRect);
     return frame;
+}
+
+void FSPresentationHUDWindowController::setParentWindowRect(HXRect rect)
+{
+    _parentWindowRect = rect;
+    if (_panel)
+        _panel->setConfinement(rect);
 }
 
 void FSPresentationHUDWindowController::loadWindow()
@@ -255,6 +299,7 @@ void FSPresentationHUDWindowController::loadWindow()
     HXSize natural = FSPresentationHUDContentView::naturalSize();
     auto panel = std::make_shared<FSPresentationHUDPanel>(HUDFrame());
     panel->setEventDelegate(this);
+    panel->setConfinement(_parentWindowRect);
     _panel = panel;
     auto content = std::make_shared<FSPresentationHUDContentView>(HXRect { { 0, 0 }, natural });
     panel->setContentView(content);

@@ -50,10 +50,18 @@ public:
     bool performKeyEquivalent(const HXEvent& event) override;
     void mouseDown(const HXEvent& event) override;
     void mouseDragged(const HXEvent& event) override;
+    void mouseUp(const HXEvent& event) override;
+    // The screen rectangle a drag keeps the panel inside (empty: anywhere).
+    HXRect confinement() const { return _confinement; }
+    void setConfinement(HXRect rect) { _confinement = rect; }
 
 private:
+    HXPoint screenLocation(const HXEvent& event) const;
+
     FSPresentationEventHandler* _eventDelegate = nullptr;
     HXPoint _initialMouseLocation;
+    HXRect _confinement {};
+    bool _dragging = false;
 };
 
 // The panel's background: the "FSBase" picture.
@@ -77,8 +85,11 @@ struct FSPresentationHUDLayout {
 };
 FSPresentationHUDLayout FSPresentationHUDLayoutForSize(HXSize natural, HXSize transportSize, HXSize volumeSize);
 
-// The panel's frame: at the saved origin when a panel there meets the parent rectangle, else centred
-// across and a quarter up; whole points. `scaleFactor` scales the size.
+// The origin nearest to `origin` at which a panel of `size` lies wholly inside `parent` (its left and bottom
+// edges inside when it is larger).
+HXPoint FSPresentationHUDOriginInside(HXRect parent, HXSize size, HXPoint origin);
+// The panel's frame: at the saved origin, brought wholly inside, when a panel there meets the parent
+// rectangle, else centred across and a quarter up; whole points. `scaleFactor` scales the size.
 HXRect FSPresentationHUDFrameForParent(
     HXRect parent, HXSize size, const std::optional<HXPoint>& savedOrigin, double scaleFactor = 1);
 
@@ -105,7 +116,8 @@ public:
     double fadeOutTime() const { return _fadeOutTime; }
     void setFadeOutTime(double seconds) { _fadeOutTime = seconds; }
     HXRect parentWindowRect() const { return _parentWindowRect; }
-    void setParentWindowRect(HXRect rect) { _parentWindowRect = rect; }
+    // The presenting screen's frame; the panel is placed, and dragged, wholly inside it.
+    void setParentWindowRect(HXRect rect);
     bool enabled() const { return _enabled; }
     // Disabling hides the panel at once and keeps its origin for the next presentation; enabling places it.
     void setEnabled(bool enabled);

@@ -662,8 +662,17 @@ void HXApplication::sendEvent(const HXEvent& event)
         if (!window)
             window = event.window();
         if (window && !isEventAllowedInModal(event)) {
-            if (event.type() == HXLeftMouseDown || event.type() == HXRightMouseDown)
+            if (event.type() == HXLeftMouseDown || event.type() == HXRightMouseDown) {
                 HXBeep();
+                // What the program waits on comes back in front, minimised or behind another window:
+                // the person must see why the click did nothing.
+                if (auto modal = modalWindow(); modal && modal != window) {
+                    if (modal->isMiniaturized())
+                        modal->deminiaturize();
+                    if (modal->isVisible())
+                        modal->makeKeyAndOrderFront();
+                }
+            }
             window = nullptr;
         }
         if (event.isKeyEvent() && modalWindow() && window && window != modalWindow() && window->sheetParent() != modalWindow())

@@ -220,6 +220,7 @@ public:
             return;
         }
         _titleShown.clear(); // a new X window has SDL's garbled title until it is written again
+        _declaredDialog = false;
         _server.registerWindow(SDL_GetWindowID(_sdl), std::static_pointer_cast<HXWindow>(window.shared_from_this()));
         if (renders)
             _renderer = HXSDLWindowRenderer::create(_sdl);
@@ -299,6 +300,7 @@ public:
             return;
         showTitle();
         holdAbove(_window.sheetParent());
+        declareDialog();
         HXRect client = clientRect();
         int x = int(std::lround(client.origin.x));
         int y = int(std::lround(_server.primaryHeight() - HXMaxY(client)));
@@ -362,6 +364,38 @@ public:
         _heldAbove = above;
     }
 
+    // A window run modally (an alert, a file panel that is not a sheet) is told to the window manager as
+    // a dialog, once per X window, and held above the program's window in front when it first shows (a
+    // sheet above its own window): the person cannot minimise what the whole program waits on.
+    void declareDialog()
+    {
+        if (_declaredDialog || !_window.isModalPanel() || !_sdl)
+            return;
+        auto x11 = HXX11Window::forSDLWindow(_sdl);
+        if (!x11)
+            return;
+        x11->declareDialog(_window.styleMask() & HXResizableWindowMask);
+        _declaredDialog = true;
+        if (_window.sheetParent() || !HXApplication::hasSharedApplication())
+            return;
+        auto app = HXApplication::sharedApplication();
+        std::shared_ptr<HXWindow> owner;
+        for (auto candidate : { app->keyWindow(), app->mainWindow() })
+            if (candidate && candidate.get() != &_window && candidate->isVisible()
+                && !candidate->isModalPanel()) {
+                owner = candidate;
+                break;
+            }
+        if (!owner)
+            for (const auto& candidate : app->orderedWindows())
+                if (candidate.get() != &_window && candidate->isVisible() && !candidate->isModalPanel()
+                    && (candidate->styleMask() & HXTitledWindowMask)) {
+                    owner = candidate;
+                    break;
+                }
+        holdAbove(owner);
+    }
+
     void setShape(const std::optional<HXRegion>& shape) override
     {
         (void)shape;
@@ -389,8 +423,11 @@ public:
         if (!stillThere())
             return;
         if (visible) {
-            if (!isShown())
+            if (!isShown()) {
+                // Its kind goes to the window manager with the window's first hints.
+                declareDialog();
                 placeForShowing();
+            }
             // A panel that becomes key only if needed comes up beside the window the person types at,
             // which keeps the keys; so do the windows that come back when the program is activated.
             bool withKeys = _window.canBecomeKeyWindow() && !_server.isActivatingForFocus()
@@ -693,6 +730,7 @@ private:
     // The sizes asked of the server that it has not told back yet, oldest first.
     std::deque<AskedSize> _askedSizes;
     bool _toldSizeOutdated = false;
+    bool _declaredDialog = false; // the X window is declared a dialog
     bool _shaped = false;
     // The keep-above state we told the window manager for a full-screen window (none: SDL's holds).
     std::optional<bool> _toldAbove;

@@ -184,6 +184,22 @@ void HXX11Window::showWithoutFocus() const
     XFlush(display);
 }
 
+void HXX11Window::declareDialog(bool resizable) const
+{
+    Display* display = displayOf(_display);
+    Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+    // The Motif hints: flags, functions, decorations, input mode, status.
+    constexpr long functionsGiven = 1L << 0;
+    constexpr long resize = 1L << 1, move = 1L << 2, close = 1L << 5;
+    long hints[5] = { functionsGiven, move | close | (resizable ? resize : 0), 0, 0, 0 };
+    Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, _window, motif, motif, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(hints), 5);
+    XFlush(display);
+}
+
 void HXX11Window::setTitle(const std::string& title) const
 {
     Display* display = displayOf(_display);

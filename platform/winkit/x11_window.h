@@ -50,6 +50,10 @@ public:
     // Asks the window manager not to give the window the keys when it is next shown (a user time of 0):
     // for a window the program shows beside the one the person works in.
     void showWithoutFocus() const;
+    // Declares the window a dialog (_NET_WM_WINDOW_TYPE_DIALOG) that can be moved and closed, and resized
+    // when `resizable`, but neither minimised nor maximised (the functions of _MOTIF_WM_HINTS): a dialog
+    // the program waits on must not vanish into the task list while it blocks every other window.
+    void declareDialog(bool resizable) const;
     // Tells the window manager the smallest size of the window's inside (WM_NORMAL_HINTS), and nothing
     // else: SDL's own call for it also moves the window by its decoration and raises it over the window
     // the person works in.

@@ -42,7 +42,10 @@ TEST(HUDLayout, Placement)
     const Case cases[] = {
         { "nothing saved: centred across, a quarter up", std::nullopt, { 1578, 166 } },
         { "a saved origin on the screen", HXPoint { 1300, 600 }, { 1300, 600 } },
-        { "a panel that only touches the screen still counts", HXPoint { 900, 10 }, { 900, 10 } },
+        { "a panel that only touches the screen comes wholly onto it", HXPoint { 900, 10 }, { 1280, 10 } },
+        { "kept from a wider screen: the right edge comes in", HXPoint { 2100, 244 }, { 1875, 244 } },
+        { "the top edge comes down", HXPoint { 1500, 700 }, { 1500, 664 } },
+        { "below the bottom: up onto the screen", HXPoint { 1500, -60 }, { 1500, 0 } },
         { "a saved origin off the screen", HXPoint { 100, 100 }, { 1578, 166 } },
         { "whole points", HXPoint { 1300.4, 600.6 }, { 1300, 601 } },
     };
@@ -52,6 +55,8 @@ TEST(HUDLayout, Placement)
         EXPECT_EQ(frame.size, size) << c.name;
     }
     EXPECT_EQ(FSPresentationHUDFrameForParent(parent, size, std::nullopt, 2).size, (HXSize { 858, 208 }));
+    // A screen smaller than the panel: its left and bottom edges stay on it.
+    EXPECT_EQ(FSPresentationHUDOriginInside({ { 0, 0 }, { 400, 90 } }, size, { 50, 50 }), (HXPoint { 0, 0 }));
 }
 
 TEST(HUDLayout, ToggleLookAndModeNames)
@@ -283,6 +288,37 @@ TEST_F(HUDPanelTest, ADragOnThePanelMovesItAndLeavesTheKeysAlone)
     EXPECT_EQ(HXApplication::sharedApplication()->keyWindow(), front)
         << "Escape still reaches the presentation";
     front->close();
+}
+
+TEST_F(HUDPanelTest, ThePanelStaysOnItsScreenAndTheNextPresentationPutsItWhereItWasDragged)
+{
+    // The position kept from a 1920-wide screen, presented on a 1024 x 768 one.
+    HXUserDefaults::standardUserDefaults().setObject(HXPropertyList("{746, 244}"), FSPresentationHUDPosition);
+    hud->setParentWindowRect({ { 0, 0 }, { 1024, 768 } });
+    hud->setEnabled(true);
+    hud->showHUD(false);
+    auto panel = hud->window();
+    const HXSize size = panel->frame().size;
+    EXPECT_EQ(panel->frame().origin, (HXPoint { 1024 - size.width, 244 })) << "the exit button on the screen";
+
+    // Dragged by its background far past the top right corner: it stops at the screen's edges.
+    HXHeadlessWindowServer::postMouse(HXLeftMouseDown, panel, { 12, 52 });
+    HXHeadlessWindowServer::postMouse(HXLeftMouseDragged, panel, { 512, 852 });
+    HXApplication::sharedApplication()->processPendingEvents();
+    EXPECT_EQ(panel->frame().origin, (HXPoint { 1024 - size.width, 768 - size.height }));
+    // Then left and down, inside the screen, and released.
+    HXHeadlessWindowServer::postMouse(HXLeftMouseDragged, panel, { -188, -48 });
+    HXHeadlessWindowServer::postMouse(HXLeftMouseUp, panel, { -188, -48 });
+    HXApplication::sharedApplication()->processPendingEvents();
+    const HXPoint dropped { 1024 - size.width - 200, 768 - size.height - 100 };
+    EXPECT_EQ(panel->frame().origin, dropped);
+
+    hud->setEnabled(false);
+    EXPECT_EQ(
+        HXPointFromString(HXUserDefaults::standardUserDefaults().stringForKey(FSPresentationHUDPosition)),
+        dropped);
+    hud->setEnabled(true);
+    EXPECT_EQ(hud->window()->frame().origin, dropped);
 }
 
 } // namespace

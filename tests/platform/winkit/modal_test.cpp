@@ -149,6 +149,30 @@ TEST_F(ModalTest, EventsForOtherWindowsAreHeldBackDuringAModalLoop)
     EXPECT_GE(server->beepCount(), 1);
 }
 
+TEST_F(ModalTest, AClickOnABlockedWindowBringsTheModalWindowBack)
+{
+    auto app = HXApplication::sharedApplication();
+    auto other = makeWindow(HXMakeRect(0, 0, 100, 100));
+    other->makeKeyAndOrderFront();
+    auto dialog = makeWindow(HXMakeRect(200, 200, 100, 60));
+    auto session = app->beginModalSessionForWindow(dialog);
+    // Minimised by the person, then behind the window it blocks: a click on that window each time.
+    const std::function<void()> away[]
+        = { [&] { dialog->miniaturize(); }, [&] { other->makeKeyAndOrderFront(); } };
+    for (size_t i = 0; i < std::size(away); ++i) {
+        SCOPED_TRACE(i);
+        away[i]();
+        int beeps = server->beepCount();
+        HXHeadlessWindowServer::postClick(other, { 50, 50 });
+        app->processPendingEvents();
+        EXPECT_EQ(server->beepCount(), beeps + 1);
+        EXPECT_FALSE(dialog->isMiniaturized());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(app->keyWindow(), dialog);
+    }
+    app->endModalSession(session);
+}
+
 TEST_F(ModalTest, StopModalFromATimerEndsTheLoopAndNestedLoopsUnwindInOrder)
 {
     auto outer = std::make_shared<HXPanel>(HXMakeRect(0, 0, 100, 100), HXTitledWindowMask);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Xlib last: its macros (None, Bool, ...) clash with names in the headers above.
 #include <SDL_syswm.h>
@@ -224,6 +225,94 @@ TEST(SDLDisplayTest, WindowAppearsWithItsViewsAndARealClickReachesTheView)
     EXPECT_EQ(property("WM_NAME", "STRING"), "Gr\xF6\xDF" "e ? \xF1.mov");
     XCloseDisplay(display);
 
+    window->close();
+    HXApplication::setSharedApplication(nullptr);
+}
+
+// A window run modally (an alert, a file panel that is not a sheet) is a dialog of the window in front
+// for the window manager, which then offers it neither minimise nor maximise.
+TEST(SDLDisplayTest, AModalWindowIsADialogOfTheWindowInFrontAndCannotBeMinimised)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "no X display";
+    HXRunLoop::main().setClock(nullptr);
+    static auto* kept = new std::shared_ptr<HXSDLWindowServer>(HXSDLWindowServer::create());
+    auto server = *kept;
+    ASSERT_TRUE(server);
+    HXApplication::setSharedApplication(nullptr);
+    auto app = std::make_shared<HXApplication>();
+    app->setWindowServer(server);
+    HXApplication::setSharedApplication(app);
+
+    auto window = std::make_shared<HXWindow>(HXMakeRect(100, 300, 300, 200), HXTitledWindowMask);
+    window->setTitle("Player");
+    window->makeKeyAndOrderFront();
+    runFor(*app, 0.3);
+    struct Case {
+        const char* name;
+        unsigned style;
+        bool resizable;
+    };
+    const Case cases[] = {
+        { "an alert", HXTitledWindowMask, false },
+        { "a file panel", HXTitledWindowMask | HXResizableWindowMask | HXClosableWindowMask, true },
+    };
+    Display* display = XOpenDisplay(name);
+    ASSERT_TRUE(display);
+    auto xWindowOf = [&](const HXWindow& w) -> Window {
+        SDL_Window* sdl = server->sdlWindowFor(w);
+        SDL_SysWMinfo info {};
+        SDL_VERSION(&info.version);
+        if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+            return 0;
+        return info.info.x11.window;
+    };
+    auto longs = [&](Window w, const char* property) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(display, w, XInternAtom(display, property, False), 0, 64, False,
+                AnyPropertyType, &actual, &format, &count, &after, &data)
+                == Success
+            && data && format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data)
+            XFree(data);
+        return values;
+    };
+    const Window windowX = xWindowOf(*window);
+    ASSERT_NE(windowX, 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = std::make_shared<HXPanel>(HXMakeRect(150, 350, 240, 100), c.style);
+        dialog->setTitle(c.name);
+        auto session = app->beginModalSessionForWindow(dialog);
+        runFor(*app, 0.3);
+        const Window dialogX = xWindowOf(*dialog);
+        ASSERT_NE(dialogX, 0u);
+        EXPECT_EQ(longs(dialogX, "_NET_WM_WINDOW_TYPE"),
+            (std::vector<long> { long(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False)) }));
+        Window transientFor = 0;
+        EXPECT_TRUE(XGetTransientForHint(display, dialogX, &transientFor));
+        EXPECT_EQ(transientFor, windowX);
+        auto motif = longs(dialogX, "_MOTIF_WM_HINTS");
+        ASSERT_EQ(motif.size(), 5u);
+        EXPECT_TRUE(motif[0] & 1) << "the functions are given";
+        const long minimise = 1L << 3, maximise = 1L << 4, resize = 1L << 1, move = 1L << 2, close = 1L << 5;
+        EXPECT_EQ(motif[1] & (minimise | maximise), 0);
+        EXPECT_EQ(motif[1] & (move | close), move | close);
+        EXPECT_EQ(bool(motif[1] & resize), c.resizable);
+        app->endModalSession(session);
+        dialog->close();
+        runFor(*app, 0.2);
+    }
+    const auto own = longs(windowX, "_MOTIF_WM_HINTS");
+    EXPECT_TRUE(own.size() < 2 || !(own[0] & 1) || (own[1] & (1L << 3)))
+        << "the window the dialogs belong to keeps its minimise button";
+    XCloseDisplay(display);
     window->close();
     HXApplication::setSharedApplication(nullptr);
 }
