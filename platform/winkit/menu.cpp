@@ -562,6 +562,7 @@ struct TrackResult {
     std::shared_ptr<HXMenuItem> item;   // Chosen: the item (of this menu or a submenu)
     std::optional<HXEvent> event;       // Returned: the event that belongs to a menu further up
     int direction = 0;                  // Sideways: -1 for the menu bar's menu to the left, +1 to the right
+    long title = -1; // Sideways: the position of the menu bar's title the pointer reached
 };
 
 // How a pop-up menu is tracked beyond the mouse and the keys every menu takes.
@@ -574,6 +575,8 @@ struct TrackOptions {
     // Comes up highlighted with its submenu open (a menu bar's menu reached by its letter under the
     // overflow title).
     std::shared_ptr<HXMenuItem> opened;
+    // A menu bar's: its titles, the pointer over another one or a click on it going to that one's menu.
+    HXMenu::MenuBarTitles* titles = nullptr;
 };
 
 struct MenuLevel {
@@ -681,6 +684,7 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
         TrackOptions subOptions;
         subOptions.sideways = options.sideways;
         subOptions.highlightFirst = fromKeyboard;
+        subOptions.titles = options.titles;
         TrackResult sub = trackMenu(item->submenu(), { corner.x - 2, corner.y + kMenuPadding }, 0, chain,
             cancelled, press, subOptions);
         switch (sub.kind) {
@@ -853,6 +857,28 @@ TrackResult trackMenu(const std::shared_ptr<HXMenu>& menu, HXPoint topLeft, doub
             }
             heldForKeys = false;
         }
+        // Over another title of the menu bar, moved, dragged or clicked: on to that title's menu.
+        if (options.titles && !inside
+            && (event->type() == HXMouseMoved || event->type() == HXLeftMouseDragged
+                || event->type() == HXLeftMouseDown)) {
+            const auto& rects = options.titles->rects;
+            auto over = std::find_if(
+                rects.begin(), rects.end(), [&](const HXRect& r) { return HXPointInRect(screen, r); });
+            if (over != rects.end() && long(over - rects.begin()) != options.titles->current) {
+                result.kind = TrackResult::Sideways;
+                result.title = long(over - rects.begin());
+                options.titles->reachedBy = event;
+                break;
+            }
+            // A click on the title the pointer just opened is the click meant to open it: the menu stays.
+            // Another click on it then closes it.
+            if (over != rects.end() && event->type() == HXLeftMouseDown && options.titles->openedBy
+                && options.titles->openedBy->type() == HXMouseMoved) {
+                options.titles->openedBy.reset();
+                press = { true, false, screen };
+                continue;
+            }
+        }
         auto under = inside ? view->itemAtPoint(local) : nullptr;
         if (inside)
             highlight(under);
@@ -949,9 +975,21 @@ int HXMenu::popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& vi
     return outcome == kMovedLeft ? -1 : outcome == kMovedRight ? 1 : 0;
 }
 
+int HXMenu::popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard,
+    const std::shared_ptr<HXMenuItem>& opened, MenuBarTitles& titles)
+{
+    titles.reached = -1;
+    titles.reachedBy.reset();
+    int outcome = popUp(nullptr, location, view, opened, true, fromKeyboard, &titles);
+    return outcome == kReachedTitle ? kMovedToTitle
+        : outcome == kMovedLeft     ? -1
+        : outcome == kMovedRight    ? 1
+                                    : 0;
+}
+
 int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location,
     const std::shared_ptr<HXView>& view, const std::shared_ptr<HXMenuItem>& opened, bool sideways,
-    bool fromKeyboard)
+    bool fromKeyboard, MenuBarTitles* titles)
 {
     if (_tracking)
         return 0;
@@ -966,9 +1004,13 @@ int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint locatio
     // click): its release is told from a choice.
     OpeningPress press;
     auto& app = *HXApplication::sharedApplication();
-    if (const HXEvent* opening = app.currentEvent()) {
+    // A menu bar's menu beside the first one was opened by the event that reached its title (a click,
+    // the button still held while dragged there, a move, a key), not by the one being handled.
+    const HXEvent* opening = titles && titles->openedBy ? &*titles->openedBy : app.currentEvent();
+    if (opening) {
         HXEventType type = opening->type();
-        if (type == HXLeftMouseDown || type == HXRightMouseDown || type == HXOtherMouseDown) {
+        if (type == HXLeftMouseDown || type == HXRightMouseDown || type == HXOtherMouseDown
+            || (titles && titles->openedBy && type == HXLeftMouseDragged)) {
             auto source = opening->window();
             press.pending = true;
             press.start = source ? source->convertBaseToScreen(opening->locationInWindow()) : opening->locationInWindow();
@@ -982,13 +1024,22 @@ int HXMenu::popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint locatio
             ownerGone.push_back(HXNotificationCenter::defaultCenter().addObserver(
                 name, owner.get(), [self](const HXNotification&) { self->cancelTracking(); }));
     }
+    // A click outside every window of the program (the desktop, another program's window) reaches only
+    // the program whose window it is: the keys going there close the menu, as a click outside it does.
+    ownerGone.push_back(
+        HXNotificationCenter::defaultCenter().addObserver(HXApplicationWillResignActiveNotification, nullptr,
+            [self](const HXNotification&) { self->cancelTracking(); }));
     _tracking = true;
     _cancelTracking = false;
     TrackResult result = trackMenu(self, screenPoint, offset, {}, _cancelTracking, press,
-        { sideways, fromKeyboard, positioned, opened });
+        { sideways, fromKeyboard, positioned, opened, titles });
     _tracking = false;
     for (auto token : ownerGone)
         HXNotificationCenter::defaultCenter().removeObserver(token);
+    if (result.kind == TrackResult::Sideways && result.title >= 0 && titles) {
+        titles->reached = result.title;
+        return kReachedTitle;
+    }
     if (result.kind == TrackResult::Sideways)
         return result.direction < 0 ? kMovedLeft : kMovedRight;
     if (result.kind != TrackResult::Chosen || !result.item)

@@ -4,10 +4,12 @@
 // the delegate may rebuild the menu first (menuNeedsUpdate), then each item with an action is enabled when
 // some object handles the action and that object's validateMenuItem agrees.
 #include "platform/drawing/geometry.h"
+#include "platform/winkit/event.h"
 #include "platform/winkit/responder.h"
 
 #include <any>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,21 @@ public:
     // open. -1 or +1 for the menu to the left or the right, 0 when tracking ended otherwise.
     int popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard,
         const std::shared_ptr<HXMenuItem>& opened = nullptr);
+    // The titles of the menu bar a menu of it is opened from, in screen coordinates. While the menu
+    // tracks, the pointer moved onto another title, or a click on one, closes it and asks for that
+    // title's menu: `reached` is then its position and `reachedBy` the event that got there.
+    struct MenuBarTitles {
+        std::vector<HXRect> rects;
+        long current = -1;
+        long reached = -1;
+        std::optional<HXEvent> reachedBy;
+        // The event that opened the menu when it is not the one being handled (a menu beside the first).
+        std::optional<HXEvent> openedBy;
+    };
+    // As above; 2 when another of `titles` was reached (its position in titles.reached).
+    static constexpr int kMovedToTitle = 2;
+    int popUpMenuBarMenu(HXPoint location, const std::shared_ptr<HXView>& view, bool fromKeyboard,
+        const std::shared_ptr<HXMenuItem>& opened, MenuBarTitles& titles);
     static void popUpContextMenu(const std::shared_ptr<HXMenu>& menu, const HXEvent& event,
         const std::shared_ptr<HXView>& view);
     // Closes the menu being tracked (without a choice).
@@ -192,9 +209,10 @@ private:
     // menu was left sideways, 0 otherwise.
     static constexpr int kMovedLeft = -1;
     static constexpr int kMovedRight = 2;
+    static constexpr int kReachedTitle = 3;
     int popUp(const std::shared_ptr<HXMenuItem>& positioned, HXPoint location,
         const std::shared_ptr<HXView>& view, const std::shared_ptr<HXMenuItem>& opened, bool sideways,
-        bool fromKeyboard);
+        bool fromKeyboard, MenuBarTitles* titles = nullptr);
 
     std::string _title;
     std::weak_ptr<HXMenu> _supermenu;

@@ -343,14 +343,22 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard, long overflowe
             a11y.menusDidClose();
         }
     } closed { *this, a11y };
-    // One menu after another while Left and Right go to the ones beside it; the last position is the
-    // overflow title's when some menus do not fit.
+    // One menu after another while Left and Right go to the ones beside it, or the pointer to another
+    // title; the last position is the overflow title's when some menus do not fit.
+    std::optional<HXEvent> openedBy;
     for (;;) {
         auto l = layout();
         size_t count = l.rects.size() + (l.overflow.empty() ? 0 : 1);
         if (count == 0)
             return;
         position = std::min(position, count - 1);
+        HXMenu::MenuBarTitles titles;
+        for (const HXRect& rect : l.rects)
+            titles.rects.push_back(convertRectToScreen(rect));
+        if (!l.overflow.empty())
+            titles.rects.push_back(convertRectToScreen(l.overflowRect));
+        titles.current = long(position);
+        titles.openedBy = openedBy;
         int moved = 0;
         if (position < l.rects.size()) {
             _highlighted = l.indexes[position];
@@ -358,7 +366,8 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard, long overflowe
             displayIfNeeded();
             auto submenu = m->itemAtIndex(l.indexes[position])->submenu();
             _trackedMenu = submenu;
-            moved = submenu->popUpMenuBarMenu({ l.rects[position].origin.x, 0 }, self, fromKeyboard);
+            moved = submenu->popUpMenuBarMenu(
+                { l.rects[position].origin.x, 0 }, self, fromKeyboard, nullptr, titles);
         } else {
             // The menus that do not fit, each as a submenu of one menu; they go back to the bar afterwards.
             auto more = std::make_shared<HXMenu>(kOverflowTitle);
@@ -377,7 +386,8 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard, long overflowe
             displayIfNeeded();
             _trackedMenu = more;
             a11y.setOverflowMenu(more);
-            moved = more->popUpMenuBarMenu({ l.overflowRect.origin.x, 0 }, self, fromKeyboard, opened);
+            moved
+                = more->popUpMenuBarMenu({ l.overflowRect.origin.x, 0 }, self, fromKeyboard, opened, titles);
             a11y.setOverflowMenu(nullptr);
             for (long index : l.overflow) {
                 auto item = m->itemAtIndex(index);
@@ -388,6 +398,15 @@ void HXMenuBarView::openMenus(size_t position, bool fromKeyboard, long overflowe
         setNeedsDisplay(true);
         if (moved == 0 || !window() || _closing)
             return;
+        if (moved == HXMenu::kMovedToTitle && titles.reached >= 0) {
+            // The pointer's title: its menu opens as from the mouse, a click on it taken as the opening
+            // press.
+            position = size_t(titles.reached);
+            fromKeyboard = false;
+            openedBy = titles.reachedBy;
+            continue;
+        }
+        openedBy.reset();
         position = moved < 0 ? (position + count - 1) % count : (position + 1) % count;
         // The next menu opens as if from the keyboard: its first item highlighted.
         fromKeyboard = true;

@@ -52,7 +52,15 @@ bool HXOpenPanel::isEntryEnabled(const std::string& path, bool isDirectory) cons
 void HXOpenPanel::listSelectionChanged()
 {
     HXSavePanel::listSelectionChanged();
-    okButton()->setEnabled(fileList()->numberOfSelectedRows() > 0 || _canChooseDirectories);
+    updateOkButton();
+}
+
+void HXOpenPanel::updateOkButton()
+{
+    // With nothing selected there is nothing to open, unless the folder shown can be chosen or a path
+    // is typed.
+    okButton()->setEnabled(
+        fileList()->numberOfSelectedRows() > 0 || _canChooseDirectories || showsLocationField());
 }
 
 void HXOpenPanel::listDoubleClicked(long row)
@@ -198,6 +206,7 @@ long HXOpenPanel::runModal()
 {
     _filenames.clear();
     setShowsLocationField(false);
+    updateOkButton();
     return HXSavePanel::runModal();
 }
 

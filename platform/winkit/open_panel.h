@@ -39,6 +39,7 @@ protected:
     bool showsNameField() const override { return false; }
     bool isEntryEnabled(const std::string& path, bool isDirectory) const override;
     void listSelectionChanged() override;
+    void updateOkButton() override;
     void listDoubleClicked(long row) override;
 
 private:

@@ -183,6 +183,11 @@ void HXPopUpButtonCell::synchronizeTitleAndSelectedItem()
 
 bool HXPopUpButtonCell::popUp(HXView& controlView)
 {
+    return popUp(controlView, controlView.bounds());
+}
+
+bool HXPopUpButtonCell::popUp(HXView& controlView, HXRect cellFrame)
+{
     auto theMenu = menu();
     if (!isEnabled() || numberOfItems() == 0 || theMenu->isTracking())
         return false;
@@ -206,7 +211,7 @@ bool HXPopUpButtonCell::popUp(HXView& controlView)
                 sentItem = itemAtIndex(long(index->second.integerValue()));
         });
     _chosen = nullptr;
-    HXRect b = controlView.bounds();
+    HXRect b = cellFrame;
     bool flipped = controlView.isFlipped();
     HXPoint location = _pullsDown ? HXPoint { b.origin.x, flipped ? HXMaxY(b) : HXMinY(b) }
                                   : HXPoint { b.origin.x, flipped ? HXMinY(b) : HXMaxY(b) };

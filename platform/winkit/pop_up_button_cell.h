@@ -57,6 +57,8 @@ public:
 
     // Opens the menu over the control and tracks it; true when an item was chosen.
     bool popUp(HXView& controlView);
+    // As above, over the cell's frame in the view (a list's row).
+    bool popUp(HXView& controlView, HXRect cellFrame);
 
     std::string stringValue() const override { return titleOfSelectedItem(); }
     HXSize cellSizeForBounds(HXRect bounds) const override;

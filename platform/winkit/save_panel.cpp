@@ -12,6 +12,7 @@
 #include "platform/winkit/key_view_loop.h"
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/scroll_view.h"
+#include "platform/winkit/table_header_view.h"
 #include "platform/winkit/table_view.h"
 #include "platform/winkit/text_field.h"
 
@@ -64,6 +65,10 @@ public:
     bool shouldSelectRow(HXTableView&, long row) override { return _panel.isListedNameEnabled(size_t(row)); }
     bool shouldEditTableColumn(HXTableView&, HXTableColumn*, long) override { return false; }
     void tableViewSelectionDidChange(HXTableView&) override { _panel.listSelectionChanged(); }
+    void didClickTableColumn(HXTableView&, HXTableColumn*) override
+    {
+        _panel.setSortsDescending(!_panel.sortsDescending());
+    }
 
 private:
     HXSavePanel& _panel;
@@ -82,7 +87,7 @@ HXSavePanel::HXSavePanel()
         if (_list)
             listDoubleClicked(_list->clickedRow());
     });
-    setActionHandler("_newFolder:", [this](HXObject*) { newFolder("untitled folder"); });
+    setActionHandler("_newFolder:", [this](HXObject*) { askForNewFolder(); });
 }
 
 HXSavePanel::~HXSavePanel() = default;
@@ -119,6 +124,7 @@ void HXSavePanel::setShowsLocationField(bool flag)
     if (flag == _showsLocationField)
         return;
     _showsLocationField = flag;
+    updateOkButton();
     layout();
 }
 
@@ -156,7 +162,7 @@ void HXSavePanel::build()
     _newFolderButton->setAction("_newFolder:");
     _list = std::make_shared<HXTableView>(HXMakeRect(0, 0, kWidth - 2 * kMargin, 100));
     auto column = std::make_shared<HXTableColumn>("name");
-    column->setTitle("Name");
+    column->setTitle("Name \u25B2");
     column->setWidth(kWidth - 2 * kMargin - 20);
     column->setEditable(false);
     _list->addTableColumn(column);
@@ -363,10 +369,12 @@ void HXSavePanel::reloadList()
             continue;
         listed.push_back({ name, isDirectory });
     }
-    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+    // Folders first, each group by name in the order the Name header shows.
+    std::stable_sort(listed.begin(), listed.end(), [this](const auto& a, const auto& b) {
         if (a.second != b.second)
             return a.second;
-        return lowercase(a.first) < lowercase(b.first);
+        return _sortsDescending ? lowercase(b.first) < lowercase(a.first)
+                                : lowercase(a.first) < lowercase(b.first);
     });
     for (const auto& [name, isDirectory] : listed) {
         _entries.push_back(name);
@@ -377,6 +385,28 @@ void HXSavePanel::reloadList()
     // A folder shows from its first entry.
     _scroll->scrollToPoint(HXZeroPoint);
     rebuildPathPopUp();
+    updateOkButton();
+}
+
+void HXSavePanel::setSortsDescending(bool flag)
+{
+    _sortsDescending = flag;
+    if (!_built)
+        return;
+    if (auto column = _list->tableColumnWithIdentifier("name"))
+        column->setTitle(flag ? "Name \u25BC" : "Name \u25B2");
+    // The entry selected stays selected, wherever it goes.
+    std::string selected = _list->selectedRow() >= 0 && size_t(_list->selectedRow()) < _entries.size()
+        ? _entries[size_t(_list->selectedRow())]
+        : std::string();
+    reloadList();
+    if (auto it = std::find(_entries.begin(), _entries.end(), selected);
+        !selected.empty() && it != _entries.end()) {
+        _list->selectRow(long(it - _entries.begin()));
+        _list->scrollRowToVisible(long(it - _entries.begin()));
+    }
+    if (auto header = _list->headerView())
+        header->setNeedsDisplay(true);
 }
 
 void HXSavePanel::rebuildPathPopUp()
@@ -428,6 +458,44 @@ bool HXSavePanel::newFolder(const std::string& name)
         return false;
     }
     return setDirectory(path);
+}
+
+void HXSavePanel::askForNewFolder()
+{
+    if (!_canCreateDirectories) {
+        HXBeep();
+        return;
+    }
+    auto field = std::make_shared<HXTextField>(HXMakeRect(0, 0, 260, 22));
+    field->setStringValue("untitled folder");
+    auto alert = std::make_shared<HXAlert>();
+    alert->setMessageText("New Folder");
+    alert->setInformativeText("Name of the new folder:");
+    alert->setAccessoryView(field);
+    alert->addButtonWithTitle("Create");
+    alert->addButtonWithTitle("Cancel");
+    std::weak_ptr<HXSavePanel> weak = std::static_pointer_cast<HXSavePanel>(shared_from_this());
+    alert->beginSheetModalForWindow(weak.lock(), [weak, field](long answer) {
+        auto panel = weak.lock();
+        if (!panel || answer != HXAlertFirstButtonReturn)
+            return;
+        std::string name = HXString::trimWhitespace(field->stringValue());
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+            panel->showProblem("The name \u201C" + name + "\u201D cannot be used for a folder.",
+                "Choose a name without a slash \u201C/\u201D.");
+            return;
+        }
+        if (HXFileManager::defaultManager().fileExistsAtPath(panel->pathOfListedName(name))) {
+            panel->showProblem("The name \u201C" + name + "\u201D is already taken.", "Choose another name.");
+            return;
+        }
+        if (!panel->newFolder(name))
+            panel->showProblem("The folder \u201C" + name + "\u201D could not be made.",
+                "Choose a folder that you may write in.");
+    });
+    // The name ready to be typed over.
+    if (auto sheet = alert->window())
+        sheet->makeFirstResponder(field);
 }
 
 void HXSavePanel::listSelectionChanged()

@@ -87,11 +87,17 @@ public:
 
     // The entries listed now (names within the directory), folders first.
     const std::vector<std::string>& listedNames() const { return _entries; }
+    // The list by name from Z to A (a click on its Name header turns the order round); the header shows
+    // the order with an arrow.
+    bool sortsDescending() const { return _sortsDescending; }
+    void setSortsDescending(bool flag);
     bool isListedNameEnabled(size_t index) const;
     // Goes into a listed folder (by name); false when there is none.
     bool openListedFolder(const std::string& name);
     // Makes a folder in the current directory and goes there; false (with a beep) when it cannot.
     bool newFolder(const std::string& name);
+    // The New Folder button's: asks for the new folder's name on the panel, then makes it and goes in.
+    void askForNewFolder();
     // The panel's controls (made on first use).
     std::shared_ptr<HXTableView> fileList();
     std::shared_ptr<HXTextField> nameField();
@@ -106,6 +112,8 @@ protected:
     virtual bool isEntryEnabled(const std::string& path, bool isDirectory) const;
     virtual void listSelectionChanged();
     virtual void listDoubleClicked(long row);
+    // Enables the default button for what the panel shows now (a list just filled, a field shown).
+    virtual void updateOkButton() { }
     void build();
     void layout();
     bool showsLocationField() const { return _showsLocationField; }
@@ -138,6 +146,7 @@ private:
     bool _canCreateDirectories = true;
     bool _treatsFilePackagesAsDirectories = false;
     bool _showsHiddenFiles = false;
+    bool _sortsDescending = false;
     std::shared_ptr<HXView> _accessoryView;
     std::weak_ptr<HXSavePanelDelegate> _panelDelegate;
     std::string _filename;

@@ -1612,14 +1612,18 @@ void HXSDLWindowServer::handle(const SDL_Event& e)
         case SDL_WINDOWEVENT_FOCUS_LOST: {
             // Another program took the keys, or another window of ours is about to: the application
             // resigns (a presentation ends, background sound follows its preference) only when none
-            // of its windows has them a moment later.
+            // of its windows has them a moment later. Also while a menu tracks: the keys going elsewhere
+            // (a click on the desktop, which no window of ours sees) close it.
             std::weak_ptr<HXApplication> weakApp = HXApplication::sharedApplication();
             HXRunLoop::main().cancelPerformRequests(this, "resignActive");
-            HXRunLoop::main().performAfterDelay(this, "resignActive", 0.25, [this, weakApp] {
-                auto application = weakApp.lock();
-                if (application && application == HXApplication::sharedApplication() && keysAreWithAnotherProgram())
-                    application->deactivate();
-            });
+            HXRunLoop::main().performAfterDelay(this, "resignActive", 0.25,
+                [this, weakApp] {
+                    auto application = weakApp.lock();
+                    if (application && application == HXApplication::sharedApplication()
+                        && keysAreWithAnotherProgram())
+                        application->deactivate();
+                },
+                { HXDefaultRunLoopMode, HXEventTrackingRunLoopMode });
             break;
         }
         case SDL_WINDOWEVENT_MINIMIZED:

@@ -9,6 +9,7 @@
 #include "platform/winkit/field_editor.h"
 #include "platform/winkit/formatter.h"
 #include "platform/winkit/pasteboard.h"
+#include "platform/winkit/pop_up_button_cell.h"
 #include "platform/winkit/table_header_view.h"
 #include "platform/winkit/text_field_cell.h"
 #include "platform/winkit/window.h"
@@ -516,6 +517,10 @@ void HXTableView::mouseDown(const HXEvent& event)
             deselectAll();
         return;
     }
+    // A pop-up in an editable column opens its menu on a click (the second click of a double click too:
+    // it is not edited as text); the choice goes to the data source as the item's index.
+    if (column >= 0 && !(flags & (HXCommandKeyMask | HXShiftKeyMask)) && popUpCell(column, row))
+        return;
     if (event.clickCount() >= 2) {
         bool editable = column >= 0 && _columns[size_t(column)]->isEditable() && dataSource();
         if (editable)
@@ -562,6 +567,31 @@ void HXTableView::mouseDown(const HXEvent& event)
         }
     }
     sendAction();
+}
+
+bool HXTableView::popUpCell(long column, long row)
+{
+    auto* col = _columns[size_t(column)].get();
+    auto source = dataSource();
+    if (!col->isEditable() || !source)
+        return false;
+    auto popUp = std::dynamic_pointer_cast<HXPopUpButtonCell>(preparedCell(column, row));
+    if (!popUp || popUp->pullsDown() || !popUp->isEnabled())
+        return false;
+    if (auto d = delegate(); d && !d->shouldEditTableColumn(*this, col, row))
+        return false;
+    auto keep = shared_from_this();
+    if (!isRowSelected(row) || _selection.size() > 1)
+        selectRow(row);
+    _anchorRow = row;
+    _leadRow = row;
+    sendAction();
+    const long before = popUp->indexOfSelectedItem();
+    if (popUp->popUp(*this, frameOfCellAtColumn(column, row)) && popUp->indexOfSelectedItem() != before
+        && row < _numberOfRows)
+        source->setObjectValue(*this, HXPropertyList(int64_t(popUp->indexOfSelectedItem())), col, row);
+    setNeedsDisplay(true);
+    return true;
 }
 
 void HXTableView::keyDown(const HXEvent& event)

@@ -226,6 +226,8 @@ protected:
 private:
     // Starts editing `row`'s first editable column of typed text; false when it has none.
     bool editFirstTextColumn(long row);
+    // Opens the menu of a pop-up cell of an editable column under a click; false when the cell is not one.
+    bool popUpCell(long column, long row);
     void tileOnce();
     void saveColumns();
     void restoreColumns();

@@ -186,6 +186,84 @@ TEST_F(MenuTest, ClickingTheMenuBarOpensTheMenuAndAChoiceSendsItsAction)
     timer->invalidate();
 }
 
+// While a menu of the bar is open, the pointer moved onto another title opens that title's menu, and so
+// does a click on it (whose release leaves it open): the first menu closes.
+TEST_F(MenuTest, ThePointerOnAnotherTitleOfTheBarOpensItsMenu)
+{
+    auto editItem = mainMenu->addItemWithTitle("Edit", HXSelector(), "");
+    auto edit = std::make_shared<HXMenu>("Edit");
+    edit->addItemWithTitle("Play Here", "play:", "");
+    mainMenu->setSubmenu(edit, editItem);
+    auto bar = window->menuBarView();
+    ASSERT_TRUE(bar);
+    auto rects = bar->titleRects();
+    ASSERT_EQ(rects.size(), 2u);
+    HXRect fileTitle = bar->convertRectToView(rects[0], nullptr);
+    HXRect editTitle = bar->convertRectToView(rects[1], nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> reach;
+    };
+    const Case cases[] = {
+        { "moved",
+            [&] {
+                HXHeadlessWindowServer::postMouse(
+                    HXMouseMoved, window, { HXMidX(editTitle), HXMidY(editTitle) });
+            } },
+        { "clicked",
+            [&] {
+                HXHeadlessWindowServer::postClick(window, { HXMidX(editTitle), HXMidY(editTitle) });
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handlers->performed.clear();
+        bool editOpen = false, fileOpen = true;
+        std::vector<std::shared_ptr<HXTimer>> timers;
+        timers.push_back(HXTimer::scheduledTimer(
+            0.1, false, [&](HXTimer&) { c.reach(); }, { HXEventTrackingRunLoopMode }));
+        timers.push_back(HXTimer::scheduledTimer(0.3, false,
+            [&](HXTimer&) {
+                editOpen = edit->isTracking();
+                fileOpen = file->isTracking();
+                auto menuWindow = app->orderedWindows().front();
+                ASSERT_EQ(menuWindow->level(), HXPopUpMenuWindowLevel);
+                HXHeadlessWindowServer::postClick(
+                    menuWindow, { 30, menuWindow->frame().size.height - 4 - 10 });
+            },
+            { HXEventTrackingRunLoopMode }));
+        // Only a late Escape would close the menus otherwise.
+        timers.push_back(HXTimer::scheduledTimer(5, false,
+            [](HXTimer&) { HXHeadlessWindowServer::postKey(nullptr, "\x1b"); },
+            { HXEventTrackingRunLoopMode }));
+        HXHeadlessWindowServer::postClick(window, { HXMidX(fileTitle), HXMidY(fileTitle) });
+        app->processPendingEvents();
+        EXPECT_TRUE(editOpen) << "the Edit menu did not open";
+        EXPECT_FALSE(fileOpen) << "the File menu stayed open";
+        EXPECT_EQ(handlers->performed, (std::vector<std::string> { "play:" }));
+        EXPECT_EQ(app->orderedWindows().size(), 1u);
+        for (auto& t : timers)
+            t->invalidate();
+    }
+}
+
+// A click outside every window of the program reaches only the one whose window it is; the program losing
+// the keys to it closes an open menu, as a click outside the menu does.
+TEST_F(MenuTest, AMenuClosesWhenTheProgramLosesTheKeys)
+{
+    app->activateIgnoringOtherApps(true);
+    auto away = HXTimer::scheduledTimer(
+        0.1, false, [&](HXTimer&) { app->deactivate(); }, { HXEventTrackingRunLoopMode });
+    auto escape = HXTimer::scheduledTimer(10, false,
+        [](HXTimer&) { HXHeadlessWindowServer::postKey(nullptr, "\x1b"); }, { HXEventTrackingRunLoopMode });
+    double start = HXRunLoop::main().now();
+    EXPECT_FALSE(file->popUpMenuPositioningItem(nullptr, { 10, 150 }, window->contentView()));
+    EXPECT_LT(HXRunLoop::main().now() - start, 5) << "the menu stayed open";
+    EXPECT_EQ(app->orderedWindows().size(), 1u);
+    away->invalidate();
+    escape->invalidate();
+}
+
 TEST_F(MenuTest, MenusThatDoNotFitANarrowWindowOpenFromTheBarsLastTitle)
 {
     for (const char* title : { "Movie", "Window" }) {

@@ -11,12 +11,14 @@
 #include "platform/winkit/pop_up_button.h"
 #include "platform/winkit/save_panel.h"
 #include "platform/winkit/scroll_view.h"
+#include "platform/winkit/table_header_view.h"
 #include "platform/winkit/table_view.h"
 #include "platform/winkit/text_field.h"
 #include "test_support.h"
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 using movara::test::EnvironmentGuard;
 using movara::test::readFile;
@@ -380,6 +382,142 @@ TEST_F(SavePanelTest, OpenPanelListsWhatCanBeOpenedAndAnswersTheChoice)
     HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) { p.cancel(); });
     EXPECT_EQ(panel->runModal(), HXModalResponseCancel);
     EXPECT_TRUE(panel->filenames().empty());
+}
+
+// The Open button is enabled only when there is something to open: a selected entry, the folder shown
+// when folders may be chosen, or a typed path.
+TEST_F(SavePanelTest, OpenPanelsButtonNeedsSomethingToOpen)
+{
+    struct Case {
+        const char* name;
+        bool folders;
+        std::function<void(HXOpenPanel&)> act;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { "nothing selected", false, [](HXOpenPanel&) {}, false },
+        { "a movie selected", false, [](HXOpenPanel& p) { p.selectListedNames({ "a.mov" }); }, true },
+        { "selection gone with another folder", false,
+            [&](HXOpenPanel& p) {
+                p.selectListedNames({ "a.mov" });
+                p.setDirectory(folder + "/Movies");
+            },
+            false },
+        { "folders may be chosen", true, [](HXOpenPanel&) {}, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto panel = HXOpenPanel::openPanel();
+        panel->setCanChooseDirectories(c.folders);
+        panel->setAllowedFileTypes({ "mov" });
+        panel->setDirectory(folder);
+        std::optional<bool> enabled;
+        HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
+            auto& open = static_cast<HXOpenPanel&>(p);
+            c.act(open);
+            enabled = open.okButton()->isEnabled();
+            // With nothing to open, the button does nothing either.
+            open.ok();
+            if (open.isVisible())
+                open.cancel();
+        });
+        panel->runModal();
+        ASSERT_TRUE(enabled.has_value());
+        EXPECT_EQ(*enabled, c.enabled);
+    }
+}
+
+// A click on the Name header turns the order of the list round, folders still first; the header shows the
+// order, and the selected entry stays selected.
+TEST_F(SavePanelTest, TheNameHeaderSortsTheList)
+{
+    writeFile((dir / "c.mov").string(), "movie");
+    std::filesystem::create_directory(dir / "Art");
+    auto panel = HXOpenPanel::openPanel();
+    panel->setAllowedFileTypes({ "mov" });
+    panel->setDirectory(folder);
+    std::vector<std::vector<std::string>> orders;
+    std::vector<std::string> titles;
+    std::vector<std::string> selected;
+    HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
+        auto& open = static_cast<HXOpenPanel&>(p);
+        auto window = std::static_pointer_cast<HXWindow>(open.shared_from_this());
+        auto list = open.fileList();
+        open.selectListedNames({ "a.mov" });
+        for (int click = 0; click < 3; ++click) {
+            orders.push_back(open.listedNames());
+            titles.push_back(list->tableColumnWithIdentifier("name")->title());
+            selected.push_back(
+                list->selectedRow() >= 0 ? open.listedNames()[size_t(list->selectedRow())] : "");
+            auto header = list->headerView();
+            HXRect b = header->bounds();
+            HXHeadlessWindowServer::postClick(window, basePoint(*header, { 30, HXMidY(b) }));
+            app->processPendingEvents();
+        }
+        open.cancel();
+    });
+    panel->runModal();
+    const std::vector<std::string> up { "Art", "Movies", "a.mov", "c.mov" };
+    const std::vector<std::string> down { "Movies", "Art", "c.mov", "a.mov" };
+    EXPECT_EQ(orders, (std::vector<std::vector<std::string>> { up, down, up }));
+    EXPECT_EQ(titles, (std::vector<std::string> { "Name \u25B2", "Name \u25BC", "Name \u25B2" }));
+    EXPECT_EQ(selected, (std::vector<std::string> { "a.mov", "a.mov", "a.mov" }));
+}
+
+// New Folder asks for the folder's name on the panel first; Cancel makes nothing, and a name that is taken
+// or cannot be a folder's is refused with the reason, nothing made.
+TEST_F(SavePanelTest, NewFolderAsksForTheName)
+{
+    struct Case {
+        const char* name;
+        const char* typed;
+        long answer;
+        std::string directory; // where the panel is afterwards
+        const char* problem; // part of the refusal shown, if any
+    };
+    const Case cases[] = {
+        { "a name", "Clips", HXAlertFirstButtonReturn, "/Clips", nullptr },
+        { "cancelled", "Unmade", HXAlertSecondButtonReturn, "", nullptr },
+        { "a taken name", "Movies", HXAlertFirstButtonReturn, "", "already taken" },
+        { "a slash", "a/b", HXAlertFirstButtonReturn, "", "cannot be used" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto panel = HXSavePanel::savePanel();
+        panel->setDirectory(folder);
+        std::vector<std::string> asked;
+        HXAlert::setAlertDidAppearHandler([&](HXAlert& alert) {
+            asked.push_back(alert.messageText());
+            EXPECT_EQ(alert.window()->sheetParent(), panel) << "asked on the panel";
+            if (auto field = std::dynamic_pointer_cast<HXTextField>(alert.accessoryView())) {
+                EXPECT_EQ(field->stringValue(), "untitled folder");
+                field->setStringValue(c.typed);
+                alert.buttons().at(size_t(c.answer - HXAlertFirstButtonReturn))->performClick();
+            } else {
+                alert.buttons().front()->performClick();
+            }
+        });
+        HXSavePanel::setPanelDidAppearHandler([&](HXSavePanel& p) {
+            p.askForNewFolder();
+            // Once the questions are answered.
+            HXRunLoop::main().performAfterDelay(
+                &c, 0.5, [&] { panel->cancel(); }, { HXModalPanelRunLoopMode });
+        });
+        panel->runModal();
+        HXRunLoop::main().cancelPerformRequests(&c);
+        HXAlert::setAlertDidAppearHandler(nullptr);
+        ASSERT_GE(asked.size(), 1u);
+        EXPECT_EQ(asked.front(), "New Folder");
+        EXPECT_EQ(panel->directory(), folder + c.directory);
+        if (c.problem) {
+            ASSERT_EQ(asked.size(), 2u);
+            EXPECT_NE(asked.back().find(c.problem), std::string::npos) << asked.back();
+        } else {
+            EXPECT_EQ(asked.size(), 1u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "Unmade"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "Movies 2"));
+    }
 }
 
 // The delegate's refusal comes before the question whether to replace: a file that may not be written is

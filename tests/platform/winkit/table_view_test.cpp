@@ -2,10 +2,12 @@
 // and resize (kept in the user's defaults), and row drag and drop.
 #include "controls_fixture.h"
 
+#include "platform/basekit/timer.h"
 #include "platform/basekit/user_defaults.h"
 #include "platform/drawing/bitmap_image_rep.h"
 #include "platform/winkit/number_formatter.h"
 #include "platform/winkit/pasteboard.h"
+#include "platform/winkit/pop_up_button_cell.h"
 #include "platform/winkit/table_header_view.h"
 #include "platform/winkit/table_view.h"
 #include "platform/winkit/text_field.h"
@@ -266,6 +268,62 @@ TEST_F(TableViewTest, DoubleClickEditsInPlaceAndReturnCommits)
     app->processPendingEvents();
     EXPECT_EQ(target->count("open:"), 1u);
     EXPECT_EQ(table->editedRow(), -1);
+}
+
+// A column of pop-ups: a click on a cell, of a selected row or another, opens its menu, and the choice
+// goes to the data source as the item's index. A double click opens the menu too, never a text editor.
+TEST_F(TableViewTest, APopUpCellOpensItsMenuOnAClick)
+{
+    auto popUp = std::make_shared<HXPopUpButtonCell>();
+    popUp->addItemsWithTitles({ "None", "One", "Two", "Three" });
+    auto column = table->tableColumnWithIdentifier("frames");
+    column->setDataCell(popUp);
+    column->setEditable(true);
+    for (auto& r : tracks->rows)
+        r.second = 0;
+    struct Case {
+        const char* name;
+        long selectedFirst;
+        long row;
+        int clickCount;
+    };
+    const Case cases[] = {
+        { "another row", 0, 1, 1 },
+        { "the selected row", 2, 2, 1 },
+        { "double click", 3, 3, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickRow(c.selectedFirst);
+        tracks->log.clear();
+        bool menuShown = false;
+        auto choose = HXTimer::scheduledTimer(0.1, false,
+            [&](HXTimer& t) {
+                t.invalidate();
+                auto menuWindow = app->orderedWindows().front();
+                menuShown = menuWindow->level() == HXPopUpMenuWindowLevel;
+                // "Two": rows are 20 points from a 4-point margin at the top.
+                if (menuShown)
+                    HXHeadlessWindowServer::postClick(
+                        menuWindow, { 30, menuWindow->frame().size.height - 4 - 40 - 10 });
+            },
+            { HXEventTrackingRunLoopMode });
+        auto escape = HXTimer::scheduledTimer(5, false,
+            [](HXTimer&) { HXHeadlessWindowServer::postKey(nullptr, "\x1b"); },
+            { HXEventTrackingRunLoopMode });
+        HXPoint p = cellPoint(1, c.row);
+        HXHeadlessWindowServer::postMouse(HXLeftMouseDown, window, p, 0, c.clickCount);
+        HXHeadlessWindowServer::postMouse(HXLeftMouseUp, window, p, 0, c.clickCount);
+        app->processPendingEvents();
+        EXPECT_TRUE(menuShown) << "the pop-up's menu did not open";
+        EXPECT_EQ(tracks->rows[size_t(c.row)].second, 2);
+        EXPECT_NE(std::find(tracks->log.begin(), tracks->log.end(), "set frames " + std::to_string(c.row)),
+            tracks->log.end());
+        EXPECT_EQ(table->editedRow(), -1) << "the pop-up became a text field";
+        EXPECT_EQ(selection(), (std::vector<long> { c.row }));
+        choose->invalidate();
+        escape->invalidate();
+    }
 }
 
 TEST_F(TableViewTest, WhileACellIsEditedTheEditMenuActsOnItsTextAndCommittingTakesIt)
