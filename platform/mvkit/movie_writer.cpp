@@ -1641,9 +1641,6 @@ bool writeMovie(MVMovie& movie, const std::string& path, SaveMode mode, HXError*
     return true;
 }
 
-// The type of the atom an update appends its samples in until they are all written (then "mdat").
-constexpr uint32_t kUnfinishedSamplesType = MVFourCC("pndg");
-
 bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption& interruption)
 {
     const std::string path = movie.fileName();
@@ -1700,7 +1697,7 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     {
         const auto& atoms = layout->topLevelAtoms;
         size_t first = atoms.size();
-        while (first > 0 && atoms[first - 1].type == kUnfinishedSamplesType)
+        while (first > 0 && atoms[first - 1].type == MVUnfinishedSamplesAtomType)
             --first;
         if (first < atoms.size()) {
             if (::ftruncate(fd, off_t(atoms[first].offset)) != 0 || ::fsync(fd) != 0) {
@@ -1814,7 +1811,8 @@ bool updateMovieFile(MVMovie& movie, HXError* outError, const UpdateInterruption
     uint64_t dataEnd = end;
     HXError copyError;
     // Written as unfinished samples, which become media data once all of them are on the disk.
-    if (!writeCopiedSamples(d, tracks, path, fd, end, &dataEnd, &copyError, true, kUnfinishedSamplesType))
+    if (!writeCopiedSamples(
+            d, tracks, path, fd, end, &dataEnd, &copyError, true, MVUnfinishedSamplesAtomType))
         return failed(copyError);
     if (::fsync(fd) != 0)
         return failed(HXError::posix(errno, path));

@@ -20,6 +20,11 @@ constexpr uint32_t MVFourCC(const char (&s)[5])
         | uint32_t(uint8_t(s[3]));
 }
 
+// The top-level atom an update in place appends its samples in until all of them are written; it then
+// becomes "mdat". One left at the end of a file is what an update killed meanwhile wrote: no header
+// describes its bytes.
+inline constexpr uint32_t MVUnfinishedSamplesAtomType = MVFourCC("pndg");
+
 // '©' in the Roman table, the first byte of the classic international text items ('©nam', '©day', ...).
 inline constexpr uint8_t MVCopyrightSignByte = 0xA9;
 

@@ -1180,7 +1180,7 @@ std::optional<MVMovieFileDescription> MVReadMovieFile(
         // A file cut short ends inside its media data, or inside its last fragment (whose samples
         // the fragments keep as far as they go); a movie header cut short has lost part of itself, and
         // a fragment header larger than any is damage.
-        const bool cutShort = loc->type == MVFourCC("mdat")
+        const bool cutShort = loc->type == MVFourCC("mdat") || loc->type == MVUnfinishedSamplesAtomType
             || (loc->type == MVFourCC("moof") && claimed <= MVMaximumFragmentHeaderSize);
         if (truncated)
             (cutShort ? file.notes : file.warnings)
@@ -1207,8 +1207,8 @@ std::optional<MVMovieFileDescription> MVReadMovieFile(
             }
         } else if (loc->type == MVFourCC("moof")) {
             fragments.push_back({ *loc, truncated, claimed });
-        } else if (loc->type != MVFourCC("mdat") && !isFreeSpace(loc->type) && loc->type != MVFourCC("ftyp")
-            && !isFragmentStructure(loc->type)) {
+        } else if (loc->type != MVFourCC("mdat") && loc->type != MVUnfinishedSamplesAtomType
+            && !isFreeSpace(loc->type) && loc->type != MVFourCC("ftyp") && !isFragmentStructure(loc->type)) {
             if (payloadSize <= options.maxKeptTopLevelAtomSize && !truncated) {
                 MVRawAtom atom { loc->type, MVBytes(size_t(payloadSize)) };
                 if (src.read(payloadOffset, atom.payload.data(), atom.payload.size()))

@@ -564,6 +564,16 @@ TEST_F(SavePeerTest, SamplesOfAnUpdateStoppedBeforeItsHeaderGoAtTheNextUpdate)
     EXPECT_NEAR(double(reopened->durationValue()) / reopened->timeScale(), 4.0, 0.05);
     EXPECT_EQ(frameHashes(stopped, "0:v"), frameHashes(source, "0:v"));
 
+    // Killed while it wrote them, the samples are cut short: the file reads without a warning.
+    auto cut = dir / "cut.mov";
+    std::filesystem::copy_file(stopped, cut);
+    std::filesystem::resize_file(cut, original + 5000);
+    auto read = MVReadMovieFile(cut.string(), nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->warnings.empty()) << read->warnings.front();
+    pasteAndUpdate(cut, { { 3 } }, false);
+    EXPECT_EQ(std::filesystem::file_size(cut), std::filesystem::file_size(once));
+
     // Opened again, as the player is after it was killed, and saved: twice stopped, then done.
     pasteAndUpdate(stopped, { { 1 }, { 1 }, { 3 } }, false);
     EXPECT_EQ(std::filesystem::file_size(stopped), std::filesystem::file_size(once));
