@@ -194,14 +194,20 @@ bool HXPopUpButtonCell::popUp(HXView& controlView, HXRect cellFrame)
     auto keep = shared_from_this();
     auto viewKeep = controlView.shared_from_this();
     HXNotificationCenter::defaultCenter().postNotificationName(HXPopUpButtonWillPopUpNotification, &controlView);
-    // Items without an action of their own report the choice to the cell.
+    // Items without an action of their own report the choice to the cell: those there now, and those a
+    // delegate puts in the menu as it opens (the menu is filled again then).
     std::vector<std::shared_ptr<HXMenuItem>> borrowed;
-    for (const auto& item : itemArray())
-        if (!item->action() && !item->isSeparatorItem() && !item->hasSubmenu()) {
-            item->setAction(kChosenAction);
-            item->setTarget(keep);
-            borrowed.push_back(item);
-        }
+    auto borrow = [&] {
+        for (const auto& item : itemArray())
+            if (!item->action() && !item->isSeparatorItem() && !item->hasSubmenu()) {
+                item->setAction(kChosenAction);
+                item->setTarget(keep);
+                borrowed.push_back(item);
+            }
+    };
+    borrow();
+    auto opened = HXNotificationCenter::defaultCenter().addObserver(
+        HXMenuDidBeginTrackingNotification, theMenu.get(), [&](const HXNotification&) { borrow(); });
     // Items with actions announce themselves when they send.
     std::shared_ptr<HXMenuItem> sentItem;
     auto token = HXNotificationCenter::defaultCenter().addObserver(HXMenuDidSendActionNotification, theMenu.get(),
@@ -225,6 +231,7 @@ bool HXPopUpButtonCell::popUp(HXView& controlView, HXRect cellFrame)
     if (titleItem)
         titleItem->setHidden(titleWasHidden);
     HXNotificationCenter::defaultCenter().removeObserver(token);
+    HXNotificationCenter::defaultCenter().removeObserver(opened);
     for (const auto& item : borrowed) {
         item->setAction({});
         item->setTarget(nullptr);

@@ -125,6 +125,27 @@ TEST(MetadataPaneUser, ReturnEditsTheSelectedRowsValue)
     })) << "Return did not start editing the value";
 }
 
+// A row's field is changed from its pop-up: a click opens the menu of fields, the one chosen takes the
+// row's value.
+TEST(MetadataPaneUser, TheFieldPopUpOfARowChangesItsField)
+{
+    PaneOnScreen pane;
+    ASSERT_TRUE(pane.open());
+    auto& session = pane.session;
+    const int software = 3;
+    auto value = pane.valueCell(software);
+    session.click({ pane.table.x + pane.table.width / 2 - 30, value.y + value.height / 2 });
+    EXPECT_TRUE(session.waitUntil([&] { return !session.menus().empty(); }))
+        << "the field's menu did not open";
+    // Album, the first field, with nothing highlighted at first (the row's own field is taken).
+    session.key("Down");
+    session.key("Return");
+    EXPECT_TRUE(session.waitUntil([&] {
+        auto names = session.get("movies[1].annotationElements[*].name");
+        return names.find("Album") != std::string::npos && names.find("Software") == std::string::npos;
+    })) << session.get("movies[1].annotationElements[*].name");
+}
+
 // A person on a German keyboard types letters ASCII lacks (ö, ß) and those of its keys' third level (@, {
 // and € with the right Alt key) into the title: they reach the field as typed, and the saved movie carries
 // them.
